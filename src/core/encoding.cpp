@@ -1,0 +1,160 @@
+#include "encoding.h"
+
+#include <array>
+#include <cstdint>
+
+namespace rv2 {
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; the unassigned ones map to the C1 control
+// of the same number, as Windows' own conversion does.
+constexpr std::array<char32_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at `at`; returns its length, 0 when invalid
+// (overlong forms, surrogates and values above U+10FFFF are invalid).
+size_t decodeUtf8(std::string_view text, size_t at, char32_t& c) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    }
+    size_t length = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, c = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, c = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, c = lead & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (byte(at + i) & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+bool isAscii(std::string_view bytes) {
+    for (char b : bytes) {
+        if (static_cast<unsigned char>(b) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    char32_t c = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t length = decodeUtf8(bytes, at, c);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+TextEncoding detectEncoding(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        return TextEncoding::Utf16;
+    }
+    if (bytes.starts_with(kUtf8Bom)) {
+        return TextEncoding::Utf8;
+    }
+    if (isAscii(bytes) || !isValidUtf8(bytes)) {
+        return TextEncoding::Windows1252;
+    }
+    return TextEncoding::Utf8;
+}
+
+std::string toUtf8(std::string_view text, TextEncoding encoding) {
+    if (encoding != TextEncoding::Windows1252) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (char b : text) {
+        const auto byte = static_cast<unsigned char>(b);
+        appendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte);
+    }
+    return out;
+}
+
+std::optional<std::string> fromUtf8(std::string_view utf8, TextEncoding encoding) {
+    if (!isValidUtf8(utf8)) {
+        return std::nullopt;
+    }
+    if (encoding != TextEncoding::Windows1252) {
+        return std::string(utf8);
+    }
+    std::string out;
+    out.reserve(utf8.size());
+    char32_t c = 0;
+    for (size_t at = 0; at < utf8.size();) {
+        at += decodeUtf8(utf8, at, c);
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        size_t index = 0;
+        while (index < kHighControls.size() && kHighControls[index] != c) {
+            ++index;
+        }
+        if (index == kHighControls.size()) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(0x80 + index);
+    }
+    return out;
+}
+
+std::string_view encodingName(TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Windows1252:
+            return "Windows-1252";
+        case TextEncoding::Utf8:
+            return "UTF-8";
+        case TextEncoding::Utf16:
+            return "UTF-16";
+    }
+    return "";
+}
+
+}  // namespace rv2

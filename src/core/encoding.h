@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rv2 {
+
+// The text encoding of a file's bytes. A file keeps the encoding it has.
+enum class TextEncoding {
+    Windows1252,  // no byte-order mark and not valid UTF-8 (pure ASCII included)
+    Utf8,         // a UTF-8 byte-order mark, or non-ASCII bytes that are all valid UTF-8
+    Utf16,        // a UTF-16 byte-order mark: shown, never edited
+};
+
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+TextEncoding detectEncoding(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
+bool isAscii(std::string_view bytes);
+
+// File text to UTF-8. Windows-1252 maps each byte to one character (the five
+// unassigned bytes to the C1 controls of the same number), so every byte
+// round-trips. UTF-8 text is passed through.
+std::string toUtf8(std::string_view text, TextEncoding encoding);
+
+// UTF-8 to file text; nullopt when the input is not valid UTF-8 or holds a
+// character the encoding cannot represent.
+std::optional<std::string> fromUtf8(std::string_view utf8, TextEncoding encoding);
+
+// The name the user sees, such as "Windows-1252".
+std::string_view encodingName(TextEncoding encoding);
+
+}  // namespace rv2

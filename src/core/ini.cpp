@@ -1,0 +1,432 @@
+#include "ini.h"
+
+#include <algorithm>
+
+#include "encoding.h"
+
+namespace rv2::ini {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' ||
+           c == '\x1A';
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+namespace {
+
+char foldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view trimRight(std::string_view text) {
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool hasAny(std::string_view text, std::string_view characters) {
+    return text.find_first_of(characters) != std::string_view::npos;
+}
+
+const std::string_view kLineBreakOrNul("\r\n\0", 3);
+
+bool hasOuterBlanks(std::string_view text) {
+    return !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
+}
+
+}  // namespace
+
+bool sameName(std::string_view a, std::string_view b) {
+    a = trim(a);
+    b = trim(b);
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return foldCase(x) == foldCase(y); });
+}
+
+std::string_view unquote(std::string_view rawValue) {
+    if (rawValue.size() >= 2 && (rawValue.front() == '"' || rawValue.front() == '\'') &&
+        rawValue.back() == rawValue.front()) {
+        return rawValue.substr(1, rawValue.size() - 2);
+    }
+    return rawValue;
+}
+
+LineInfo classifyLine(std::string_view text) {
+    text = trim(text);
+    if (text.empty()) {
+        return {};
+    }
+    if (text.front() == ';') {
+        return {LineKind::Comment, {}, {}};
+    }
+    if (text.front() == '[') {
+        const auto close = text.rfind(']');
+        if (close != std::string_view::npos) {
+            return {LineKind::Section, trim(text.substr(1, close - 1)), {}};
+        }
+    }
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        return {LineKind::Other, text, {}};
+    }
+    return {LineKind::Entry, trimRight(text.substr(0, equals)), trim(text.substr(equals + 1))};
+}
+
+std::string_view withoutBom(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8Bom)) {
+        bytes.remove_prefix(kUtf8Bom.size());
+    }
+    return bytes;
+}
+
+namespace {
+
+// Calls visit(info, line) for the lines of the first section of the name;
+// returns whether the section exists.
+template <class Visit>
+bool visitSection(std::string_view bytes, std::string_view section, Visit&& visit) {
+    bool inside = false;
+    bool found = false;
+    forEachLine(bytes, [&](const RawLine& line) {
+        const LineInfo info = classifyLine(line.text);
+        if (info.kind == LineKind::Section) {
+            if (inside) {
+                return false;
+            }
+            inside = found = sameName(info.name, section);
+            return true;
+        }
+        return !inside || visit(info, line.number);
+    });
+    return found;
+}
+
+}  // namespace
+
+std::optional<std::vector<Entry>> sectionEntries(std::string_view bytes, std::string_view section) {
+    std::vector<Entry> entries;
+    const bool found = visitSection(bytes, section, [&](const LineInfo& info, std::size_t line) {
+        if (info.kind == LineKind::Entry || info.kind == LineKind::Other) {
+            entries.push_back({info.name, info.value, line, info.kind == LineKind::Entry});
+        }
+        return true;
+    });
+    if (!found) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
+std::optional<std::string_view> findValue(std::string_view bytes, std::string_view section,
+                                          std::string_view key) {
+    std::optional<std::string_view> value;
+    visitSection(bytes, section, [&](const LineInfo& info, std::size_t) {
+        if ((info.kind == LineKind::Entry || info.kind == LineKind::Other) &&
+            sameName(info.name, key)) {
+            if (info.kind == LineKind::Entry) {
+                value = info.value;
+            }
+            return false;
+        }
+        return true;
+    });
+    return value;
+}
+
+namespace {
+
+std::string valueOrDefault(std::optional<std::string_view> value, std::string_view fallback) {
+    if (value) {
+        return std::string(unquote(*value));
+    }
+    // A default loses its trailing spaces and one pair of quotes, as a value does.
+    while (!fallback.empty() && fallback.back() == ' ') {
+        fallback.remove_suffix(1);
+    }
+    return std::string(unquote(fallback));
+}
+
+}  // namespace
+
+std::string readString(std::string_view bytes, std::string_view section, std::string_view key,
+                       std::string_view fallback) {
+    return valueOrDefault(findValue(bytes, section, key), fallback);
+}
+
+std::string readString(const std::vector<Entry>& entries, std::string_view key,
+                       std::string_view fallback) {
+    for (const Entry& entry : entries) {
+        if (sameName(entry.key, key)) {
+            return valueOrDefault(
+                entry.hasValue ? std::optional<std::string_view>(entry.rawValue) : std::nullopt,
+                fallback);
+        }
+    }
+    return valueOrDefault(std::nullopt, fallback);
+}
+
+std::vector<std::string> keyNames(std::string_view bytes, std::string_view section) {
+    std::vector<std::string> names;
+    if (const auto entries = sectionEntries(bytes, section)) {
+        for (const Entry& entry : *entries) {
+            if (entry.hasValue) {
+                names.emplace_back(entry.key);
+            }
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> sectionNames(std::string_view bytes) {
+    std::vector<std::string> names;
+    forEachLine(bytes, [&](const RawLine& line) {
+        const LineInfo info = classifyLine(line.text);
+        if (info.kind == LineKind::Section && !info.name.empty()) {
+            names.emplace_back(info.name);
+        }
+        return true;
+    });
+    return names;
+}
+
+std::optional<std::string> sectionNameProblem(std::string_view name) {
+    if (name.empty()) {
+        return "is empty";
+    }
+    if (hasAny(name, kLineBreakOrNul)) {
+        return "contains a line break or a NUL character";
+    }
+    if (hasOuterBlanks(name)) {
+        return "begins or ends with a blank";
+    }
+    if (hasAny(name, "]")) {
+        return "contains \"]\"";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> keyNameProblem(std::string_view name) {
+    if (name.empty()) {
+        return "is empty";
+    }
+    if (hasAny(name, kLineBreakOrNul)) {
+        return "contains a line break or a NUL character";
+    }
+    if (hasOuterBlanks(name)) {
+        return "begins or ends with a blank";
+    }
+    if (hasAny(name, "=")) {
+        return "contains \"=\"";
+    }
+    if (name.front() == ';' || name.front() == '[') {
+        return "begins with \";\" or \"[\"";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> valueProblem(std::string_view value) {
+    if (hasAny(value, kLineBreakOrNul)) {
+        return "contains a line break or a NUL character";
+    }
+    return std::nullopt;
+}
+
+Document::Document(std::string bytes) : original_(std::make_unique<std::string>(std::move(bytes))) {
+    const std::string_view all(*original_);
+    bom_ = all.substr(0, all.size() - withoutBom(all).size());
+    eol_ = "\r\n";
+    bool eolKnown = false;
+    forEachLine(all, [&](const RawLine& line) {
+        lines_.push_back({line.text, line.eol, classifyLine(line.text).kind});
+        if (!eolKnown && !line.eol.empty()) {
+            eol_ = line.eol;
+            eolKnown = true;
+        }
+        return true;
+    });
+}
+
+std::string Document::bytes() const {
+    std::size_t size = bom_.size();
+    for (const Line& line : lines_) {
+        size += line.text.size() + line.eol.size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += bom_;
+    for (const Line& line : lines_) {
+        out += line.text;
+        out += line.eol;
+    }
+    return out;
+}
+
+LineInfo Document::info(std::size_t line) const {
+    return classifyLine(lines_[line].text);
+}
+
+std::optional<Document::Range> Document::findSection(std::string_view section) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == LineKind::Section && sameName(info(i).name, section)) {
+            std::size_t end = i + 1;
+            while (end < lines_.size() && lines_[end].kind != LineKind::Section) {
+                ++end;
+            }
+            return Range{i, end};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Document::findKey(const Range& range, std::string_view key) const {
+    for (std::size_t i = range.header + 1; i < range.end; ++i) {
+        const LineKind kind = lines_[i].kind;
+        if ((kind == LineKind::Entry || kind == LineKind::Other) && sameName(info(i).name, key)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view Document::keep(std::string text) {
+    added_.push_back(std::make_unique<std::string>(std::move(text)));
+    return *added_.back();
+}
+
+void Document::replaceLine(std::size_t line, std::string text) {
+    lines_[line].text = keep(std::move(text));
+    lines_[line].kind = classifyLine(lines_[line].text).kind;
+}
+
+void Document::insertLines(std::size_t at, const std::vector<std::string>& texts) {
+    // A file without a final line end keeps that form: the new last line
+    // takes over the missing end, the old last line gets a proper one.
+    std::string_view lastEol = eol_;
+    if (at == lines_.size() && at > 0 && lines_.back().eol.empty()) {
+        lines_.back().eol = eol_;
+        lastEol = "";
+    }
+    std::vector<Line> inserted;
+    for (const std::string& text : texts) {
+        const std::string_view kept = keep(text);
+        inserted.push_back({kept, eol_, classifyLine(kept).kind});
+    }
+    if (!inserted.empty()) {
+        inserted.back().eol = lastEol;
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(),
+                  inserted.end());
+}
+
+void Document::eraseLines(std::size_t first, std::size_t last) {
+    const bool lastWithoutEnd = last == lines_.size() && last > first && lines_.back().eol.empty();
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(last));
+    if (lastWithoutEnd && !lines_.empty()) {
+        lines_.back().eol = "";
+    }
+}
+
+void Document::renameKey(std::size_t line, std::string_view key) {
+    const std::string_view text = lines_[line].text;
+    const std::string_view name = info(line).name;
+    const std::size_t nameAt = static_cast<std::size_t>(name.data() - text.data());
+    std::string renamed(text.substr(0, nameAt));
+    renamed += key;
+    renamed += text.substr(nameAt + name.size());
+    replaceLine(line, std::move(renamed));
+}
+
+bool Document::setValue(std::string_view section, std::string_view key, std::string_view value) {
+    value = trim(value);
+    const auto range = findSection(section);
+    if (!range) {
+        std::vector<std::string> texts;
+        if (!lines_.empty() && lines_.back().kind != LineKind::Blank) {
+            texts.emplace_back();
+        }
+        texts.push_back("[" + std::string(section) + "]");
+        texts.push_back(std::string(key) + "=" + std::string(value));
+        insertLines(lines_.size(), texts);
+        return true;
+    }
+    if (const auto line = findKey(*range, key)) {
+        const LineInfo current = info(*line);
+        if (current.kind == LineKind::Entry && unquote(current.value) == value) {
+            return false;
+        }
+        // Keep the key as spelled in the file and the blanks up to the value.
+        const std::string_view text = lines_[*line].text;
+        std::string updated;
+        if (current.kind == LineKind::Entry) {
+            const std::size_t valueAt = text.find('=', static_cast<std::size_t>(
+                                                           current.name.data() - text.data())) +
+                                        1;
+            std::size_t start = valueAt;
+            while (start < text.size() && isBlank(text[start])) {
+                ++start;
+            }
+            updated = std::string(text.substr(0, start));
+        } else {
+            updated = std::string(trimRight(text)) + "=";
+        }
+        replaceLine(*line, updated + std::string(value));
+        return true;
+    }
+    std::size_t at = range->header + 1;
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        if (lines_[i].kind == LineKind::Entry || lines_[i].kind == LineKind::Other) {
+            at = i + 1;
+        }
+    }
+    insertLines(at, {std::string(key) + "=" + std::string(value)});
+    return true;
+}
+
+bool Document::removeKey(std::string_view section, std::string_view key) {
+    const auto range = findSection(section);
+    if (!range) {
+        return false;
+    }
+    const auto line = findKey(*range, key);
+    if (!line) {
+        return false;
+    }
+    eraseLines(*line, *line + 1);
+    return true;
+}
+
+bool Document::eraseSection(std::string_view section) {
+    const auto range = findSection(section);
+    if (!range) {
+        return false;
+    }
+    std::size_t end = range->end;
+    std::size_t lastEntry = range->header;
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        if (lines_[i].kind == LineKind::Entry || lines_[i].kind == LineKind::Other) {
+            lastEntry = i;
+        }
+    }
+    for (std::size_t i = lastEntry + 1; i < range->end; ++i) {
+        if (lines_[i].kind == LineKind::Comment) {
+            end = i;
+            break;
+        }
+    }
+    eraseLines(range->header, end);
+    return true;
+}
+
+}  // namespace rv2::ini

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The profile (INI) engine. It reads and edits files as the Windows profile
+// functions do, but edits in place: every byte outside the lines that an
+// operation changes stays as it was. Text is bytes; nothing is re-encoded.
+namespace rv2::ini {
+
+enum class LineKind {
+    Blank,
+    Comment,  // first non-blank character ';'
+    Section,  // "[" ... "]": the name runs to the last "]"
+    Entry,    // key=value
+    Other,    // text without "=": a key without a value, never listed
+};
+
+struct LineInfo {
+    LineKind kind = LineKind::Blank;
+    std::string_view name;   // section name or key, without outer blanks
+    std::string_view value;  // an entry's raw value, without outer blanks
+};
+
+// Space, tab, VT, FF, CR, LF and Ctrl-Z.
+bool isBlank(char c);
+std::string_view trim(std::string_view text);
+
+// Names match without regard to ASCII case; outer blanks are not part of them.
+bool sameName(std::string_view a, std::string_view b);
+
+// The value as a read gives it: one pair of matching surrounding quotes
+// (' or ") is removed.
+std::string_view unquote(std::string_view rawValue);
+
+LineInfo classifyLine(std::string_view text);
+
+// Each line of a file: its text without the line end, the line end ("\r\n",
+// "\n", a lone "\r", or "" for a last line without one) and its 0-based
+// number. A UTF-8 byte-order mark is not part of the first line.
+struct RawLine {
+    std::string_view text;
+    std::string_view eol;
+    std::size_t number = 0;
+};
+
+std::string_view withoutBom(std::string_view bytes);
+
+// Calls visit(const RawLine&) for every line; stops early when it returns false.
+template <class Visit>
+void forEachLine(std::string_view bytes, Visit&& visit);
+
+// Read-only queries: one pass over the bytes, stopping as soon as they can.
+// Only the first section of a name counts, and in it the first key.
+struct Entry {
+    std::string_view key;
+    std::string_view rawValue;
+    std::size_t line = 0;   // 0-based line number
+    bool hasValue = false;  // false for a key without "=", which reads as missing
+};
+
+// Entries of the section, in file order (duplicates and keys without "="
+// included); nullopt when there is no such section.
+std::optional<std::vector<Entry>> sectionEntries(std::string_view bytes, std::string_view section);
+// The raw value; nullopt for a missing file content, section or key, or a key without "=".
+std::optional<std::string_view> findValue(std::string_view bytes, std::string_view section,
+                                          std::string_view key);
+// A read with a default, as GetPrivateProfileString gives it.
+std::string readString(std::string_view bytes, std::string_view section, std::string_view key,
+                       std::string_view fallback);
+// The same read among entries that sectionEntries gave.
+std::string readString(const std::vector<Entry>& entries, std::string_view key,
+                       std::string_view fallback);
+std::vector<std::string> keyNames(std::string_view bytes, std::string_view section);
+std::vector<std::string> sectionNames(std::string_view bytes);
+
+// Why a name or value cannot be stored so that it reads back the same, or
+// nullopt when it can.
+std::optional<std::string> sectionNameProblem(std::string_view name);
+std::optional<std::string> keyNameProblem(std::string_view name);
+std::optional<std::string> valueProblem(std::string_view value);
+
+// A file held as its lines, for edits. The edits take names and values that
+// pass the checks above.
+class Document {
+public:
+    explicit Document(std::string bytes);
+
+    std::string bytes() const;
+
+    // Sets the first key of the first section, adding the key at the end of
+    // the section's entries or the section at the end of the file. A value
+    // equal to what a read gives already changes nothing. Outer blanks of the
+    // value are not written (reads would drop them). Returns whether the
+    // bytes changed.
+    bool setValue(std::string_view section, std::string_view key, std::string_view value);
+    // Removes the first key of the first section; returns whether it existed.
+    bool removeKey(std::string_view section, std::string_view key);
+    // Removes the first section of the name with all its lines, except the
+    // comments that close it (they usually describe what follows); returns
+    // whether it existed.
+    bool eraseSection(std::string_view section);
+
+    // Lower-level access for operations that work on single entries.
+    struct Range {
+        std::size_t header = 0;  // line index of the header
+        std::size_t end = 0;     // one past the section's last line
+    };
+    std::optional<Range> findSection(std::string_view section) const;
+    std::size_t lineCount() const { return lines_.size(); }
+    LineInfo info(std::size_t line) const;
+    // Gives the entry on `line` another key, keeping the rest of the line.
+    void renameKey(std::size_t line, std::string_view key);
+    void eraseLines(std::size_t first, std::size_t last);
+
+    // The line end that new lines get: the file's first one, CR LF in a file without one.
+    std::string_view lineEnd() const { return eol_; }
+
+private:
+    struct Line {
+        std::string_view text;
+        std::string_view eol;
+        LineKind kind;
+    };
+
+    std::string_view keep(std::string text);
+    void insertLines(std::size_t at, const std::vector<std::string>& texts);
+    void replaceLine(std::size_t line, std::string text);
+    std::optional<std::size_t> findKey(const Range& range, std::string_view key) const;
+
+    std::unique_ptr<std::string> original_;
+    std::vector<std::unique_ptr<std::string>> added_;
+    std::string_view bom_;
+    std::string_view eol_;
+    std::vector<Line> lines_;
+};
+
+template <class Visit>
+void forEachLine(std::string_view bytes, Visit&& visit) {
+    constexpr auto npos = std::string_view::npos;
+    bytes = withoutBom(bytes);
+    // The next CR and LF are searched for again only once they are passed, so
+    // a file without one of them is scanned once, not once per line.
+    std::size_t cr = bytes.find('\r');
+    std::size_t lf = bytes.find('\n');
+    std::size_t at = 0;
+    for (std::size_t number = 0; at < bytes.size(); ++number) {
+        if (cr != npos && cr < at) {
+            cr = bytes.find('\r', at);
+        }
+        if (lf != npos && lf < at) {
+            lf = bytes.find('\n', at);
+        }
+        std::size_t end = bytes.size();
+        std::size_t eolSize = 0;
+        if (cr != npos && (lf == npos || cr < lf)) {
+            end = cr;
+            eolSize = lf == cr + 1 ? 2 : 1;
+        } else if (lf != npos) {
+            end = lf;
+            eolSize = 1;
+        }
+        const RawLine line{bytes.substr(at, end - at), bytes.substr(end, eolSize), number};
+        at = end + eolSize;
+        if (!visit(line)) {
+            return;
+        }
+    }
+}
+
+}  // namespace rv2::ini

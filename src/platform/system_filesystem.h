@@ -1,0 +1,10 @@
+#pragma once
+
+#include "filesystem.h"
+
+namespace rv2 {
+
+// The operating system's file services behind the core's seam.
+FileSystem& systemFileSystem();
+
+}  // namespace rv2
