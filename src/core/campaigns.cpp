@@ -308,8 +308,8 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
             const auto below = static_cast<std::size_t>(
                 std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
                 removedNumbers.begin());
-            if (below > 0 && !std::binary_search(removedNumbers.begin(), removedNumbers.end(),
-                                                 number)) {
+            if (below > 0 &&
+                !std::binary_search(removedNumbers.begin(), removedNumbers.end(), number)) {
                 document.renameKey(entry.line, std::to_string(number - below));
             }
         }

@@ -25,7 +25,7 @@ std::optional<CampaignKind> kindFromFileName(std::string_view fileName);
 // CD positions 0..3 and their codes and row texts.
 inline constexpr std::array<std::string_view, 4> kCdCodes = {"-1", "0", "1", "2"};
 inline constexpr std::array<std::string_view, 4> kCdRowTexts = {"(Any CD)", "GDI", "Nod",
-                                                                 "Firestorm"};
+                                                                "Firestorm"};
 // The position of a code read from a file; exact comparison, nullopt for any other text.
 std::optional<int> cdPositionFromCode(std::string_view code);
 

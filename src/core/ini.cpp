@@ -7,8 +7,7 @@
 namespace rv2::ini {
 
 bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' ||
-           c == '\x1A';
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == '\x1A';
 }
 
 std::string_view trim(std::string_view text) {
@@ -49,9 +48,9 @@ bool hasOuterBlanks(std::string_view text) {
 bool sameName(std::string_view a, std::string_view b) {
     a = trim(a);
     b = trim(b);
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return foldCase(x) == foldCase(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return foldCase(x) == foldCase(y);
+           });
 }
 
 std::string_view unquote(std::string_view rawValue) {
@@ -349,6 +348,7 @@ void Document::renameKey(std::size_t line, std::string_view key) {
 }
 
 bool Document::setValue(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view asRead = value;
     value = trim(value);
     const auto range = findSection(section);
     if (!range) {
@@ -363,16 +363,15 @@ bool Document::setValue(std::string_view section, std::string_view key, std::str
     }
     if (const auto line = findKey(*range, key)) {
         const LineInfo current = info(*line);
-        if (current.kind == LineKind::Entry && unquote(current.value) == value) {
+        if (current.kind == LineKind::Entry && unquote(current.value) == asRead) {
             return false;
         }
         // Keep the key as spelled in the file and the blanks up to the value.
         const std::string_view text = lines_[*line].text;
         std::string updated;
         if (current.kind == LineKind::Entry) {
-            const std::size_t valueAt = text.find('=', static_cast<std::size_t>(
-                                                           current.name.data() - text.data())) +
-                                        1;
+            const std::size_t valueAt =
+                text.find('=', static_cast<std::size_t>(current.name.data() - text.data())) + 1;
             std::size_t start = valueAt;
             while (start < text.size() && isBlank(text[start])) {
                 ++start;
@@ -412,18 +411,17 @@ bool Document::eraseSection(std::string_view section) {
     if (!range) {
         return false;
     }
+    // The run of comments nearest the next header stays: it describes what follows.
     std::size_t end = range->end;
-    std::size_t lastEntry = range->header;
-    for (std::size_t i = range->header + 1; i < range->end; ++i) {
-        if (lines_[i].kind == LineKind::Entry || lines_[i].kind == LineKind::Other) {
-            lastEntry = i;
-        }
+    while (end > range->header + 1 && lines_[end - 1].kind == LineKind::Blank) {
+        --end;
     }
-    for (std::size_t i = lastEntry + 1; i < range->end; ++i) {
-        if (lines_[i].kind == LineKind::Comment) {
-            end = i;
-            break;
+    if (lines_[end - 1].kind == LineKind::Comment) {
+        while (end > range->header + 1 && lines_[end - 1].kind == LineKind::Comment) {
+            --end;
         }
+    } else {
+        end = range->end;
     }
     eraseLines(range->header, end);
     return true;

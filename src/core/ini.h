@@ -87,7 +87,7 @@ std::optional<std::string> valueProblem(std::string_view value);
 // A file held as its lines, for edits. The edits take names and values that
 // pass the checks above.
 class Document {
-public:
+  public:
     explicit Document(std::string bytes);
 
     std::string bytes() const;
@@ -101,8 +101,8 @@ public:
     // Removes the first key of the first section; returns whether it existed.
     bool removeKey(std::string_view section, std::string_view key);
     // Removes the first section of the name with all its lines, except the
-    // comments that close it (they usually describe what follows); returns
-    // whether it existed.
+    // run of comments that closes it (it usually describes what follows);
+    // returns whether it existed.
     bool eraseSection(std::string_view section);
 
     // Lower-level access for operations that work on single entries.
@@ -120,7 +120,7 @@ public:
     // The line end that new lines get: the file's first one, CR LF in a file without one.
     std::string_view lineEnd() const { return eol_; }
 
-private:
+  private:
     struct Line {
         std::string_view text;
         std::string_view eol;

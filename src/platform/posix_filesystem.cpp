@@ -21,7 +21,7 @@ IoStatus fromErrno(int error) {
 
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -38,7 +38,7 @@ public:
         return result;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -68,7 +68,7 @@ std::string temporaryNameFor(const std::string& path) {
 }
 
 class PosixFileSystem final : public FileSystem {
-public:
+  public:
     IoStatus read(const std::string& path, std::string& bytes) override {
         Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.get() < 0) {
@@ -166,7 +166,26 @@ public:
         return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     }
 
-private:
+    IoStatus makeFolder(const std::string& path) override {
+        for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+            const std::string prefix = path.substr(0, end);
+            if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+                return IoStatus::failure(std::strerror(errno));
+            }
+            if (end == std::string::npos) {
+                break;
+            }
+        }
+        // EEXIST also covers a file where the folder should be.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            return IoStatus::failure(std::strerror(errno));
+        }
+        return S_ISDIR(info.st_mode) ? IoStatus::success()
+                                     : IoStatus::failure(std::strerror(ENOTDIR));
+    }
+
+  private:
     static void syncFolder(const std::string& path) {
         std::string folder = folderPart(path, PathStyle::Posix);
         if (folder.empty()) {

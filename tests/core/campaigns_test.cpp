@@ -1,1 +1,370 @@
+#include "campaigns.h"
+
 #include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "ini.h"
+#include "test_files.h"
+
+namespace rv2 {
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names list(const std::string& path) {
+    auto names = listCampaigns(systemFileSystem(), path);
+    EXPECT_TRUE(names.ok()) << names.message();
+    return names.ok() ? *names : Names{};
+}
+
+TEST(ListCampaigns, ReadsKeysOneToCount) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"no Battles section", "[GDI1]\nCD=0\n", {}},
+        {"empty Battles section", "[Battles]\n\n[GDI1]\n", {}},
+        {"retail form", "[Battles]\n1=GDI1\n2=NOD1\n", {"GDI1", "NOD1"}},
+        {"gap shows values, key above count hidden",
+         "[Battles]\n1=A\n2=B\n4=D\n",
+         {"A", "B", "values"}},
+        {"label key shows values", "[Battles]\n1=A\n2=B\nx=X\n", {"A", "B", "values"}},
+        {"zero-based", "[Battles]\n0=A\n1=B\n", {"B", "values"}},
+        {"listed twice", "[Battles]\n1=A\n2=A\n", {"A", "A"}},
+        {"empty value", "[Battles]\n1=\n", {""}},
+        {"comments and keys without = do not count", "[Battles]\n;1=X\nbare\n1=A\n", {"A"}},
+        {"first of duplicate keys", "[Battles]\n1=A\n1=B\n", {"A", "values"}},
+        {"leading zero is another key", "[Battles]\n01=A\n", {"values"}},
+        {"quotes are stripped", "[Battles]\n1=\"A\"\n", {"A"}},
+        {"any order", "[Battles]\n2=B\n1=A\n", {"A", "B"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(list(dir.write("battle.ini", c.bytes)), c.expected);
+    }
+    EXPECT_EQ(list(dir.file("missing.ini")), Names{});
+}
+
+TEST(ListCampaigns, ReadsEveryKeyOfALongList) {
+    std::string bytes = "[Battles]\n";
+    for (int i = 1; i <= 5000; ++i) {
+        bytes += std::to_string(i) + "=Campaign" + std::to_string(i) + "\n";
+    }
+    TempDir dir;
+    const Names names = list(dir.write("battle.ini", bytes));
+    ASSERT_EQ(names.size(), 5000u);
+    EXPECT_EQ(names.back(), "Campaign5000");
+}
+
+TEST(ListCampaigns, ReportsAFileThatCannotBeRead) {
+    TempDir dir;
+    const auto folder = listCampaigns(systemFileSystem(), dir.path().string());
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.message().rfind("Cannot open file \"" + dir.path().string() + "\". ", 0), 0u);
+
+    const auto utf16 = listCampaigns(systemFileSystem(), dir.write("battle.ini", "\xFF\xFE[\0"));
+    ASSERT_FALSE(utf16.ok());
+    EXPECT_NE(utf16.message().find("UTF-16"), std::string::npos);
+}
+
+TEST(ReadCampaign, GivesEachKindsDefaults) {
+    TempDir dir;
+    const std::string path = dir.write("battle.ini",
+                                       "[Battles]\n1=GDI1\n[GDI1]\nCD=0\nScenario=GDI1A.MAP\n"
+                                       "FinalMovie=\nDescription= GDI \n[FS]\nScenario=\n");
+    struct Case {
+        CampaignKind kind;
+        const char* name;
+        CampaignRecord expected;
+    };
+    const Case cases[] = {
+        {CampaignKind::TiberianSun, "gdi1", {"0", "GDI1A.MAP", "", "", "GDI"}},
+        {CampaignKind::TiberianSun, "none", {"", "", "", "", ""}},
+        {CampaignKind::Firestorm, "none", {"disc", "map", "", "addon", "desc"}},
+        {CampaignKind::Firestorm, "FS", {"disc", "", "", "addon", "desc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = readCampaign(systemFileSystem(), c.kind, path, c.name);
+        ASSERT_TRUE(record.ok());
+        EXPECT_EQ(record->cd, c.expected.cd);
+        EXPECT_EQ(record->scenario, c.expected.scenario);
+        EXPECT_EQ(record->finalMovie, c.expected.finalMovie);
+        EXPECT_EQ(record->requiredAddon, c.expected.requiredAddon);
+        EXPECT_EQ(record->description, c.expected.description);
+    }
+}
+
+TEST(CampaignCodes, MapExactly) {
+    EXPECT_EQ(cdPositionFromCode("-1"), 0);
+    EXPECT_EQ(cdPositionFromCode("2"), 3);
+    for (const char* other : {"", "3", " 0", "00", "disc"}) {
+        EXPECT_EQ(cdPositionFromCode(other), std::nullopt) << other;
+    }
+    EXPECT_EQ(addonFromText("1"), true);
+    EXPECT_EQ(addonFromText("0"), false);
+    EXPECT_EQ(addonFromText("addon"), std::nullopt);
+    EXPECT_EQ(kindFromFileName("BATTLEFS.INI"), CampaignKind::Firestorm);
+    EXPECT_EQ(kindFromFileName("Battle.ini"), CampaignKind::TiberianSun);
+    EXPECT_EQ(kindFromFileName("battle2.ini"), std::nullopt);
+}
+
+struct SaveCase {
+    const char* label;
+    CampaignKind kind;
+    std::string before;
+    const char* name;
+    CampaignValues values;
+    std::string after;
+};
+
+TEST(SaveCampaign, WritesTheSectionAndListsNewCampaigns) {
+    const CampaignValues ts{1, "GDI1A.MAP", "", false, "Act 1"};
+    const CampaignValues noCd{std::nullopt, "M.MAP", "", false, "D"};
+    const CampaignValues fs{3, "FS.MAP", "", true, "Fire"};
+    const SaveCase cases[] = {
+        {"new campaign into a missing file", CampaignKind::TiberianSun, "", "GDI1", ts,
+         "[Battles]\r\n1=GDI1\r\n\r\n[GDI1]\r\nCD=0\r\nScenario=GDI1A.MAP\r\nFinalMovie=\r\n"
+         "Description=Act 1\r\n"},
+        {"new campaign under the next number", CampaignKind::TiberianSun,
+         "[Battles]\n1=A\n\n[A]\nCD=0\n", "B", ts,
+         "[Battles]\n1=A\n2=B\n\n[A]\nCD=0\n\n[B]\nCD=0\nScenario=GDI1A.MAP\nFinalMovie=\n"
+         "Description=Act 1\n"},
+        {"lowest free number fills a gap", CampaignKind::TiberianSun, "[Battles]\n1=A\n3=C\n", "B",
+         noCd, "[Battles]\n1=A\n3=C\n2=B\n\n[B]\nScenario=M.MAP\nFinalMovie=\nDescription=D\n"},
+        {"zero-based list gets number 2", CampaignKind::TiberianSun, "[Battles]\n0=A\n1=B\n", "C",
+         noCd, "[Battles]\n0=A\n1=B\n2=C\n\n[C]\nScenario=M.MAP\nFinalMovie=\nDescription=D\n"},
+        {"listed campaign is not listed again, any case", CampaignKind::TiberianSun,
+         "[Battles]\n1=gdi1\n[GDI1]\nCD=0\nScenario=GDI1A.MAP\nFinalMovie=\nDescription=Old\n",
+         "GDI1", ts,
+         "[Battles]\n1=gdi1\n[GDI1]\nCD=0\nScenario=GDI1A.MAP\nFinalMovie=\nDescription=Act 1\n"},
+        {"no CD position keeps the code", CampaignKind::TiberianSun,
+         "[Battles]\n1=A\n[A]\nCD=-1\nScenario=M.MAP\nFinalMovie=\nDescription=D\n", "A", noCd,
+         "[Battles]\n1=A\n[A]\nCD=-1\nScenario=M.MAP\nFinalMovie=\nDescription=D\n"},
+        {"firestorm order, flag and list entry", CampaignKind::Firestorm, "[Battles]\n1=GDIFS\n",
+         "NODFS", fs,
+         "[Battles]\n1=GDIFS\n2=NODFS\n\n[NODFS]\nDescription=Fire\nScenario=FS.MAP\nCD=2\n"
+         "RequiredAddon=1\n"},
+        {"firestorm flag off is 0",
+         CampaignKind::Firestorm,
+         "[Battles]\n1=X\n[X]\nDescription=Fire\nScenario=FS.MAP\nCD=2\nRequiredAddon=1\n",
+         "x",
+         {3, "FS.MAP", "", false, "Fire"},
+         "[Battles]\n1=X\n[X]\nDescription=Fire\nScenario=FS.MAP\nCD=2\nRequiredAddon=0\n"},
+    };
+    TempDir dir;
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.file("battle.ini");
+        std::filesystem::remove(path);
+        if (!c.before.empty()) {
+            dir.write("battle.ini", c.before);
+        }
+        const Status status = saveCampaign(systemFileSystem(), c.kind, path, c.name, c.values);
+        ASSERT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(dir.read("battle.ini"), c.after);
+    }
+}
+
+TEST(SaveCampaign, RefusesWhatTheFileCannotHold) {
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", "[Battles]\n1=A\n");
+    const CampaignValues fine{0, "M.MAP", "", false, "D"};
+    CampaignValues brokenDescription = fine;
+    brokenDescription.description = "two\nlines";
+    struct Case {
+        std::string name;
+        CampaignValues values;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"", fine, "A campaign name is needed."},
+        {"a]b", fine, "\"]\""},
+        {" A", fine, "blank"},
+        {"A\r", fine, "line break"},
+        {std::string("A\0B", 3), fine, "NUL"},
+        {"battles", fine, "campaign list itself"},
+        {"B", brokenDescription, "The Description value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Status status =
+            saveCampaign(systemFileSystem(), CampaignKind::TiberianSun, path, c.name, c.values);
+        ASSERT_FALSE(status.ok());
+        EXPECT_NE(status.message().find(c.messagePart), std::string::npos) << status.message();
+        EXPECT_EQ(dir.read("battle.ini"), "[Battles]\n1=A\n");
+    }
+}
+
+TEST(SaveCampaign, AFailedWriteChangesNothing) {
+    TempDir dir;
+    const std::string before = "[Battles]\n1=A\n";
+    const std::string path = dir.write("battle.ini", before);
+    FaultyFileSystem fs;
+    fs.failReplace = true;
+    const Status status =
+        saveCampaign(fs, CampaignKind::TiberianSun, path, "B", {0, "M.MAP", "", false, "D"});
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "Unable to write to " + path);
+    EXPECT_EQ(dir.read("battle.ini"), before);
+
+    // A folder that is really a file fails for root too.
+    const std::string blocked = dir.file("battle.ini") + "/battle.ini";
+    const Status missingFolder = saveCampaign(systemFileSystem(), CampaignKind::TiberianSun,
+                                              blocked, "B", {0, "M.MAP", "", false, "D"});
+    EXPECT_EQ(missingFolder.message(), "Unable to write to " + blocked);
+}
+
+TEST(SaveCampaign, UnchangedValuesLeaveTheFileUntouched) {
+    TempDir dir;
+    const std::string bytes =
+        "[Battles]\r\n1=A\r\n[A]\r\nCD=1\r\nScenario=M.MAP\r\n"
+        "FinalMovie=\r\nDescription=D \r\n";
+    const std::string path = dir.write("battle.ini", bytes);
+    FaultyFileSystem fs;
+    ASSERT_TRUE(
+        saveCampaign(fs, CampaignKind::TiberianSun, path, "A", {2, "M.MAP", "", false, "D"}));
+    EXPECT_EQ(fs.replaceCalls, 0);
+    EXPECT_EQ(dir.read("battle.ini"), bytes);
+}
+
+struct RemoveCase {
+    const char* label;
+    std::string before;
+    const char* name;
+    std::string after;
+};
+
+TEST(RemoveCampaign, ErasesTheSectionAndItsEntries) {
+    const RemoveCase cases[] = {
+        {"one-based list closes the gap", "[Battles]\n1=A\n2=B\n3=C\n[A]\nCD=0\n[B]\nCD=1\n[C]\n",
+         "B", "[Battles]\n1=A\n2=C\n[A]\nCD=0\n[C]\n"},
+        {"every entry that names it, any order",
+         "[Battles]\n3=A\n1=B\n4=C\n2=b\n[B]\nCD=1\n\n[C]\nCD=2\n", "B",
+         "[Battles]\n1=A\n2=C\n[C]\nCD=2\n"},
+        {"list with gaps keeps its keys", "[Battles]\n0=A\n6=B\n10=C\n[B]\nCD=1\n", "B",
+         "[Battles]\n0=A\n10=C\n"},
+        {"label keys are kept", "[Battles]\nXTIC=XTIC\n.=.\nX=X\nX=X\n[X]\nDescription=\n", "X",
+         "[Battles]\nXTIC=XTIC\n.=.\n"},
+        {"a campaign named like a number removes only its own entry",
+         "[Battles]\n1=A\n2=B\n3=2\n[2]\nCD=0\n[B]\nCD=1\n", "2",
+         "[Battles]\n1=A\n2=B\n[B]\nCD=1\n"},
+        {"comments between entries stay", "[Battles]\n1=A\n;2=OLD\n2=B\n3=C\n", "A",
+         "[Battles]\n;2=OLD\n1=B\n2=C\n"},
+        {"a repeated section goes too", "[Battles]\n1=A\n[A]\nCD=0\n[A]\nCD=1\n", "a",
+         "[Battles]\n"},
+        {"section without an entry", "[Battles]\n1=A\n[B]\nCD=1\n", "B", "[Battles]\n1=A\n"},
+        {"unknown campaign changes nothing", "[Battles]\n1=A\n", "Z", "[Battles]\n1=A\n"},
+    };
+    TempDir dir;
+    for (const RemoveCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.write("battle.ini", c.before);
+        const Status status = removeCampaign(systemFileSystem(), path, c.name);
+        ASSERT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(dir.read("battle.ini"), c.after);
+    }
+    FaultyFileSystem fs;
+    EXPECT_TRUE(removeCampaign(fs, dir.file("missing.ini"), "A"));
+    EXPECT_EQ(fs.replaceCalls, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.ini")));
+}
+
+TEST(RemoveCampaign, AFailedWriteChangesNothing) {
+    TempDir dir;
+    const std::string before = "[Battles]\n1=A\n[A]\nCD=0\n";
+    const std::string path = dir.write("battle.ini", before);
+    FaultyFileSystem fs;
+    fs.failReplace = true;
+    EXPECT_EQ(removeCampaign(fs, path, "A").message(), "Unable to write to " + path);
+    EXPECT_EQ(dir.read("battle.ini"), before);
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+// Saving one campaign into a real file changes only that campaign's lines and
+// its list entry; removing it again gives the original bytes back where the
+// list is numbered 1..n.
+TEST(CampaignFixtures, SaveAndRemoveTouchOnlyTheirLines) {
+    TempDir dir;
+    for (const Fixture& fixture : realFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        const std::string path = dir.write("battle.ini", fixture.bytes);
+        const auto before = listCampaigns(systemFileSystem(), path);
+        ASSERT_TRUE(before.ok());
+
+        // Re-saving every listed campaign with the values it has changes nothing.
+        for (const std::string& name : *before) {
+            if (campaignNameProblem(name) || !ini::sectionEntries(fixture.bytes, name)) {
+                continue;
+            }
+            const auto kind = kindFromFileName(fixture.name).value_or(CampaignKind::TiberianSun);
+            const auto record = readCampaign(systemFileSystem(), kind, path, name);
+            ASSERT_TRUE(record.ok());
+            if (kind == CampaignKind::Firestorm &&
+                (record->scenario == "map" || record->description == "desc")) {
+                continue;  // defaults of missing keys would be written
+            }
+            CampaignValues same{cdPositionFromCode(record->cd), record->scenario,
+                                record->finalMovie, addonFromText(record->requiredAddon) == true,
+                                record->description};
+            if (kind == CampaignKind::Firestorm && !addonFromText(record->requiredAddon)) {
+                continue;  // an absent flag would be written as 0
+            }
+            if (kind == CampaignKind::TiberianSun &&
+                !ini::findValue(fixture.bytes, name, "FinalMovie")) {
+                continue;  // an absent FinalMovie would be written empty
+            }
+            ASSERT_TRUE(saveCampaign(systemFileSystem(), kind, path, name, same));
+            EXPECT_EQ(dir.read("battle.ini"), fixture.bytes) << name;
+        }
+
+        ASSERT_TRUE(saveCampaign(systemFileSystem(), CampaignKind::TiberianSun, path, "RV2TEST",
+                                 {0, "RV2.MAP", "", false, "Added"}));
+        const std::string saved = dir.read("battle.ini");
+        // The saved text is the old text plus the new lines, each old line in place.
+        std::vector<std::string> original;
+        ini::forEachLine(fixture.bytes, [&](const ini::RawLine& line) {
+            original.emplace_back(line.text);
+            return true;
+        });
+        std::vector<std::string> kept;
+        ini::forEachLine(saved, [&](const ini::RawLine& line) {
+            kept.emplace_back(line.text);
+            return true;
+        });
+        const auto section = std::find(kept.begin(), kept.end(), "[RV2TEST]");
+        ASSERT_EQ(std::vector<std::string>(section, kept.end()),
+                  (std::vector<std::string>{"[RV2TEST]", "CD=-1", "Scenario=RV2.MAP",
+                                            "FinalMovie=", "Description=Added"}));
+        const bool separatorAdded = !original.empty() && !original.back().empty();
+        kept.erase(section - (separatorAdded ? 1 : 0), kept.end());
+        const auto entry = std::find_if(kept.begin(), kept.end(), [](const std::string& text) {
+            return text.ends_with("=RV2TEST");
+        });
+        ASSERT_NE(entry, kept.end());
+        kept.erase(entry);
+        EXPECT_EQ(kept, original);
+
+        const auto after = listCampaigns(systemFileSystem(), path);
+        ASSERT_TRUE(after.ok());
+        EXPECT_EQ(std::count(after->begin(), after->end(), "RV2TEST"), 1)
+            << "a new campaign is listed exactly once";
+        const auto record =
+            readCampaign(systemFileSystem(), CampaignKind::TiberianSun, path, "RV2TEST");
+        EXPECT_EQ(record->scenario, "RV2.MAP");
+
+        // Removing it again leaves the old bytes, but for the blank line that
+        // separated the new section.
+        ASSERT_TRUE(removeCampaign(systemFileSystem(), path, "RV2TEST"));
+        const std::string removed = dir.read("battle.ini");
+        EXPECT_EQ(removed.substr(0, fixture.bytes.size() - 2),
+                  fixture.bytes.substr(0, fixture.bytes.size() - 2));
+        EXPECT_LE(removed.size(), fixture.bytes.size() + 4);
+    }
+}
+
+}  // namespace
+}  // namespace rv2

@@ -1,1 +1,224 @@
+#include "ini.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fixtures.h"
+
+namespace rv2::ini {
+namespace {
+
+struct ReadCase {
+    const char* label;
+    std::string bytes;
+    const char* section;
+    const char* key;
+    const char* fallback;
+    const char* expected;
+};
+
+TEST(IniRead, FollowsTheProfileFunctions) {
+    const ReadCase cases[] = {
+        {"plain", "[S]\nk=v\n", "S", "k", "d", "v"},
+        {"section and key ignore ASCII case", "[BaTTles]\nKeY=v\n", "battles", "key", "d", "v"},
+        {"outer blanks of names ignored", "[ Pad ]\n  k  =  v  \n", " pad\t", " k ", "d", "v"},
+        {"inner blanks must match", "[A B]\nk=v\n", "A  B", "k", "d", "d"},
+        {"non-ASCII letters are not folded", "[\xC9t\xE9]\nk=v\n", "\xE9t\xE9", "k", "d", "d"},
+        {"last ] ends the name", "[Bat]tles]\nk=v\n", "Bat]tles", "k", "d", "v"},
+        {"text after ] ignored", "[Closed] tail\nk=v\n", "Closed", "k", "d", "v"},
+        {"[ without ] is no header", "[S]\n[Open\nk=v\n", "S", "k", "d", "v"},
+        {"first = splits", "[S]\na=b=c\n", "S", "a", "d", "b=c"},
+        {"double = keeps the second", "[S]\nx==y\n", "S", "x", "d", "=y"},
+        {"empty value is not missing", "[S]\nk=\n", "S", "k", "d", ""},
+        {"blank value is empty", "[S]\nk=   \n", "S", "k", "d", ""},
+        {"key without = gives the default", "[S]\nk\nk=v\n", "S", "k", "d", "d"},
+        {"comment is no key", "[S]\n;k=v\n", "S", ";k", "d", "d"},
+        {"# is no comment", "[S]\n#c=2\n", "S", "#c", "d", "2"},
+        {"text after value belongs to it", "[S]\nv=1 ; trailing\n", "S", "v", "d", "1 ; trailing"},
+        {"first section wins", "[S]\na=1\n[S]\na=2\nb=3\n", "S", "b", "d", "d"},
+        {"first key wins", "[S]\na=1\na=2\n", "S", "a", "d", "1"},
+        {"numeric keys are text", "[S]\n01=x\n", "S", "1", "d", "d"},
+        {"double quotes stripped", "[S]\nk=\"double\"\n", "S", "k", "d", "double"},
+        {"single quotes stripped", "[S]\nk='single'\n", "S", "k", "d", "single"},
+        {"inner quote kept", "[S]\nk=\"a\"b\"\n", "S", "k", "d", "a\"b"},
+        {"mismatched quotes kept", "[S]\nk=\"mixed'\n", "S", "k", "d", "\"mixed'"},
+        {"lone quote kept", "[S]\nk=\"\n", "S", "k", "d", "\""},
+        {"default loses trailing spaces", "", "S", "k", "  def  ", "  def"},
+        {"default loses quotes", "", "S", "k", "\"def\"", "def"},
+        {"CR LF", "[S]\r\nk=v\r\n", "S", "k", "d", "v"},
+        {"lone CR ends lines", "[S]\rk=v\rj=w", "S", "j", "d", "w"},
+        {"Ctrl-Z is a blank", "[S]\nk=v\x1A\n", "S", "k", "d", "v"},
+        {"UTF-8 BOM before the first header", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "d", "v"},
+        {"no final newline", "[S]\nk=v", "S", "k", "d", "v"},
+        {"NUL bytes are text", std::string("[S]\nk=a\0b\n", 9), "S", "k", "d", "a"},
+        {"entries before the first header are no section", "k=v\n[S]\n", "S", "k", "d", "d"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string expected =
+            std::string(c.label) == "NUL bytes are text" ? std::string("a\0b", 3) : c.expected;
+        EXPECT_EQ(readString(c.bytes, c.section, c.key, c.fallback), expected);
+    }
+}
+
+TEST(IniRead, ListsKeysAndSections) {
+    const std::string bytes =
+        "top=1\n[S]\n2=a\n1=b\n;3=c\n2=d\nbare\n=empty\n10=e\n[T]\n[s]\nx=1\n[]\n";
+    EXPECT_EQ(keyNames(bytes, "s"), (std::vector<std::string>{"2", "1", "2", "", "10"}));
+    EXPECT_EQ(keyNames(bytes, "missing"), std::vector<std::string>{});
+    EXPECT_EQ(sectionNames(bytes), (std::vector<std::string>{"S", "T", "s"}));
+
+    const auto entries = sectionEntries(bytes, "S");
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 6u);
+    EXPECT_EQ((*entries)[4].key, "");
+    EXPECT_FALSE((*entries)[3].hasValue);
+    EXPECT_EQ((*entries)[3].line, 6u);
+    EXPECT_FALSE(sectionEntries(bytes, "U"));
+}
+
+TEST(IniRead, SplitsEveryKindOfLineEnd) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    forEachLine("a\r\nb\nc\rd\r\r\ne", [&](const RawLine& line) {
+        lines.emplace_back(line.text, line.eol);
+        return true;
+    });
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"a", "\r\n"}, {"b", "\n"}, {"c", "\r"}, {"d", "\r"}, {"", "\r\n"}, {"e", ""}};
+    EXPECT_EQ(lines, expected);
+}
+
+struct EditCase {
+    const char* label;
+    std::string before;
+    std::function<bool(Document&)> edit;
+    bool changed;
+    std::string after;
+};
+
+bool set(Document& d, const char* s, const char* k, const char* v) {
+    return d.setValue(s, k, v);
+}
+
+TEST(IniEdit, ChangesOnlyItsOwnLines) {
+    const EditCase cases[] = {
+        {"replace keeps key spelling and spacing", "; c\n[BaTTles]\nKeY = old  \nz=1\n",
+         [](Document& d) { return set(d, "battles", "key", "new"); }, true,
+         "; c\n[BaTTles]\nKeY = new\nz=1\n"},
+        {"same value changes nothing", "[S]\nk=  v  \n",
+         [](Document& d) { return set(d, "S", "k", "v"); }, false, "[S]\nk=  v  \n"},
+        {"same value after quotes changes nothing", "[S]\nk=\"v\"\n",
+         [](Document& d) { return set(d, "S", "k", "v"); }, false, "[S]\nk=\"v\"\n"},
+        {"key without = gets a value", "[S]\nk\n",
+         [](Document& d) { return set(d, "S", "k", "v"); }, true, "[S]\nk=v\n"},
+        {"first of duplicate keys", "[S]\na=1\na=2\n",
+         [](Document& d) { return set(d, "S", "a", "3"); }, true, "[S]\na=3\na=2\n"},
+        {"new key after the last entry, before trailing comments and blanks",
+         "[S]\na=1\n;b=old\n\n; about T\n[T]\n", [](Document& d) { return set(d, "S", "b", "2"); },
+         true, "[S]\na=1\nb=2\n;b=old\n\n; about T\n[T]\n"},
+        {"new key in an empty section", "[S]\n\n[T]\n",
+         [](Document& d) { return set(d, "S", "k", "v"); }, true, "[S]\nk=v\n\n[T]\n"},
+        {"new key goes to the first duplicate section", "[S]\na=1\n[S]\nb=1\n",
+         [](Document& d) { return set(d, "S", "b", "2"); }, true, "[S]\na=1\nb=2\n[S]\nb=1\n"},
+        {"new section at the end with the file's line end", "[S]\r\na=1\r\n",
+         [](Document& d) { return set(d, "T", "k", "v"); }, true,
+         "[S]\r\na=1\r\n\r\n[T]\r\nk=v\r\n"},
+        {"new section after a blank line adds no blank", "[S]\na=1\n\n",
+         [](Document& d) { return set(d, "T", "k", "v"); }, true, "[S]\na=1\n\n[T]\nk=v\n"},
+        {"new file is CR LF", "", [](Document& d) { return set(d, "S", "k", "v"); }, true,
+         "[S]\r\nk=v\r\n"},
+        {"missing final newline stays missing", "[S]\na=1",
+         [](Document& d) { return set(d, "S", "b", "2"); }, true, "[S]\na=1\nb=2"},
+        {"missing final newline, new section", "[S]\na=1",
+         [](Document& d) { return set(d, "T", "b", "2"); }, true, "[S]\na=1\n\n[T]\nb=2"},
+        {"outer blanks of a value are not written", "[S]\n",
+         [](Document& d) { return set(d, "S", "k", "  v  "); }, true, "[S]\nk=v\n"},
+        {"lone CR file keeps CR", "[S]\ra=1\r", [](Document& d) { return set(d, "S", "b", "2"); },
+         true, "[S]\ra=1\rb=2\r"},
+        {"BOM is kept", "\xEF\xBB\xBF[S]\na=1\n", [](Document& d) { return d.eraseSection("S"); },
+         true, "\xEF\xBB\xBF"},
+        {"remove key", "[S]\na=1\nb=2\n", [](Document& d) { return d.removeKey("s", "A"); }, true,
+         "[S]\nb=2\n"},
+        {"remove missing key", "[S]\na=1\n", [](Document& d) { return d.removeKey("S", "b"); },
+         false, "[S]\na=1\n"},
+        {"remove last key keeps the missing newline", "[S]\na=1\nb=2",
+         [](Document& d) { return d.removeKey("S", "b"); }, true, "[S]\na=1"},
+        {"erase section up to the comments that close it",
+         "[A]\na=1\n\n[B]\nb=1\n;old=1\n\n; about C\n[C]\nc=1\n",
+         [](Document& d) { return d.eraseSection("b"); }, true,
+         "[A]\na=1\n\n; about C\n[C]\nc=1\n"},
+        {"erase section with its blank lines", "[A]\na=1\n\n[B]\nb=1\n\n[C]\n",
+         [](Document& d) { return d.eraseSection("B"); }, true, "[A]\na=1\n\n[C]\n"},
+        {"erase the only section leaves an empty file", "[A]\na=1\n",
+         [](Document& d) { return d.eraseSection("A"); }, true, ""},
+        {"erase first duplicate only", "[A]\na=1\n[A]\na=2\n",
+         [](Document& d) { return d.eraseSection("A"); }, true, "[A]\na=2\n"},
+        {"erase missing section", "[A]\n", [](Document& d) { return d.eraseSection("B"); }, false,
+         "[A]\n"},
+        {"rename a key keeps the rest of the line", "[S]\n  5 = five \n",
+         [](Document& d) {
+             d.renameKey(1, "4");
+             return true;
+         },
+         true, "[S]\n  4 = five \n"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Document document(c.before);
+        EXPECT_EQ(c.edit(document), c.changed);
+        EXPECT_EQ(document.bytes(), c.after);
+    }
+}
+
+TEST(IniEdit, WrittenValuesReadBack) {
+    Document document("[S]\nk=old\n");
+    for (const char* value : {"", "plain", "a=b", "; not a comment", "[x]", "\"q\"x", "\xE4\xF6"}) {
+        SCOPED_TRACE(value);
+        document.setValue("New", "key", value);
+        document.setValue("S", "k", value);
+        const std::string bytes = document.bytes();
+        EXPECT_EQ(readString(bytes, "New", "key", "d"), value);
+        EXPECT_EQ(readString(bytes, "S", "k", "d"), value);
+    }
+}
+
+TEST(IniCheck, RefusesWhatTheFormatCannotHold) {
+    EXPECT_FALSE(sectionNameProblem("GDI1"));
+    EXPECT_FALSE(keyNameProblem("Description"));
+    EXPECT_FALSE(valueProblem("any text; even = and [x]"));
+    using namespace std::string_view_literals;
+    for (std::string_view bad :
+         {""sv, " lead"sv, "trail "sv, "a]b"sv, "a\nb"sv, "a\rb"sv, "a\0b"sv}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(sectionNameProblem(bad));
+    }
+    for (std::string_view bad : {"", " k", "a=b", ";k", "[k", "k\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(keyNameProblem(bad));
+    }
+    for (std::string_view bad : {"a\nb"sv, "a\r"sv, "\0"sv}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(valueProblem(bad));
+    }
+}
+
+TEST(IniFixtures, EveryRealFileRoundTrips) {
+    for (const Fixture& fixture : realFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        Document document(fixture.bytes);
+        EXPECT_EQ(document.bytes(), fixture.bytes);
+        // Writing back every value as read changes nothing.
+        for (const std::string& section : sectionNames(fixture.bytes)) {
+            for (const std::string& key : keyNames(fixture.bytes, section)) {
+                EXPECT_FALSE(
+                    document.setValue(section, key, readString(fixture.bytes, section, key, "")))
+                    << section << "/" << key;
+            }
+        }
+        EXPECT_EQ(document.bytes(), fixture.bytes);
+    }
+}
+
+}  // namespace
+}  // namespace rv2::ini

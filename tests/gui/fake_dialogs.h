@@ -10,7 +10,7 @@
 // Dialogs answered by the test: every call is recorded, questions and file
 // dialogs take their answers from queues (No and cancel when a queue is empty).
 class FakeDialogs final : public Dialogs {
-public:
+  public:
     struct Shown {
         QString text;
         QString caption;
@@ -21,6 +21,8 @@ public:
     QQueue<bool> answers;          // for askYesNo
     QQueue<QString> fileNames;     // for openFileName and saveFileName
     QList<QString> fileCaptions;   // captions of the file dialogs shown
+    QList<QString> fileStarts;     // the file or folder each file dialog opened on
+    QList<QString> fileFilters;    // the filter of each file dialog
     std::function<void()> onShow;  // runs while a box is "open", e.g. to fire a timer
 
     void message(const QString& text, const QString& caption, Icon icon) override {
@@ -36,14 +38,21 @@ public:
         }
         return answers.isEmpty() ? false : answers.dequeue();
     }
-    QString openFileName(QWidget*, const QString& caption, const QString&,
-                         const QString&) override {
-        fileCaptions.append(caption);
+    QString openFileName(QWidget*, const QString& caption, const QString& start,
+                         const QString& filter) override {
+        recordFileDialog(caption, start, filter);
         return fileNames.isEmpty() ? QString() : fileNames.dequeue();
     }
-    QString saveFileName(QWidget*, const QString& caption, const QString&,
-                         const QString&) override {
-        fileCaptions.append(caption);
+    QString saveFileName(QWidget*, const QString& caption, const QString& start,
+                         const QString& filter) override {
+        recordFileDialog(caption, start, filter);
         return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+    }
+
+  private:
+    void recordFileDialog(const QString& caption, const QString& start, const QString& filter) {
+        fileCaptions.append(caption);
+        fileStarts.append(start);
+        fileFilters.append(filter);
     }
 };

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "filesystem.h"
+#include "system_filesystem.h"
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rv2-test-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The path of a file in the folder.
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(file(name), std::ios::binary) << bytes;
+        return file(name);
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(file(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // How many entries the folder holds (temporary files left behind count too).
+    std::size_t entryCount() const {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
+                                                      std::filesystem::directory_iterator()));
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The system's file services, with chosen calls failing as a full disk would.
+class FaultyFileSystem final : public rv2::FileSystem {
+  public:
+    bool failRead = false;
+    bool failReplace = false;
+    int replaceCalls = 0;
+
+    rv2::IoStatus read(const std::string& path, std::string& bytes) override {
+        if (failRead) {
+            return rv2::IoStatus::failure("Input/output error");
+        }
+        return rv2::systemFileSystem().read(path, bytes);
+    }
+    rv2::IoStatus replace(const std::string& path, std::string_view bytes,
+                          rv2::NewFileMode mode) override {
+        ++replaceCalls;
+        if (failReplace) {
+            return rv2::IoStatus::failure("No space left on device");
+        }
+        return rv2::systemFileSystem().replace(path, bytes, mode);
+    }
+    rv2::IoStatus copy(const std::string& from, const std::string& to) override {
+        return rv2::systemFileSystem().copy(from, to);
+    }
+    rv2::IoStatus remove(const std::string& path) override {
+        return rv2::systemFileSystem().remove(path);
+    }
+    bool isFile(const std::string& path) override { return rv2::systemFileSystem().isFile(path); }
+    rv2::IoStatus makeFolder(const std::string& path) override {
+        return rv2::systemFileSystem().makeFolder(path);
+    }
+};
