@@ -1,0 +1,97 @@
+#include "arguments.h"
+
+#include <algorithm>
+
+namespace rv2::cli {
+
+std::optional<std::string> Arguments::value(std::string_view option) const {
+    const auto found = options.find(option);
+    if (found == options.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+Result<Arguments> parseArguments(const std::vector<std::string>& words,
+                                 std::span<const OptionSpec> options) {
+    Arguments arguments;
+    bool optionsEnded = false;
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const std::string& word = words[at];
+        if (!optionsEnded && (word == "--help" || word == "-h")) {
+            arguments.help = true;
+            continue;
+        }
+        if (optionsEnded || !word.starts_with("--")) {
+            arguments.positionals.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        const auto spec = std::find_if(options.begin(), options.end(),
+                                       [&](const OptionSpec& o) { return o.name == name; });
+        if (spec == options.end()) {
+            return Error{"unknown option " + name};
+        }
+        if (arguments.has(name)) {
+            return Error{name + " is given twice"};
+        }
+        std::string value;
+        if (!spec->takesValue) {
+            if (equals != std::string::npos) {
+                return Error{name + " takes no value"};
+            }
+        } else if (equals != std::string::npos) {
+            value = word.substr(equals + 1);
+        } else if (at + 1 < words.size()) {
+            value = words[++at];
+        } else {
+            return Error{name + " needs a value"};
+        }
+        arguments.options.emplace(name, std::move(value));
+    }
+    return arguments;
+}
+
+std::variant<Arguments, int> parseCommand(const std::vector<std::string>& words,
+                                          const CommandSyntax& syntax, std::ostream& out,
+                                          std::ostream& err) {
+    const auto usage = [&](std::string_view message) {
+        return reportUsage(err, message, syntax.usage, syntax.helpCommand);
+    };
+    Result<Arguments> arguments = parseArguments(words, syntax.options);
+    if (!arguments) {
+        return usage(arguments.message());
+    }
+    if (arguments->help) {
+        out << syntax.help;
+        return kExitSuccess;
+    }
+    const std::vector<std::string>& positionals = arguments->positionals;
+    if (positionals.size() < syntax.minPositionals) {
+        return usage("missing arguments");
+    }
+    if (positionals.size() > syntax.maxPositionals) {
+        return usage("unexpected argument \"" + positionals[syntax.maxPositionals] + "\"");
+    }
+    return std::move(*arguments);
+}
+
+int reportFailure(std::ostream& err, std::string_view message) {
+    err << "ravelin2-cli: " << message << '\n';
+    return kExitFailure;
+}
+
+int reportUsage(std::ostream& err, std::string_view message, std::string_view usage,
+                std::string_view helpCommand) {
+    err << "ravelin2-cli: " << message << '\n'
+        << "usage: " << usage << '\n'
+        << "Try \"" << helpCommand << "\" for more.\n";
+    return kExitUsage;
+}
+
+}  // namespace rv2::cli

@@ -1,0 +1,419 @@
+#include "campaign_commands.h"
+
+#include <array>
+#include <optional>
+
+#include "arguments.h"
+#include "campaigns.h"
+#include "file_text.h"
+#include "ini.h"
+#include "json.h"
+#include "paths.h"
+
+namespace rv2::cli {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    R"(usage: ravelin2-cli campaigns COMMAND FILE [NAME] [OPTIONS]
+
+Reads and edits the campaign list files of Tiberian Sun (battle.ini) and
+Firestorm (battlefs.ini).
+
+Commands:
+  list FILE          the names listed in "Battles", one a line, in list order
+  show FILE NAME     the values of one campaign
+  save FILE NAME     writes the campaign's values; a new campaign is also added
+                     to "Battles", under the lowest free number
+  remove FILE NAME   erases the campaign's section and its "Battles" entries
+
+Options:
+  --kind ts|fs       Tiberian Sun or Firestorm; by default from the file name
+                     (battle.ini or battlefs.ini, any case); show and save need it
+  --json             list and show: print JSON
+  --raw              take and show names and values as the file's bytes
+
+Values for save (a value not given keeps what the campaign has; a new
+campaign starts with empty values, no CD and the add-on off):
+  --cd any|gdi|nod|firestorm   the CD the campaign needs ("CD")
+  --map TEXT                   the start map ("Scenario")
+  --movie TEXT                 the final movie ("FinalMovie"), Tiberian Sun only
+  --addon on|off               whether the add-on is required ("RequiredAddon"),
+                               Firestorm only
+  --description TEXT           the description ("Description")
+
+list, show and remove need an existing file; save creates a missing one. show
+fails for a campaign that has no section; remove of a campaign that is not
+there changes nothing and succeeds. A file is rewritten only when its bytes
+change, and every byte outside the changed lines stays as it was.
+
+Text is shown and taken as UTF-8 and converted from and to the file's
+encoding (UTF-8 or Windows-1252); a character that the file's encoding cannot
+hold is refused. --raw passes bytes unchanged instead; JSON is always UTF-8,
+so --raw and --json do not go together. UTF-16 files are refused.
+
+Exit status: 0 done, 1 failed (the message is on stderr), 2 wrong command line.
+)";
+
+constexpr std::string_view kHelpCommand = "ravelin2-cli campaigns --help";
+
+// Option words of --cd, by CD position.
+constexpr std::array<std::string_view, 4> kCdOptions = {"any", "gdi", "nod", "firestorm"};
+
+constexpr OptionSpec kReadOptions[] = {{"--kind", true}, {"--json"}, {"--raw"}};
+constexpr OptionSpec kRemoveOptions[] = {{"--kind", true}, {"--raw"}};
+constexpr OptionSpec kSaveOptions[] = {
+    {"--kind", true},  {"--raw"},         {"--cd", true},          {"--map", true},
+    {"--movie", true}, {"--addon", true}, {"--description", true},
+};
+
+constexpr CommandSyntax kListSyntax{
+    "ravelin2-cli campaigns list FILE [--kind ts|fs] [--json] [--raw]",
+    kHelp,
+    kHelpCommand,
+    kReadOptions,
+    1,
+    1};
+constexpr CommandSyntax kShowSyntax{
+    "ravelin2-cli campaigns show FILE NAME [--kind ts|fs] [--json] [--raw]",
+    kHelp,
+    kHelpCommand,
+    kReadOptions,
+    2,
+    2};
+constexpr CommandSyntax kSaveSyntax{
+    "ravelin2-cli campaigns save FILE NAME [--kind ts|fs] [--cd any|gdi|nod|firestorm] "
+    "[--map TEXT] [--movie TEXT] [--addon on|off] [--description TEXT] [--raw]",
+    kHelp,
+    kHelpCommand,
+    kSaveOptions,
+    2,
+    2};
+constexpr CommandSyntax kRemoveSyntax{
+    "ravelin2-cli campaigns remove FILE NAME [--kind ts|fs] [--raw]",
+    kHelp,
+    kHelpCommand,
+    kRemoveOptions,
+    2,
+    2};
+
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// The kind that --kind gives, else the file name's; an error message for the
+// usage line when neither tells it.
+Result<CampaignKind> campaignKind(const Arguments& arguments, const std::string& path) {
+    if (const auto kind = arguments.value("--kind")) {
+        const std::string word = lowerAscii(*kind);
+        if (word == "ts") {
+            return CampaignKind::TiberianSun;
+        }
+        if (word == "fs") {
+            return CampaignKind::Firestorm;
+        }
+        return Error{"--kind must be ts or fs, not \"" + *kind + "\""};
+    }
+    if (const auto kind = kindFromFileName(fileNamePart(path))) {
+        return *kind;
+    }
+    return Error{"cannot tell from the name \"" + fileNamePart(path) +
+                 "\" whether it is a Tiberian Sun or a Firestorm file; give --kind ts|fs"};
+}
+
+// The campaign name in the file's encoding, or why the file cannot hold it.
+Result<std::string> storedName(const TextCodec& codec, std::string_view name) {
+    if (auto problem = campaignNameProblem(name)) {
+        return Error{std::move(*problem)};
+    }
+    return codec.stored(name, "The campaign name");
+}
+
+std::string_view kindWord(CampaignKind kind) {
+    return kind == CampaignKind::TiberianSun ? "ts" : "fs";
+}
+
+std::string jsonOrNull(std::optional<std::string_view> text) {
+    return text ? jsonString(*text) : "null";
+}
+
+void printRecordJson(std::ostream& out, const TextCodec& codec, std::string_view name,
+                     CampaignKind kind, const CampaignRecord& record) {
+    const auto cd = cdPositionFromCode(record.cd);
+    out << "{\n  \"name\": " << jsonString(name) << ",\n  \"kind\": \"" << kindWord(kind)
+        << "\",\n  \"cd\": " << jsonString(codec.shown(record.cd)) << ",\n  \"cdOption\": "
+        << jsonOrNull(cd ? std::optional(kCdOptions[static_cast<std::size_t>(*cd)]) : std::nullopt)
+        << ",\n  \"scenario\": " << jsonString(codec.shown(record.scenario)) << ",\n";
+    if (kind == CampaignKind::TiberianSun) {
+        out << "  \"finalMovie\": " << jsonString(codec.shown(record.finalMovie)) << ",\n";
+    } else {
+        const auto addon = addonFromText(record.requiredAddon);
+        out << "  \"requiredAddon\": " << jsonString(codec.shown(record.requiredAddon))
+            << ",\n  \"addon\": " << (addon ? (*addon ? "true" : "false") : "null") << ",\n";
+    }
+    out << "  \"description\": " << jsonString(codec.shown(record.description)) << "\n}\n";
+}
+
+void printRecordText(std::ostream& out, const TextCodec& codec, std::string_view name,
+                     CampaignKind kind, const CampaignRecord& record) {
+    const auto line = [&](std::string_view label, std::string_view value,
+                          std::optional<std::string_view> meaning = std::nullopt) {
+        out << label << std::string(15 - label.size(), ' ') << value;
+        if (meaning) {
+            out << " (" << *meaning << ")";
+        }
+        out << '\n';
+    };
+    line("Campaign:", name);
+    const auto cd = cdPositionFromCode(record.cd);
+    line("CD:", codec.shown(record.cd),
+         cd ? std::optional(kCdRowTexts[static_cast<std::size_t>(*cd)]) : std::nullopt);
+    line("Scenario:", codec.shown(record.scenario));
+    if (kind == CampaignKind::TiberianSun) {
+        line("FinalMovie:", codec.shown(record.finalMovie));
+    } else {
+        const auto addon = addonFromText(record.requiredAddon);
+        line("RequiredAddon:", codec.shown(record.requiredAddon),
+             addon ? std::optional<std::string_view>(*addon ? "on" : "off") : std::nullopt);
+    }
+    line("Description:", codec.shown(record.description));
+}
+
+// The values a save keeps: what the campaign's section holds, or for a new
+// campaign empty texts, no CD and the add-on off. A key that is missing reads
+// as empty, never as a placeholder that the save would then write.
+CampaignValues currentValues(std::string_view bytes, std::string_view name) {
+    CampaignValues values;
+    if (const auto entries = ini::sectionEntries(bytes, name)) {
+        const auto read = [&](std::string_view key) { return ini::readString(*entries, key, ""); };
+        values.cdPosition = cdPositionFromCode(read("CD"));
+        values.scenario = read("Scenario");
+        values.finalMovie = read("FinalMovie");
+        values.addon = addonFromText(read("RequiredAddon")).value_or(false);
+        values.description = read("Description");
+    }
+    return values;
+}
+
+}  // namespace
+
+std::string_view campaignsHelp() {
+    return kHelp;
+}
+
+int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
+                     std::ostream& err) {
+    auto parsed = parseCommand(words, kListSyntax, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    const Arguments& arguments = std::get<Arguments>(parsed);
+    const std::string& path = arguments.positionals[0];
+    const auto usage = [&](std::string_view message) {
+        return reportUsage(err, message, kListSyntax.usage, kHelpCommand);
+    };
+    if (arguments.has("--kind")) {
+        if (const auto kind = campaignKind(arguments, path); !kind) {
+            return usage(kind.message());
+        }
+    }
+    if (arguments.has("--raw") && arguments.has("--json")) {
+        return usage("--raw and --json do not go together: JSON text is UTF-8");
+    }
+
+    const Result<FileText> file = readFileText(fs, path, MissingFile::IsError);
+    if (!file) {
+        return reportFailure(err, file.message());
+    }
+    const Result<std::vector<std::string>> names = listCampaigns(fs, path);
+    if (!names) {
+        return reportFailure(err, names.message());
+    }
+    const TextCodec codec(file->encoding, arguments.has("--raw"));
+    if (!arguments.has("--json")) {
+        for (const std::string& name : *names) {
+            out << codec.shown(name) << '\n';
+        }
+        return kExitSuccess;
+    }
+    if (names->empty()) {
+        out << "[]\n";
+        return kExitSuccess;
+    }
+    std::string_view separator = "[\n  ";
+    for (const std::string& name : *names) {
+        out << separator << jsonString(codec.shown(name));
+        separator = ",\n  ";
+    }
+    out << "\n]\n";
+    return kExitSuccess;
+}
+
+int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
+                     std::ostream& err) {
+    auto parsed = parseCommand(words, kShowSyntax, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    const Arguments& arguments = std::get<Arguments>(parsed);
+    const std::string& path = arguments.positionals[0];
+    const std::string& name = arguments.positionals[1];
+    const auto usage = [&](std::string_view message) {
+        return reportUsage(err, message, kShowSyntax.usage, kHelpCommand);
+    };
+    const Result<CampaignKind> kind = campaignKind(arguments, path);
+    if (!kind) {
+        return usage(kind.message());
+    }
+    if (arguments.has("--raw") && arguments.has("--json")) {
+        return usage("--raw and --json do not go together: JSON text is UTF-8");
+    }
+
+    const Result<FileText> file = readFileText(fs, path, MissingFile::IsError);
+    if (!file) {
+        return reportFailure(err, file.message());
+    }
+    const TextCodec codec(file->encoding, arguments.has("--raw"));
+    const Result<std::string> section = storedName(codec, name);
+    if (!section) {
+        return reportFailure(err, section.message());
+    }
+    if (!ini::sectionEntries(file->bytes, *section)) {
+        return reportFailure(err, "There is no campaign \"" + name + "\" in " + path + ".");
+    }
+    const Result<CampaignRecord> record = readCampaign(fs, *kind, path, *section);
+    if (!record) {
+        return reportFailure(err, record.message());
+    }
+    if (arguments.has("--json")) {
+        printRecordJson(out, codec, name, *kind, *record);
+    } else {
+        printRecordText(out, codec, name, *kind, *record);
+    }
+    return kExitSuccess;
+}
+
+int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
+                     std::ostream& err) {
+    auto parsed = parseCommand(words, kSaveSyntax, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    const Arguments& arguments = std::get<Arguments>(parsed);
+    const std::string& path = arguments.positionals[0];
+    const std::string& name = arguments.positionals[1];
+    const auto usage = [&](std::string_view message) {
+        return reportUsage(err, message, kSaveSyntax.usage, kHelpCommand);
+    };
+    const Result<CampaignKind> kind = campaignKind(arguments, path);
+    if (!kind) {
+        return usage(kind.message());
+    }
+    if (*kind == CampaignKind::Firestorm && arguments.has("--movie")) {
+        return usage(
+            "--movie is for Tiberian Sun files only; Firestorm campaigns have no final "
+            "movie");
+    }
+    if (*kind == CampaignKind::TiberianSun && arguments.has("--addon")) {
+        return usage("--addon is for Firestorm files only");
+    }
+    std::optional<int> cdPosition;
+    if (const auto cd = arguments.value("--cd")) {
+        const std::string word = lowerAscii(*cd);
+        for (std::size_t position = 0; position < kCdOptions.size(); ++position) {
+            if (word == kCdOptions[position]) {
+                cdPosition = static_cast<int>(position);
+            }
+        }
+        if (!cdPosition) {
+            return usage("--cd must be any, gdi, nod or firestorm, not \"" + *cd + "\"");
+        }
+    }
+    std::optional<bool> addon;
+    if (const auto text = arguments.value("--addon")) {
+        const std::string word = lowerAscii(*text);
+        if (word != "on" && word != "off") {
+            return usage("--addon must be on or off, not \"" + *text + "\"");
+        }
+        addon = word == "on";
+    }
+
+    Result<FileText> file = readFileText(fs, path, MissingFile::ReadsEmpty);
+    if (!file) {
+        return reportFailure(err, file.message());
+    }
+    const TextCodec codec(file->encoding, arguments.has("--raw"));
+    const Result<std::string> section = storedName(codec, name);
+    if (!section) {
+        return reportFailure(err, section.message());
+    }
+    CampaignValues values = currentValues(file->bytes, *section);
+    const std::pair<std::string_view, std::string*> texts[] = {
+        {"--map", &values.scenario},
+        {"--movie", &values.finalMovie},
+        {"--description", &values.description},
+    };
+    for (const auto& [option, field] : texts) {
+        const auto given = arguments.value(option);
+        if (!given) {
+            continue;
+        }
+        const std::string what = "The " + std::string(option) + " text";
+        if (const auto problem = ini::valueProblem(*given)) {
+            return reportFailure(err,
+                                 what + " " + *problem + "; a campaign list file cannot hold it.");
+        }
+        Result<std::string> stored = codec.stored(*given, what);
+        if (!stored) {
+            return reportFailure(err, stored.message());
+        }
+        *field = std::move(*stored);
+    }
+    if (cdPosition) {
+        values.cdPosition = cdPosition;
+    }
+    if (addon) {
+        values.addon = *addon;
+    }
+    if (const Status saved = saveCampaign(fs, *kind, path, *section, values); !saved) {
+        return reportFailure(err, saved.message());
+    }
+    return kExitSuccess;
+}
+
+int runCampaignsRemove(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
+                       std::ostream& err) {
+    auto parsed = parseCommand(words, kRemoveSyntax, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    const Arguments& arguments = std::get<Arguments>(parsed);
+    const std::string& path = arguments.positionals[0];
+    if (arguments.has("--kind")) {
+        if (const auto kind = campaignKind(arguments, path); !kind) {
+            return reportUsage(err, kind.message(), kRemoveSyntax.usage, kHelpCommand);
+        }
+    }
+
+    const Result<FileText> file = readFileText(fs, path, MissingFile::IsError);
+    if (!file) {
+        return reportFailure(err, file.message());
+    }
+    const TextCodec codec(file->encoding, arguments.has("--raw"));
+    const Result<std::string> section = storedName(codec, arguments.positionals[1]);
+    if (!section) {
+        return reportFailure(err, section.message());
+    }
+    if (const Status removed = removeCampaign(fs, path, *section); !removed) {
+        return reportFailure(err, removed.message());
+    }
+    return kExitSuccess;
+}
+
+}  // namespace rv2::cli

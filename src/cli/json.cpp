@@ -1,0 +1,53 @@
+#include "json.h"
+
+#include <cstdio>
+
+#include "encoding.h"
+
+namespace rv2::cli {
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `at`, 0 when there is none.
+std::size_t validSequenceAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return isValidUtf8(text.substr(at, length)) && at + length <= text.size() ? length : 0;
+}
+
+}  // namespace
+
+std::string jsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char c = utf8[at];
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else if (byte < 0x80) {
+            out += c;
+        } else if (const std::size_t length = validSequenceAt(utf8, at)) {
+            out.append(utf8.substr(at, length));
+            at += length;
+            continue;
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        ++at;
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace rv2::cli
