@@ -48,6 +48,9 @@ public:
 
     // Whether a file (not a folder) exists at the path.
     virtual bool isFile(const std::string& path) = 0;
+
+    // Creates the folder and any missing parents; success when it already exists.
+    virtual IoStatus makeFolder(const std::string& path) = 0;
 };
 
 }  // namespace rv2

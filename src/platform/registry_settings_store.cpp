@@ -1,0 +1,120 @@
+#include "registry_settings_store.h"
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "settings_file.h"
+#include "user_settings_store.h"
+
+namespace rv2 {
+
+namespace {
+
+static_assert(std::is_same_v<HKEY, HKEY__*>);
+static_assert(kTextType == REG_SZ && kExpandTextType == REG_EXPAND_SZ &&
+              kBinaryType == REG_BINARY && kNumberType == REG_DWORD);
+
+const std::string kKeyPath(kSettingsKeyPath);
+
+// The value's type and bytes; nullopt when it is missing or cannot be read.
+std::optional<StoredValue> query(HKEY key, const std::string& name) {
+    for (;;) {
+        DWORD type = 0;
+        DWORD size = 0;
+        if (::RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        std::string bytes(size, '\0');
+        const LONG result = ::RegQueryValueExA(key, name.c_str(), nullptr, &type,
+                                               reinterpret_cast<BYTE*>(bytes.data()), &size);
+        if (result == ERROR_MORE_DATA) {
+            continue;  // the value grew between the two calls
+        }
+        if (result != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        bytes.resize(size);
+        return StoredValue{type, std::move(bytes)};
+    }
+}
+
+}  // namespace
+
+RegistrySettingsStore::~RegistrySettingsStore() {
+    end();
+}
+
+bool RegistrySettingsStore::keyExists() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kKeyPath.c_str(), 0,
+                        KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | READ_CONTROL,
+                        &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    ::RegCloseKey(key);
+    return true;
+}
+
+void RegistrySettingsStore::openCreating() {
+    end();
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, kKeyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        key_ = key;
+    }
+}
+
+void RegistrySettingsStore::openExisting() {
+    end();
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kKeyPath.c_str(), 0, KEY_ALL_ACCESS, &key) ==
+        ERROR_SUCCESS) {
+        key_ = key;
+    }
+}
+
+Result<std::string> RegistrySettingsStore::readText(std::string_view name) {
+    return textOf(name, key_ ? query(key_, std::string(name)) : std::nullopt);
+}
+
+Result<std::int32_t> RegistrySettingsStore::readNumber(std::string_view name) {
+    return numberOf(name, key_ ? query(key_, std::string(name)) : std::nullopt);
+}
+
+Status RegistrySettingsStore::writeText(std::string_view name, std::string_view value) {
+    return write(name, textValue(value));
+}
+
+Status RegistrySettingsStore::writeNumber(std::string_view name, std::int32_t value) {
+    return write(name, numberValue(value));
+}
+
+Status RegistrySettingsStore::write(std::string_view name, const StoredValue& value) {
+    if (!key_ || value.bytes.size() > std::numeric_limits<DWORD>::max() ||
+        ::RegSetValueExA(key_, std::string(name).c_str(), 0, value.type,
+                         reinterpret_cast<const BYTE*>(value.bytes.data()),
+                         static_cast<DWORD>(value.bytes.size())) != ERROR_SUCCESS) {
+        return Error{failedToSetData(name)};
+    }
+    return {};
+}
+
+void RegistrySettingsStore::end() {
+    if (key_) {
+        ::RegCloseKey(key_);
+        key_ = nullptr;
+    }
+}
+
+std::unique_ptr<SettingsStore> userSettingsStore() {
+    return std::make_unique<RegistrySettingsStore>();
+}
+
+}  // namespace rv2
