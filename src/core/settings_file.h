@@ -45,8 +45,10 @@ inline constexpr std::string_view kSettingsFileHeader =
 //   "TSExe"="C:\\Games\\SUN.EXE"     text, with \\ and \" escaped
 //   "autosave"=dword:fffffffd       number, 8 hex digits (1 to 8 are read)
 //   "Path"=hex(2):41,00             any type code, as hex bytes (hex: is binary)
-// Every line is kept, so bytes() gives back the bytes parsed until a write
-// replaces or adds the one line of its value. A line whose name reads but
+// Text holding CR, LF or NUL is written as hex(1) bytes, as no quoted line can
+// hold it. Every line is kept, so bytes() gives back the bytes parsed until a
+// write replaces or adds the one line of its value (a last line without a line
+// end gets one when a line is added after it). A line whose name reads but
 // whose data does not is that value's line: reading it fails with the store's
 // messages, writing the value replaces it. Lines that are not value lines of
 // the section are never changed. Value names match without regard to ASCII case;

@@ -41,7 +41,7 @@ std::optional<StoredValue> query(HKEY key, const std::string& name) {
             return std::nullopt;
         }
         bytes.resize(size);
-        return StoredValue{type, std::move(bytes)};
+        return StoredValue{static_cast<std::uint32_t>(type), std::move(bytes)};
     }
 }
 
