@@ -190,6 +190,9 @@ void SettingsWindowsTest::wholeNumberReading() {
     SpinEdit spin;
     spin.setText(text);
     QCOMPARE(spin.value(), value);
+    // Leaving the field keeps the text as it is.
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(&spin, &focusOut);
     QCOMPARE(spin.text(), text);
 }
 
