@@ -1,2 +1,133 @@
+// Campaign list operations on generated files of 1,000 to 100,000 campaigns,
+// against the floors of reading the file's bytes and copying the file.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "campaigns.h"
+#include "system_filesystem.h"
+
+namespace {
+
+std::string generatedFile(int campaigns) {
+    std::string bytes = "; generated campaign list\r\n[Battles]\r\n";
+    for (int i = 1; i <= campaigns; ++i) {
+        bytes += std::to_string(i) + "=CAMPAIGN" + std::to_string(i) + "\r\n";
+    }
+    for (int i = 1; i <= campaigns; ++i) {
+        const std::string n = std::to_string(i);
+        bytes += "\r\n[CAMPAIGN" + n + "]\r\nCD=" + std::to_string(i % 3 - 1) + "\r\nScenario=MAP" +
+                 n + ".MAP\r\nFinalMovie=\r\nDescription=Campaign number " + n + "\r\n";
+    }
+    return bytes;
+}
+
+// A folder holding battle.ini for one size; rewritten before each changing run.
+class Workspace {
+public:
+    explicit Workspace(int campaigns) : bytes_(generatedFile(campaigns)) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "rv2-bench-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+        path_ = (folder_ / "battle.ini").string();
+        reset();
+    }
+    ~Workspace() { std::filesystem::remove_all(folder_); }
+    void reset() const { std::ofstream(path_, std::ios::binary) << bytes_; }
+    const std::string& path() const { return path_; }
+    std::string other(const char* name) const { return (folder_ / name).string(); }
+    std::size_t size() const { return bytes_.size(); }
+
+private:
+    std::string bytes_;
+    std::filesystem::path folder_;
+    std::string path_;
+};
+
+void finish(benchmark::State& state, const Workspace& workspace) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * workspace.size()));
+    state.counters["file_bytes"] = static_cast<double>(workspace.size());
+}
+
+void ReadBytes(benchmark::State& state) {
+    const Workspace workspace(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string bytes;  // a fresh buffer, as every operation reads into one
+        benchmark::DoNotOptimize(rv2::systemFileSystem().read(workspace.path(), bytes));
+    }
+    finish(state, workspace);
+}
+
+void CopyFile(benchmark::State& state) {
+    const Workspace workspace(static_cast<int>(state.range(0)));
+    const std::string target = workspace.other("copy.ini");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rv2::systemFileSystem().copy(workspace.path(), target));
+    }
+    finish(state, workspace);
+}
+
+void List(benchmark::State& state) {
+    const Workspace workspace(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto names = rv2::listCampaigns(rv2::systemFileSystem(), workspace.path());
+        if (!names.ok() || names->size() != static_cast<std::size_t>(state.range(0))) {
+            state.SkipWithError("wrong list");
+        }
+        benchmark::DoNotOptimize(names);
+    }
+    finish(state, workspace);
+}
+
+void ReadLast(benchmark::State& state) {
+    const Workspace workspace(static_cast<int>(state.range(0)));
+    const std::string name = "CAMPAIGN" + std::to_string(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rv2::readCampaign(
+            rv2::systemFileSystem(), rv2::CampaignKind::TiberianSun, workspace.path(), name));
+    }
+    finish(state, workspace);
+}
+
+void SaveNew(benchmark::State& state) {
+    const Workspace workspace(static_cast<int>(state.range(0)));
+    const rv2::CampaignValues values{0, "NEW.MAP", "", false, "A new campaign"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        workspace.reset();
+        state.ResumeTiming();
+        if (!rv2::saveCampaign(rv2::systemFileSystem(), rv2::CampaignKind::TiberianSun,
+                               workspace.path(), "NEWCAMPAIGN", values)) {
+            state.SkipWithError("save failed");
+        }
+    }
+    finish(state, workspace);
+}
+
+void RemoveFirst(benchmark::State& state) {
+    const Workspace workspace(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        workspace.reset();
+        state.ResumeTiming();
+        if (!rv2::removeCampaign(rv2::systemFileSystem(), workspace.path(), "CAMPAIGN1")) {
+            state.SkipWithError("remove failed");
+        }
+    }
+    finish(state, workspace);
+}
+
+}  // namespace
+
+#define RV2_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(ReadBytes) RV2_SIZES;
+BENCHMARK(CopyFile) RV2_SIZES;
+BENCHMARK(List) RV2_SIZES;
+BENCHMARK(ReadLast) RV2_SIZES;
+BENCHMARK(SaveNew) RV2_SIZES;
+BENCHMARK(RemoveFirst) RV2_SIZES;
+
 BENCHMARK_MAIN();

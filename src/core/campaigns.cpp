@@ -1,7 +1,6 @@
 #include "campaigns.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "encoding.h"
 #include "ini.h"
@@ -18,9 +17,11 @@ std::optional<std::size_t> listNumber(std::string_view key) {
         return std::nullopt;
     }
     std::size_t number = 0;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
-    if (error != std::errc() || end != key.data() + key.size()) {
-        return std::nullopt;
+    for (char c : key) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        number = number * 10 + static_cast<std::size_t>(c - '0');
     }
     return number;
 }
@@ -159,32 +160,34 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
     if (!bytes) {
         return bytes.error();
     }
-    const auto entries = ini::sectionEntries(*bytes, kBattlesSection);
-    std::vector<std::string> names;
-    if (!entries) {
-        return names;
-    }
     // The listed count is the number of keys; position i shows the first key named i.
-    std::vector<const ini::Entry*> byNumber;
-    for (const ini::Entry& entry : *entries) {
-        if (entry.hasValue) {
-            byNumber.push_back(nullptr);
+    std::vector<std::string_view> values;
+    std::vector<std::pair<std::size_t, bool>> numbered;  // number and whether it has a value
+    std::size_t count = 0;
+    ini::visitSection(*bytes, kBattlesSection, [&](const ini::LineInfo& info, std::size_t) {
+        const bool entry = info.kind == ini::LineKind::Entry;
+        if (entry || info.kind == ini::LineKind::Other) {
+            count += entry ? 1 : 0;
+            if (const auto number = listNumber(info.name)) {
+                numbered.emplace_back(*number, entry);
+                values.push_back(info.value);
+            }
+        }
+        return true;
+    });
+    std::vector<const std::string_view*> slots(count, nullptr);
+    std::vector<bool> decided(count, false);
+    for (std::size_t i = 0; i < numbered.size(); ++i) {
+        const auto [number, hasValue] = numbered[i];
+        if (number <= count && !decided[number - 1]) {
+            decided[number - 1] = true;
+            slots[number - 1] = hasValue ? &values[i] : nullptr;
         }
     }
-    const std::size_t count = byNumber.size();
-    for (const ini::Entry& entry : *entries) {
-        const auto number = listNumber(entry.key);
-        if (number && *number <= count && byNumber[*number - 1] == nullptr) {
-            byNumber[*number - 1] = &entry;
-        }
-    }
+    std::vector<std::string> names;
     names.reserve(count);
-    for (const ini::Entry* entry : byNumber) {
-        if (entry == nullptr || !entry->hasValue) {
-            names.emplace_back(kMissingEntry);
-        } else {
-            names.emplace_back(ini::unquote(entry->rawValue));
-        }
+    for (const std::string_view* value : slots) {
+        names.emplace_back(value == nullptr ? kMissingEntry : ini::unquote(*value));
     }
     return names;
 }

@@ -89,30 +89,6 @@ std::string_view withoutBom(std::string_view bytes) {
     return bytes;
 }
 
-namespace {
-
-// Calls visit(info, line) for the lines of the first section of the name;
-// returns whether the section exists.
-template <class Visit>
-bool visitSection(std::string_view bytes, std::string_view section, Visit&& visit) {
-    bool inside = false;
-    bool found = false;
-    forEachLine(bytes, [&](const RawLine& line) {
-        const LineInfo info = classifyLine(line.text);
-        if (info.kind == LineKind::Section) {
-            if (inside) {
-                return false;
-            }
-            inside = found = sameName(info.name, section);
-            return true;
-        }
-        return !inside || visit(info, line.number);
-    });
-    return found;
-}
-
-}  // namespace
-
 std::optional<std::vector<Entry>> sectionEntries(std::string_view bytes, std::string_view section) {
     std::vector<Entry> entries;
     const bool found = visitSection(bytes, section, [&](const LineInfo& info, std::size_t line) {
@@ -244,29 +220,57 @@ std::optional<std::string> valueProblem(std::string_view value) {
 Document::Document(std::string bytes) : original_(std::make_unique<std::string>(std::move(bytes))) {
     const std::string_view all(*original_);
     bom_ = all.substr(0, all.size() - withoutBom(all).size());
-    eol_ = "\r\n";
+    lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
     bool eolKnown = false;
     forEachLine(all, [&](const RawLine& line) {
-        lines_.push_back({line.text, line.eol, classifyLine(line.text).kind});
+        lines_.push_back({line.text, eolOf(line.eol), classifyLine(line.text).kind});
         if (!eolKnown && !line.eol.empty()) {
-            eol_ = line.eol;
+            eol_ = lines_.back().eol;
             eolKnown = true;
         }
         return true;
     });
 }
 
+Document::Eol Document::eolOf(std::string_view text) {
+    if (text == "\r\n") {
+        return Eol::CrLf;
+    }
+    if (text == "\n") {
+        return Eol::Lf;
+    }
+    return text == "\r" ? Eol::Cr : Eol::None;
+}
+
+std::string_view Document::textOf(Eol eol) {
+    switch (eol) {
+        case Eol::Lf:
+            return "\n";
+        case Eol::Cr:
+            return "\r";
+        case Eol::CrLf:
+            return "\r\n";
+        case Eol::None:
+            break;
+    }
+    return "";
+}
+
+std::string_view Document::lineEnd() const {
+    return textOf(eol_);
+}
+
 std::string Document::bytes() const {
     std::size_t size = bom_.size();
     for (const Line& line : lines_) {
-        size += line.text.size() + line.eol.size();
+        size += line.text.size() + textOf(line.eol).size();
     }
     std::string out;
     out.reserve(size);
     out += bom_;
     for (const Line& line : lines_) {
         out += line.text;
-        out += line.eol;
+        out += textOf(line.eol);
     }
     return out;
 }
@@ -275,14 +279,24 @@ LineInfo Document::info(std::size_t line) const {
     return classifyLine(lines_[line].text);
 }
 
-std::optional<Document::Range> Document::findSection(std::string_view section) const {
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == LineKind::Section && sameName(info(i).name, section)) {
-            std::size_t end = i + 1;
-            while (end < lines_.size() && lines_[end].kind != LineKind::Section) {
-                ++end;
+const std::vector<std::size_t>& Document::headers() const {
+    if (!headersValid_) {
+        headers_.clear();
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (lines_[i].kind == LineKind::Section) {
+                headers_.push_back(i);
             }
-            return Range{i, end};
+        }
+        headersValid_ = true;
+    }
+    return headers_;
+}
+
+std::optional<Document::Range> Document::findSection(std::string_view section) const {
+    const std::vector<std::size_t>& all = headers();
+    for (std::size_t h = 0; h < all.size(); ++h) {
+        if (sameName(info(all[h]).name, section)) {
+            return Range{all[h], h + 1 < all.size() ? all[h + 1] : lines_.size()};
         }
     }
     return std::nullopt;
@@ -305,16 +319,20 @@ std::string_view Document::keep(std::string text) {
 
 void Document::replaceLine(std::size_t line, std::string text) {
     lines_[line].text = keep(std::move(text));
-    lines_[line].kind = classifyLine(lines_[line].text).kind;
+    const LineKind kind = classifyLine(lines_[line].text).kind;
+    if ((kind == LineKind::Section) != (lines_[line].kind == LineKind::Section)) {
+        headersValid_ = false;
+    }
+    lines_[line].kind = kind;
 }
 
 void Document::insertLines(std::size_t at, const std::vector<std::string>& texts) {
     // A file without a final line end keeps that form: the new last line
     // takes over the missing end, the old last line gets a proper one.
-    std::string_view lastEol = eol_;
-    if (at == lines_.size() && at > 0 && lines_.back().eol.empty()) {
+    Eol lastEol = eol_;
+    if (at == lines_.size() && at > 0 && lines_.back().eol == Eol::None) {
         lines_.back().eol = eol_;
-        lastEol = "";
+        lastEol = Eol::None;
     }
     std::vector<Line> inserted;
     for (const std::string& text : texts) {
@@ -326,15 +344,18 @@ void Document::insertLines(std::size_t at, const std::vector<std::string>& texts
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(),
                   inserted.end());
+    headersValid_ = false;
 }
 
 void Document::eraseLines(std::size_t first, std::size_t last) {
-    const bool lastWithoutEnd = last == lines_.size() && last > first && lines_.back().eol.empty();
+    const bool lastWithoutEnd =
+        last == lines_.size() && last > first && lines_.back().eol == Eol::None;
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                  lines_.begin() + static_cast<std::ptrdiff_t>(last));
     if (lastWithoutEnd && !lines_.empty()) {
-        lines_.back().eol = "";
+        lines_.back().eol = Eol::None;
     }
+    headersValid_ = false;
 }
 
 void Document::renameKey(std::size_t line, std::string_view key) {

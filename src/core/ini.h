@@ -54,6 +54,11 @@ std::string_view withoutBom(std::string_view bytes);
 template <class Visit>
 void forEachLine(std::string_view bytes, Visit&& visit);
 
+// Calls visit(const LineInfo&, line number) for each line of the first
+// section of the name, until it returns false; returns whether the section exists.
+template <class Visit>
+bool visitSection(std::string_view bytes, std::string_view section, Visit&& visit);
+
 // Read-only queries: one pass over the bytes, stopping as soon as they can.
 // Only the first section of a name counts, and in it the first key.
 struct Entry {
@@ -87,7 +92,7 @@ std::optional<std::string> valueProblem(std::string_view value);
 // A file held as its lines, for edits. The edits take names and values that
 // pass the checks above.
 class Document {
-  public:
+public:
     explicit Document(std::string bytes);
 
     std::string bytes() const;
@@ -118,25 +123,32 @@ class Document {
     void eraseLines(std::size_t first, std::size_t last);
 
     // The line end that new lines get: the file's first one, CR LF in a file without one.
-    std::string_view lineEnd() const { return eol_; }
+    std::string_view lineEnd() const;
 
-  private:
+private:
+    enum class Eol : unsigned char { None, Lf, Cr, CrLf };
     struct Line {
         std::string_view text;
-        std::string_view eol;
+        Eol eol;
         LineKind kind;
     };
 
+    static Eol eolOf(std::string_view text);
+    static std::string_view textOf(Eol eol);
     std::string_view keep(std::string text);
     void insertLines(std::size_t at, const std::vector<std::string>& texts);
     void replaceLine(std::size_t line, std::string text);
     std::optional<std::size_t> findKey(const Range& range, std::string_view key) const;
+    const std::vector<std::size_t>& headers() const;
 
     std::unique_ptr<std::string> original_;
     std::vector<std::unique_ptr<std::string>> added_;
     std::string_view bom_;
-    std::string_view eol_;
+    Eol eol_ = Eol::CrLf;
     std::vector<Line> lines_;
+    // Line indices of the section headers, rebuilt after an edit moves lines.
+    mutable std::vector<std::size_t> headers_;
+    mutable bool headersValid_ = false;
 };
 
 template <class Visit>
@@ -170,6 +182,24 @@ void forEachLine(std::string_view bytes, Visit&& visit) {
             return;
         }
     }
+}
+
+template <class Visit>
+bool visitSection(std::string_view bytes, std::string_view section, Visit&& visit) {
+    bool inside = false;
+    bool found = false;
+    forEachLine(bytes, [&](const RawLine& line) {
+        const LineInfo info = classifyLine(line.text);
+        if (info.kind == LineKind::Section) {
+            if (inside) {
+                return false;
+            }
+            inside = found = sameName(info.name, section);
+            return true;
+        }
+        return !inside || visit(info, line.number);
+    });
+    return found;
 }
 
 }  // namespace rv2::ini

@@ -21,7 +21,7 @@ IoStatus fromErrno(int error) {
 
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
-  public:
+public:
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -38,7 +38,7 @@ class Descriptor {
         return result;
     }
 
-  private:
+private:
     int fd_;
 };
 
@@ -68,7 +68,7 @@ std::string temporaryNameFor(const std::string& path) {
 }
 
 class PosixFileSystem final : public FileSystem {
-  public:
+public:
     IoStatus read(const std::string& path, std::string& bytes) override {
         Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.get() < 0) {
@@ -81,24 +81,28 @@ class PosixFileSystem final : public FileSystem {
         if (S_ISDIR(info.st_mode)) {
             return IoStatus::failure(std::strerror(EISDIR));
         }
-        bytes.clear();
-        if (info.st_size > 0) {
-            bytes.reserve(static_cast<size_t>(info.st_size));
-        }
-        char buffer[1 << 16];
+        // Read straight into the result; a file that grows meanwhile is read to its end.
+        std::size_t size = 0;
+        bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
         for (;;) {
-            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+            if (size == bytes.size()) {
+                bytes.resize(bytes.size() * 2);
+            }
+            const ssize_t got = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
             if (got < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
-                return fromErrno(errno);
+                const int error = errno;
+                bytes.clear();
+                return fromErrno(error);
             }
             if (got == 0) {
                 break;
             }
-            bytes.append(buffer, static_cast<size_t>(got));
+            size += static_cast<std::size_t>(got);
         }
+        bytes.resize(size);
         return IoStatus::success();
     }
 
@@ -185,7 +189,7 @@ class PosixFileSystem final : public FileSystem {
                                      : IoStatus::failure(std::strerror(ENOTDIR));
     }
 
-  private:
+private:
     static void syncFolder(const std::string& path) {
         std::string folder = folderPart(path, PathStyle::Posix);
         if (folder.empty()) {
