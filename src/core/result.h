@@ -14,7 +14,7 @@ struct Error {
 // A value or the error that prevented it. C++20 has no std::expected.
 template <class T>
 class [[nodiscard]] Result {
-  public:
+public:
     Result(T value) : value_(std::move(value)) {}
     Result(Error error) : error_(std::move(error)) {}
 
@@ -32,14 +32,14 @@ class [[nodiscard]] Result {
     const std::string& message() const { return error_.message; }
     const Error& error() const { return error_; }
 
-  private:
+private:
     std::optional<T> value_;
     Error error_;
 };
 
 // Success, or the error of an operation that gives no value.
 class [[nodiscard]] Status {
-  public:
+public:
     Status() = default;
     Status(Error error) : failed_(true), error_(std::move(error)) {}
 
@@ -48,7 +48,7 @@ class [[nodiscard]] Status {
     const std::string& message() const { return error_.message; }
     const Error& error() const { return error_; }
 
-  private:
+private:
     bool failed_ = false;
     Error error_;
 };
