@@ -1,0 +1,19 @@
+#include "app_windows.h"
+
+#include "newform.h"
+#include "quitdialogform.h"
+#include "rv2form.h"
+#include "rv2sets.h"
+#include "splashform.h"
+#include "viewform.h"
+
+AppWindows::AppWindows(rv2::SettingsStore& store, Dialogs& dialogs, std::function<void()> terminate)
+    : splashForm_(std::make_unique<TsplashForm>(store, dialogs, *this, terminate)),
+      rv2Form_(std::make_unique<Trv2Form>(store, dialogs, *this)),
+      rv2sets_(std::make_unique<Trv2sets>(store, dialogs, rv2Form_.get(), terminate)),
+      newForm_(std::make_unique<TnewForm>()),
+      quitDialogForm_(std::make_unique<TquitDialogForm>(rv2Form_.get(), terminate)),
+      viewForm_(std::make_unique<TviewForm>(store, dialogs, rv2Form_->Quickruntoolbar1(),
+                                            rv2Form_->Hinttoolbar1())) {}
+
+AppWindows::~AppWindows() = default;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "dialogs.h"
+#include "settings_store.h"
+
+class TsplashForm;
+class Trv2Form;
+class Trv2sets;
+class TnewForm;
+class TquitDialogForm;
+class TviewForm;
+
+// The six windows of a run, created hidden in a fixed order and kept until the
+// process ends. Each window reaches the others through this object.
+class AppWindows {
+  public:
+    // `terminate` ends the event loop; no window is closed by it.
+    AppWindows(rv2::SettingsStore& store, Dialogs& dialogs, std::function<void()> terminate);
+    ~AppWindows();
+    AppWindows(const AppWindows&) = delete;
+    AppWindows& operator=(const AppWindows&) = delete;
+
+    TsplashForm* splashForm() const { return splashForm_.get(); }
+    Trv2Form* rv2Form() const { return rv2Form_.get(); }
+    Trv2sets* rv2sets() const { return rv2sets_.get(); }
+    TnewForm* newForm() const { return newForm_.get(); }
+    TquitDialogForm* quitDialogForm() const { return quitDialogForm_.get(); }
+    TviewForm* viewForm() const { return viewForm_.get(); }
+
+  private:
+    // Declared in creation order; destroyed in the reverse one.
+    std::unique_ptr<TsplashForm> splashForm_;
+    std::unique_ptr<Trv2Form> rv2Form_;
+    std::unique_ptr<Trv2sets> rv2sets_;
+    std::unique_ptr<TnewForm> newForm_;
+    std::unique_ptr<TquitDialogForm> quitDialogForm_;
+    std::unique_ptr<TviewForm> viewForm_;
+};

@@ -1,0 +1,35 @@
+#include "forms.h"
+
+#include <QPainter>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QWidget>
+
+QFont formFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+void centreOnScreen(QWidget* window) {
+    window->move(window->screen()->availableGeometry().center() - window->rect().center());
+}
+
+void showForm(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QPixmap svgPixmap(const QString& file, QSize size, const QWidget* window) {
+    const qreal ratio = window->screen()->devicePixelRatio();
+    QPixmap pixmap(size * ratio);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(file);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "dialogs.h"
+#include "result.h"
+#include "settings_store.h"
+
+class AppWindows;
+class QAction;
+class QCloseEvent;
+class QFrame;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+// The main window: menus, tool bar, hint bar and the room for the campaign
+// panels. Command handlers return what they failed with; the error box shows it.
+class Trv2Form : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    Trv2Form(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows& windows);
+
+    // The caption for the current project path: the application title, followed by
+    // " - " and the project's file name when a project is open.
+    void showProjectCaption(const QString& projectPath);
+    // Shows or hides the two bars, and sets their pop-up check marks, as the stored
+    // flags say; a flag that cannot be read leaves its bar as it is.
+    void applyStoredBars();
+
+    rv2::Status newProjClick();
+    rv2::Status tbEditTSClick();
+    rv2::Status tbEditFSClick();
+    rv2::Status tbApplyChangesClick();
+    rv2::Status tbRemoveChangesClick();
+
+    rv2::Status Createnewscenariofile1Click();
+    rv2::Status Saveprojectas1Click();
+    rv2::Status Loadscenariofile1Click();
+    rv2::Status Closeproject1Click();
+    rv2::Status Quit1Click();
+    rv2::Status ApplytoTiberianSun1Click();
+    rv2::Status Removechanges1Click();
+    rv2::Status RunTiberianSun1Click();
+    rv2::Status Showsettingswindow1Click();
+    rv2::Status Viewsettings1Click();
+    rv2::Status Helptopics1Click();
+    rv2::Status AboutRavelin21Click();
+
+    rv2::Status Quickruntoolbar1Click();
+    rv2::Status Hinttoolbar1Click();
+
+    rv2::Status FormClose();
+    rv2::Status autosaveTimerTimer();
+
+    QAction* Quickruntoolbar1() const { return Quickruntoolbar1_; }
+    QAction* Hinttoolbar1() const { return Hinttoolbar1_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void createToolBar();
+    void createHintBar();
+    void createMainMenu();
+    void createViewPopup();
+    void connectViewPopupItem(QAction* item, rv2::Status (Trv2Form::*handler)());
+    QToolButton* addToolButton(const char* name, const QString& image, const QString& hint,
+                               int left, rv2::Status (Trv2Form::*handler)());
+    QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
+                         const QKeySequence& shortcut, rv2::Status (Trv2Form::*handler)());
+    // Flips a bar and its check mark, then stores the new state under `flag`.
+    rv2::Status toggleBar(QAction* item, QWidget* bar, std::string_view flag);
+
+    rv2::SettingsStore& store_;
+    Dialogs& dialogs_;
+    const AppWindows& windows_;
+
+    QToolBar* ToolBar_ = nullptr;
+    QFrame* tipsPanel_ = nullptr;
+    QMenu* ViewPopup_ = nullptr;
+    QAction* Quickruntoolbar1_ = nullptr;
+    QAction* Hinttoolbar1_ = nullptr;
+};

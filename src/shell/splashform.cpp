@@ -1,0 +1,69 @@
+#include "splashform.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QTimer>
+#include <utility>
+
+#include "app_windows.h"
+#include "command.h"
+#include "forms.h"
+#include "rv2form.h"
+#include "rv2sets.h"
+
+namespace {
+
+constexpr QSize kSplashSize(320, 240);
+constexpr int kSplashMilliseconds = 2000;
+
+}  // namespace
+
+TsplashForm::TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows& windows,
+                         std::function<void()> terminate)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint),
+      store_(store),
+      dialogs_(dialogs),
+      windows_(windows),
+      terminate_(std::move(terminate)) {
+    setObjectName(QStringLiteral("splashForm"));
+    setWindowTitle(QStringLiteral("Ravelin 2 - splash screen"));
+    setFixedSize(kSplashSize);
+
+    splashImg_ = new QLabel(this);
+    splashImg_->setObjectName(QStringLiteral("splashImg"));
+    splashImg_->setGeometry(QRect(QPoint(0, 0), kSplashSize));
+    splashImg_->setPixmap(svgPixmap(QStringLiteral(":/splash.svg"), kSplashSize, this));
+
+    splashTimer_ = new QTimer(this);
+    splashTimer_->setObjectName(QStringLiteral("splashTimer"));
+    splashTimer_->setInterval(kSplashMilliseconds);
+    connectCommand(splashTimer_, &QTimer::timeout, dialogs_, [this] { return splashTimerTimer(); });
+    splashTimer_->start();
+
+    centreOnScreen(this);
+}
+
+rv2::Status TsplashForm::splashTimerTimer() {
+    if (!store_.keyExists()) {
+        // Stopped first: the box below keeps the event loop running.
+        splashTimer_->stop();
+        dialogs_.message(QStringLiteral("Please check Ravelin settings."),
+                         QStringLiteral("Settings not found."), Dialogs::Icon::Warning);
+        showForm(windows_.rv2sets());
+    }
+    hide();
+    if (store_.keyExists()) {
+        // Stored settings take effect before the main window is first seen.
+        windows_.rv2sets()->loadStoredSilently();
+        windows_.rv2Form()->applyStoredBars();
+        showForm(windows_.rv2Form());
+    }
+    splashTimer_->stop();
+    store_.end();
+    return {};
+}
+
+void TsplashForm::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    terminate_();
+}

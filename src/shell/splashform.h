@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+#include "dialogs.h"
+#include "result.h"
+#include "settings_store.h"
+
+class AppWindows;
+class QCloseEvent;
+class QLabel;
+class QTimer;
+
+// The splash screen and primary window: shown when the event loop starts, it
+// hands over to the main window, or on a first run to the Editor settings,
+// once its timer fires. Closing it ends the program.
+class TsplashForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows& windows,
+                std::function<void()> terminate);
+
+    rv2::Status splashTimerTimer();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    rv2::SettingsStore& store_;
+    Dialogs& dialogs_;
+    const AppWindows& windows_;
+    std::function<void()> terminate_;
+    QLabel* splashImg_;
+    QTimer* splashTimer_;
+};
