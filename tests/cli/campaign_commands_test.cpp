@@ -1,0 +1,507 @@
+#include "campaign_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "campaigns.h"
+#include "cli_test_support.h"
+#include "ini.h"
+
+namespace rv2::cli {
+namespace {
+
+using testing::fixture;
+using testing::fixtureNames;
+using testing::readBytes;
+using testing::run;
+using testing::TempDir;
+
+constexpr const char* kTs =
+    "; campaigns\r\n"
+    "[Battles]\r\n"
+    "1=GDI1\r\n"
+    "2=NOD1\r\n"
+    "\r\n"
+    "[GDI1]\r\n"
+    "CD=0\r\n"
+    "Scenario=gdi1a.map\r\n"
+    "FinalMovie=gdiend\r\n"
+    "Description=GDI \"Evolutionary\" Response\r\n"
+    "\r\n"
+    "[NOD1]\r\n"
+    "CD=1\r\n"
+    "Scenario=nod1a.map\r\n"
+    "FinalMovie=\r\n"
+    "Description=Nod\r\n";
+
+constexpr const char* kFs =
+    "[Battles]\n"
+    "1=GDIFS\n"
+    "\n"
+    "[GDIFS]\n"
+    "Description=Act 1\n"
+    "Scenario=FSGDI01.MAP\n"
+    "CD=2\n"
+    "RequiredAddon=1\n"
+    "\n"
+    "[BARE]\n";
+
+TEST(CampaignsList, PrintsTheListInOrder) {
+    TempDir dir;
+    struct Case {
+        const char* label;
+        const char* fileName;
+        std::string bytes;
+        std::vector<std::string> options;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"text", "battle.ini", kTs, {}, "GDI1\nNOD1\n"},
+        {"json", "battle.ini", kTs, {"--json"}, "[\n  \"GDI1\",\n  \"NOD1\"\n]\n"},
+        {"empty list in json", "battle.ini", "[GDI1]\n", {"--json"}, "[]\n"},
+        {"gap shows values", "battle.ini", "[Battles]\n1=A\n3=C\n", {}, "A\nvalues\n"},
+        {"Windows-1252 to UTF-8", "battle.ini", "[Battles]\n1=Caf\xE9\n", {}, "Caf\xC3\xA9\n"},
+        {"Windows-1252 in json",
+         "battle.ini",
+         "[Battles]\n1=\x80\"\n",
+         {"--json"},
+         "[\n  \"\xE2\x82\xAC\\\"\"\n]\n"},
+        {"raw keeps bytes", "battle.ini", "[Battles]\n1=Caf\xE9\n", {"--raw"}, "Caf\xE9\n"},
+        {"UTF-8 stays",
+         "battle.ini",
+         "[Battles]\n1=\xD0\x93\xD0\x94\xD0\x98\n",
+         {},
+         "\xD0\x93\xD0\x94\xD0\x98\n"},
+        {"UTF-8 BOM", "battle.ini", "\xEF\xBB\xBF[Battles]\n1=A\n", {}, "A\n"},
+        {"Firestorm", "BATTLEFS.INI", kFs, {}, "GDIFS\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> words = {"campaigns", "list", dir.write(c.fileName, c.bytes)};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const auto result = run(words);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
+TEST(CampaignsList, ListsEveryRealFile) {
+    for (const std::string& name : fixtureNames()) {
+        SCOPED_TRACE(name);
+        const auto names = listCampaigns(systemFileSystem(), fixture(name));
+        ASSERT_TRUE(names.ok());
+        const auto text = run({"campaigns", "list", fixture(name)});
+        const auto json = run({"campaigns", "list", fixture(name), "--json"});
+        ASSERT_EQ(text.status, 0) << text.err;
+        ASSERT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), names->size());
+        EXPECT_EQ(json.out.front(), '[');
+        EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'),
+                  names->empty() ? 1 : names->size() + 2);
+    }
+}
+
+TEST(CampaignsShow, PrintsTheRecord) {
+    TempDir dir;
+    const std::string ts = dir.write("battle.ini", kTs);
+    const std::string fs = dir.write("battlefs.ini", kFs);
+    struct Case {
+        const char* label;
+        std::vector<std::string> words;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"Tiberian Sun text",
+         {ts, "gdi1"},
+         "Campaign:      gdi1\n"
+         "CD:            0 (GDI)\n"
+         "Scenario:      gdi1a.map\n"
+         "FinalMovie:    gdiend\n"
+         "Description:   GDI \"Evolutionary\" Response\n"},
+        {"Tiberian Sun json",
+         {ts, "GDI1", "--json"},
+         "{\n"
+         "  \"name\": \"GDI1\",\n"
+         "  \"kind\": \"ts\",\n"
+         "  \"cd\": \"0\",\n"
+         "  \"cdOption\": \"gdi\",\n"
+         "  \"scenario\": \"gdi1a.map\",\n"
+         "  \"finalMovie\": \"gdiend\",\n"
+         "  \"description\": \"GDI \\\"Evolutionary\\\" Response\"\n"
+         "}\n"},
+        {"Firestorm json",
+         {fs, "GDIFS", "--json"},
+         "{\n"
+         "  \"name\": \"GDIFS\",\n"
+         "  \"kind\": \"fs\",\n"
+         "  \"cd\": \"2\",\n"
+         "  \"cdOption\": \"firestorm\",\n"
+         "  \"scenario\": \"FSGDI01.MAP\",\n"
+         "  \"requiredAddon\": \"1\",\n"
+         "  \"addon\": true,\n"
+         "  \"description\": \"Act 1\"\n"
+         "}\n"},
+        // Missing keys read as the Firestorm defaults, which are no CD and no add-on value.
+        {"Firestorm defaults",
+         {fs, "BARE", "--json"},
+         "{\n"
+         "  \"name\": \"BARE\",\n"
+         "  \"kind\": \"fs\",\n"
+         "  \"cd\": \"disc\",\n"
+         "  \"cdOption\": null,\n"
+         "  \"scenario\": \"map\",\n"
+         "  \"requiredAddon\": \"addon\",\n"
+         "  \"addon\": null,\n"
+         "  \"description\": \"desc\"\n"
+         "}\n"},
+        {"Firestorm text",
+         {fs, "BARE"},
+         "Campaign:      BARE\n"
+         "CD:            disc\n"
+         "Scenario:      map\n"
+         "RequiredAddon: addon\n"
+         "Description:   desc\n"},
+        {"kind given for another name",
+         {dir.write("mod.ini", "[X]\nRequiredAddon=0\n"), "X", "--kind", "fs"},
+         "Campaign:      X\n"
+         "CD:            disc\n"
+         "Scenario:      map\n"
+         "RequiredAddon: 0 (off)\n"
+         "Description:   desc\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> words = {"campaigns", "show"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const auto result = run(words);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+    const auto missing = run({"campaigns", "show", ts, "GDI2"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "ravelin2-cli: There is no campaign \"GDI2\" in " + ts + ".\n");
+}
+
+// Saves with the given options on a copy of kTs; the bytes after the save.
+TEST(CampaignsSave, ChangesOnlyWhatIsGiven) {
+    struct Case {
+        const char* label;
+        std::string name;
+        std::vector<std::string> options;
+        std::string bytes;
+    };
+    const std::string ts = kTs;
+    const auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string bytes = ts;
+        bytes.replace(bytes.find(from), from.size(), to);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"nothing given", "GDI1", {}, ts},
+        {"description only",
+         "GDI1",
+         {"--description", "New text"},
+         replaced("GDI \"Evolutionary\" Response", "New text")},
+        {"a value that looks like an option",
+         "GDI1",
+         {"--description", "-h"},
+         replaced("GDI \"Evolutionary\" Response", "-h")},
+        {"cd", "gdi1", {"--cd", "Nod"}, replaced("CD=0", "CD=1")},
+        {"cd any", "GDI1", {"--cd=any"}, replaced("CD=0", "CD=-1")},
+        {"map and movie",
+         "NOD1",
+         {"--map", "nod9.map", "--movie", "nodend"},
+         replaced("nod1a.map\r\nFinalMovie=", "nod9.map\r\nFinalMovie=nodend")},
+        {"empty map", "NOD1", {"--map", ""}, replaced("Scenario=nod1a.map", "Scenario=")},
+        {"new campaign is listed under the next number",
+         "GDI2",
+         {"--cd", "gdi", "--map", "gdi2a.map", "--description", "Two"},
+         replaced("2=NOD1\r\n", "2=NOD1\r\n3=GDI2\r\n") +
+             "\r\n[GDI2]\r\nCD=0\r\nScenario=gdi2a.map\r\nFinalMovie=\r\nDescription=Two\r\n"},
+        {"new campaign without a CD writes none",
+         "GDI2",
+         {},
+         replaced("2=NOD1\r\n", "2=NOD1\r\n3=GDI2\r\n") +
+             "\r\n[GDI2]\r\nScenario=\r\nFinalMovie=\r\nDescription=\r\n"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.write("battle.ini", ts);
+        std::vector<std::string> words = {"campaigns", "save", path, c.name};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const auto result = run(words);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readBytes(path), c.bytes);
+    }
+}
+
+TEST(CampaignsSave, KeepsFirestormValues) {
+    struct Case {
+        const char* label;
+        std::string name;
+        std::vector<std::string> options;
+        std::string bytes;
+    };
+    const std::string fs = kFs;
+    const auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string bytes = fs;
+        bytes.replace(bytes.find(from), from.size(), to);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"nothing given", "GDIFS", {}, fs},
+        {"add-on off", "GDIFS", {"--addon", "off"}, replaced("RequiredAddon=1", "RequiredAddon=0")},
+        {"description keeps the add-on",
+         "GDIFS",
+         {"--description", "Act 1b"},
+         replaced("Act 1", "Act 1b")},
+        // Missing keys are not filled with the read defaults "desc" and "map".
+        {"bare campaign",
+         "BARE",
+         {"--cd", "firestorm"},
+         replaced("1=GDIFS\n", "1=GDIFS\n2=BARE\n") +
+             "Description=\nScenario=\nCD=2\nRequiredAddon=0\n"},
+        {"new campaign with the add-on",
+         "NODFS",
+         {"--addon", "on", "--map", "FSNOD01.MAP"},
+         replaced("1=GDIFS\n", "1=GDIFS\n2=NODFS\n") +
+             "\n[NODFS]\nDescription=\nScenario=FSNOD01.MAP\nRequiredAddon=1\n"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.write("battlefs.ini", fs);
+        std::vector<std::string> words = {"campaigns", "save", path, c.name};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const auto result = run(words);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(readBytes(path), c.bytes);
+    }
+}
+
+std::vector<std::string> lines(const std::string& bytes) {
+    std::vector<std::string> result;
+    ini::forEachLine(bytes, [&](const ini::RawLine& line) {
+        result.emplace_back(std::string(line.text) + std::string(line.eol));
+        return true;
+    });
+    return result;
+}
+
+// On every real file: a save that gives no value leaves a listed campaign
+// that has all its keys byte for byte; a new description changes that one line only.
+TEST(CampaignsSave, PreservesTheBytesOfRealFiles) {
+    TempDir dir;
+    int complete = 0;
+    for (const std::string& name : fixtureNames()) {
+        SCOPED_TRACE(name);
+        const std::string original = readBytes(fixture(name));
+        const bool firestorm =
+            kindFromFileName(name.substr(name.rfind('-') + 1)) == CampaignKind::Firestorm;
+        const std::string path = dir.write(firestorm ? "battlefs.ini" : "battle.ini", original);
+        const std::vector<std::string> keys =
+            firestorm ? std::vector<std::string>{"CD", "Scenario", "RequiredAddon", "Description"}
+                      : std::vector<std::string>{"CD", "Scenario", "FinalMovie", "Description"};
+        for (const std::string& campaign : ini::sectionNames(original)) {
+            const bool hasAllKeys = std::all_of(keys.begin(), keys.end(), [&](const auto& key) {
+                return ini::findValue(original, campaign, key).has_value();
+            });
+            const auto addon = ini::readString(original, campaign, "RequiredAddon", "");
+            const auto list = ini::sectionEntries(original, "Battles");
+            const bool listed =
+                list && std::any_of(list->begin(), list->end(), [&](auto& e) {
+                    return e.hasValue && ini::sameName(ini::unquote(e.rawValue), campaign);
+                });
+            if (!hasAllKeys || !listed || (firestorm && addon != "0" && addon != "1")) {
+                continue;
+            }
+            SCOPED_TRACE(campaign);
+            ++complete;
+            const auto same = run({"campaigns", "save", path, campaign, "--raw"});
+            ASSERT_EQ(same.status, 0) << same.err;
+            EXPECT_EQ(readBytes(path), original);
+
+            const auto changed =
+                run({"campaigns", "save", path, campaign, "--description", "Changed"});
+            ASSERT_EQ(changed.status, 0) << changed.err;
+            const auto before = lines(original);
+            const auto after = lines(readBytes(path));
+            ASSERT_EQ(after.size(), before.size());
+            int differing = 0;
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                if (before[i] != after[i]) {
+                    ++differing;
+                    EXPECT_EQ(ini::classifyLine(after[i]).value, "Changed");
+                }
+            }
+            EXPECT_LE(differing, 1);
+            dir.write(firestorm ? "battlefs.ini" : "battle.ini", original);
+        }
+    }
+    EXPECT_GT(complete, 20);
+}
+
+TEST(CampaignsRemove, ErasesTheCampaignAndItsEntry) {
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", kTs);
+    const auto removed = run({"campaigns", "remove", path, "gdi1"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(readBytes(path),
+              "; campaigns\r\n[Battles]\r\n1=NOD1\r\n\r\n[NOD1]\r\nCD=1\r\nScenario=nod1a.map\r\n"
+              "FinalMovie=\r\nDescription=Nod\r\n");
+
+    testing::WatchedFileSystem watched;
+    const auto absent = run({"campaigns", "remove", path, "GDI1"}, watched);
+    EXPECT_EQ(absent.status, 0) << absent.err;
+    EXPECT_EQ(watched.replaceCalls, 0);
+}
+
+TEST(CampaignsCommands, ConvertTextToAndFromTheFileEncoding) {
+    TempDir dir;
+    const std::string latin =
+        "[Battles]\n1=Caf\xE9\n\n[Caf\xE9]\nDescription=\xAB"
+        "a\xBB\n";
+    const std::string utf8 = "[Battles]\n1=\xD0\x93\n\n[\xD0\x93]\nDescription=\xD0\x94\n";
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::vector<std::string> words;  // after "campaigns"; FILE is inserted third
+        int status;
+        std::string out;
+        std::string err;
+        std::string bytesAfter;  // empty: unchanged
+    };
+    const Case cases[] = {
+        {"show converts to UTF-8",
+         latin,
+         {"show", "Caf\xC3\xA9"},
+         0,
+         "Campaign:      Caf\xC3\xA9\nCD:            \nScenario:      \nFinalMovie:    \n"
+         "Description:   \xC2\xAB"
+         "a\xC2\xBB\n",
+         "",
+         ""},
+        {"show --raw takes and gives bytes",
+         latin,
+         {"show", "Caf\xE9", "--raw"},
+         0,
+         "Campaign:      Caf\xE9\nCD:            \nScenario:      \nFinalMovie:    \n"
+         "Description:   \xAB"
+         "a\xBB\n",
+         "",
+         ""},
+        {"save converts to Windows-1252",
+         latin,
+         {"save", "Caf\xC3\xA9", "--description", "\xE2\x82\xAC \xC3\x9C"},
+         0,
+         "",
+         "",
+         "[Battles]\n1=Caf\xE9\n\n[Caf\xE9]\nDescription=\x80 \xDC\nScenario=\nFinalMovie=\n"},
+        {"save refuses what Windows-1252 cannot hold",
+         latin,
+         {"save", "Caf\xC3\xA9", "--description", "Omega \xCE\xA9"},
+         1,
+         "",
+         "ravelin2-cli: The --description text holds \"\xCE\xA9\" (U+03A9), which a "
+         "Windows-1252 file cannot hold.\n",
+         ""},
+        {"a name Windows-1252 cannot hold",
+         latin,
+         {"save", "\xE4\xB8\xAD", "--map", "x"},
+         1,
+         "",
+         "ravelin2-cli: The campaign name holds \"\xE4\xB8\xAD\" (U+4E2D)",
+         ""},
+        {"text that is not UTF-8",
+         latin,
+         {"save", "Caf\xC3\xA9", "--map", "a\xE9"},
+         1,
+         "",
+         "ravelin2-cli: The --map text is not valid UTF-8; give --raw",
+         ""},
+        {"--raw passes the bytes",
+         latin,
+         {"save", "Caf\xE9", "--map", "a\xE9", "--raw"},
+         0,
+         "",
+         "",
+         "[Battles]\n1=Caf\xE9\n\n[Caf\xE9]\nDescription=\xAB"
+         "a\xBB\nScenario=a\xE9\n"
+         "FinalMovie=\n"},
+        {"a UTF-8 file takes any character",
+         utf8,
+         {"save", "\xD0\x93", "--description", "\xCE\xA9"},
+         0,
+         "",
+         "",
+         "[Battles]\n1=\xD0\x93\n\n[\xD0\x93]\nDescription=\xCE\xA9\nScenario=\nFinalMovie=\n"},
+        {"remove converts the name", latin, {"remove", "Caf\xC3\xA9"}, 0, "", "", "[Battles]\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.write("battle.ini", c.bytes);
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "campaigns");
+        words.insert(words.begin() + 2, path);
+        const auto result = run(words);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(readBytes(path), c.bytesAfter.empty() ? c.bytes : c.bytesAfter);
+    }
+}
+
+TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", kTs);
+    const std::string folder = dir.file("battle.ini.d");
+    std::filesystem::create_directory(folder);
+    const std::string utf16 = dir.write("battlefs.ini", std::string("\xFF\xFE[\0B\0", 6));
+    const std::string underFile = path + "/battle.ini";
+    const std::string missing = dir.file("missing/battle.ini");
+    struct Case {
+        std::vector<std::string> words;  // after "campaigns"
+        std::string err;                 // start of stderr
+    };
+    const Case cases[] = {
+        {{"list", missing}, "ravelin2-cli: Cannot open file \"" + missing + "\". No such file"},
+        {{"show", missing, "GDI1"}, "ravelin2-cli: Cannot open file \"" + missing + "\"."},
+        {{"remove", missing, "GDI1"}, "ravelin2-cli: Cannot open file \"" + missing + "\"."},
+        {{"list", folder}, "ravelin2-cli: Cannot open file \"" + folder + "\". Is a directory"},
+        {{"save", folder, "GDI1", "--kind", "ts"}, "ravelin2-cli: Cannot open file \"" + folder},
+        {{"list", underFile}, "ravelin2-cli: Cannot open file \"" + underFile + "\". Not a dir"},
+        {{"save", underFile, "GDI1"}, "ravelin2-cli: Unable to write to " + underFile},
+        {{"save", missing, "GDI1"}, "ravelin2-cli: Unable to write to " + missing},
+        {{"list", utf16}, "ravelin2-cli: \"" + utf16 + "\" is UTF-16 text"},
+        {{"save", utf16, "GDIFS"}, "ravelin2-cli: \"" + utf16 + "\" is UTF-16 text"},
+        {{"save", path, "A]B"}, "ravelin2-cli: The campaign name \"A]B\" contains \"]\""},
+        {{"save", path, " GDI1"}, "ravelin2-cli: The campaign name \" GDI1\" begins or ends"},
+        {{"save", path, ""}, "ravelin2-cli: A campaign name is needed."},
+        {{"save", path, "Battles"}, "ravelin2-cli: \"Battles\" names the campaign list"},
+        {{"remove", path, "Battles"}, "ravelin2-cli: \"Battles\" names the campaign list"},
+        {{"save", path, "GDI1", "--map", "a\nb"},
+         "ravelin2-cli: The --map text contains a line break"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "campaigns");
+        const auto result = run(words);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
+    }
+    EXPECT_EQ(readBytes(path), kTs);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    testing::WatchedFileSystem full;
+    full.failReplace = true;
+    const auto failed = run({"campaigns", "save", path, "GDI1", "--map", "x"}, full);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "ravelin2-cli: Unable to write to " + path + "\n");
+    EXPECT_EQ(readBytes(path), kTs);
+}
+
+}  // namespace
+}  // namespace rv2::cli
