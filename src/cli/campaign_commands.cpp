@@ -26,6 +26,7 @@ Commands:
   save FILE NAME     writes the campaign's values; a new campaign is also added
                      to "Battles", under the lowest free number
   remove FILE NAME   erases the campaign's section and its "Battles" entries
+  check FILE...      reports what would show the lists wrongly (check --help)
 
 Options:
   --kind ts|fs       Tiberian Sun or Firestorm; by default from the file name
@@ -57,7 +58,7 @@ Exit status: 0 done, 1 failed (the message is on stderr), 2 wrong command line.
 
 constexpr std::string_view kHelpCommand = "ravelin2-cli campaigns --help";
 
-// Option words of --cd, by CD position.
+// Option words of --cd, by CD position. Option words match without regard to ASCII case.
 constexpr std::array<std::string_view, 4> kCdOptions = {"any", "gdi", "nod", "firestorm"};
 
 constexpr OptionSpec kReadOptions[] = {{"--kind", true}, {"--json"}, {"--raw"}};
@@ -97,25 +98,14 @@ constexpr CommandSyntax kRemoveSyntax{
     2,
     2};
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 // The kind that --kind gives, else the file name's; an error message for the
 // usage line when neither tells it.
 Result<CampaignKind> campaignKind(const Arguments& arguments, const std::string& path) {
     if (const auto kind = arguments.value("--kind")) {
-        const std::string word = lowerAscii(*kind);
-        if (word == "ts") {
+        if (ini::sameName(*kind, "ts")) {
             return CampaignKind::TiberianSun;
         }
-        if (word == "fs") {
+        if (ini::sameName(*kind, "fs")) {
             return CampaignKind::Firestorm;
         }
         return Error{"--kind must be ts or fs, not \"" + *kind + "\""};
@@ -325,9 +315,8 @@ int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std:
     }
     std::optional<int> cdPosition;
     if (const auto cd = arguments.value("--cd")) {
-        const std::string word = lowerAscii(*cd);
         for (std::size_t position = 0; position < kCdOptions.size(); ++position) {
-            if (word == kCdOptions[position]) {
+            if (ini::sameName(*cd, kCdOptions[position])) {
                 cdPosition = static_cast<int>(position);
             }
         }
@@ -337,11 +326,10 @@ int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std:
     }
     std::optional<bool> addon;
     if (const auto text = arguments.value("--addon")) {
-        const std::string word = lowerAscii(*text);
-        if (word != "on" && word != "off") {
+        if (!ini::sameName(*text, "on") && !ini::sameName(*text, "off")) {
             return usage("--addon must be on or off, not \"" + *text + "\"");
         }
-        addon = word == "on";
+        addon = ini::sameName(*text, "on");
     }
 
     Result<FileText> file = readFileText(fs, path, MissingFile::ReadsEmpty);
