@@ -1,73 +1,50 @@
 #include "check_command.h"
 
+#include <limits>
 #include <optional>
 #include <string_view>
+#include <variant>
 
+#include "arguments.h"
 #include "campaign_check.h"
 #include "campaigns.h"
+#include "ini.h"
+#include "json.h"
 #include "paths.h"
 
-namespace rv2 {
+namespace rv2::cli {
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: ravelin2-cli campaigns check FILE... [--kind ts|fs] [--json] [--strict]";
+constexpr std::string_view kHelp =
+    R"(usage: ravelin2-cli campaigns check FILE... [--kind ts|fs] [--json] [--strict]
 
-struct CheckOptions {
-    bool json = false;
-    bool strict = false;
-    std::optional<CampaignKind> kind;
-    std::vector<std::string> files;
-};
+Finds what would make the game or this editor show a campaign list wrongly:
+entries without a section and sections no entry lists, campaigns listed
+twice, numbering that the editor cannot show whole, CD, RequiredAddon and
+Scenario values, values that readers change (blanks at either end, quotes),
+keys that readers never see, and mixed or UTF-16 text. Each finding is one
+line: FILE:LINE: error|warning: message [code]. The files are only read.
 
-std::optional<CampaignKind> kindFromOption(std::string_view value) {
-    if (value == "ts") {
-        return CampaignKind::TiberianSun;
-    }
-    if (value == "fs") {
-        return CampaignKind::Firestorm;
-    }
-    return std::nullopt;
-}
+Options:
+  --kind ts|fs   Tiberian Sun or Firestorm; by default from the file name
+                 (battle.ini or battlefs.ini, any case), needed for other names
+  --json         print one JSON document: per file its findings
+  --strict       fail on warnings too
 
-// The options, or nullopt after a usage message on err.
-std::optional<CheckOptions> parseOptions(const std::vector<std::string>& args, std::ostream& err) {
-    CheckOptions options;
-    bool filesOnly = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (filesOnly || arg.size() < 2 || arg.front() != '-') {
-            options.files.push_back(arg);
-        } else if (arg == "--") {
-            filesOnly = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--strict") {
-            options.strict = true;
-        } else if (arg == "--kind" || arg.starts_with("--kind=")) {
-            std::string_view value;
-            if (arg != "--kind") {
-                value = std::string_view(arg).substr(7);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            }
-            options.kind = kindFromOption(value);
-            if (!options.kind) {
-                err << "--kind takes ts (battle.ini) or fs (battlefs.ini).\n" << kUsage << "\n";
-                return std::nullopt;
-            }
-        } else {
-            err << "Unknown option \"" << arg << "\".\n" << kUsage << "\n";
-            return std::nullopt;
-        }
-    }
-    if (options.files.empty()) {
-        err << "No file to check.\n" << kUsage << "\n";
-        return std::nullopt;
-    }
-    return options;
-}
+Exit status: 0 no errors, 1 errors found (with --strict also warnings) or a
+file that cannot be checked, 2 wrong command line.
+)";
+
+constexpr OptionSpec kOptions[] = {{"--kind", true}, {"--json"}, {"--strict"}};
+
+constexpr CommandSyntax kSyntax{
+    "ravelin2-cli campaigns check FILE... [--kind ts|fs] [--json] [--strict]",
+    kHelp,
+    "ravelin2-cli campaigns check --help",
+    kOptions,
+    1,
+    std::numeric_limits<std::size_t>::max()};
 
 struct FileReport {
     std::string path;
@@ -122,25 +99,6 @@ void writeText(const FileReport& report, std::ostream& out) {
     }
 }
 
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 void writeJson(const std::vector<FileReport>& reports, std::ostream& out) {
     out << "[";
     for (std::size_t r = 0; r < reports.size(); ++r) {
@@ -164,24 +122,38 @@ void writeJson(const std::vector<FileReport>& reports, std::ostream& out) {
 
 int runCampaignsCheck(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
                       std::ostream& err) {
-    const std::optional<CheckOptions> options = parseOptions(args, err);
-    if (!options) {
-        return 2;
+    auto parsed = parseCommand(args, kSyntax, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
     }
+    const Arguments& arguments = std::get<Arguments>(parsed);
+    std::optional<CampaignKind> kind;
+    if (const auto value = arguments.value("--kind")) {
+        if (ini::sameName(*value, "ts")) {
+            kind = CampaignKind::TiberianSun;
+        } else if (ini::sameName(*value, "fs")) {
+            kind = CampaignKind::Firestorm;
+        }
+        if (!kind) {
+            return reportUsage(err, "--kind takes ts or fs", kSyntax.usage, kSyntax.helpCommand);
+        }
+    }
+    const bool json = arguments.has("--json");
+    const bool strict = arguments.has("--strict");
     std::vector<FileReport> reports;
     bool failed = false;
-    for (const std::string& path : options->files) {
-        FileReport report = checkFile(fs, path, options->kind);
-        failed = failed || report.errors > 0 || (options->strict && report.warnings > 0);
-        if (!options->json) {
+    for (const std::string& path : arguments.positionals) {
+        FileReport report = checkFile(fs, path, kind);
+        failed = failed || report.errors > 0 || (strict && report.warnings > 0);
+        if (!json) {
             writeText(report, out);
         }
         reports.push_back(std::move(report));
     }
-    if (options->json) {
+    if (json) {
         writeJson(reports, out);
     }
-    return failed ? 1 : 0;
+    return failed ? kExitFailure : kExitSuccess;
 }
 
-}  // namespace rv2
+}  // namespace rv2::cli

@@ -6,7 +6,7 @@
 
 #include "filesystem.h"
 
-namespace rv2 {
+namespace rv2::cli {
 
 // `ravelin2-cli campaigns check FILE... [--kind ts|fs] [--json] [--strict]`;
 // args are the words after "campaigns check". Reads only. Returns 0 without
@@ -14,4 +14,4 @@ namespace rv2 {
 int runCampaignsCheck(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
                       std::ostream& err);
 
-}  // namespace rv2
+}  // namespace rv2::cli

@@ -4,6 +4,7 @@
 
 #include "arguments.h"
 #include "campaign_commands.h"
+#include "check_command.h"
 #include "ini_commands.h"
 
 namespace rv2::cli {
@@ -23,6 +24,7 @@ any INI file, from scripts. Every edit keeps the bytes it does not change.
   ravelin2-cli campaigns save FILE NAME [--cd any|gdi|nod|firestorm] [--map TEXT]
                          [--movie TEXT] [--addon on|off] [--description TEXT]
   ravelin2-cli campaigns remove FILE NAME
+  ravelin2-cli campaigns check FILE... [--kind ts|fs] [--json] [--strict]
   ravelin2-cli ini get FILE SECTION KEY [--default TEXT]
   ravelin2-cli ini keys FILE SECTION
   ravelin2-cli ini sections FILE
@@ -44,10 +46,8 @@ struct Command {
 };
 
 constexpr Command kCampaignCommands[] = {
-    {"list", runCampaignsList},
-    {"show", runCampaignsShow},
-    {"save", runCampaignsSave},
-    {"remove", runCampaignsRemove},
+    {"list", runCampaignsList},     {"show", runCampaignsShow},   {"save", runCampaignsSave},
+    {"remove", runCampaignsRemove}, {"check", runCampaignsCheck},
 };
 
 constexpr Command kIniCommands[] = {

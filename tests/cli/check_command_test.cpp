@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "cli_test_support.h"
+
+namespace rv2::cli::testing {
+namespace {
+
+const std::string kClean = "[Battles]\n1=A\n[A]\nCD=0\nScenario=A.MAP\nDescription=A\n";
+const std::string kWarning = kClean + "Side= \n";                          // value-blanks at line 7
+const std::string kError = "[Battles]\n1=A\n[A]\nCD=3\nScenario=A.MAP\n";  // bad-cd at line 4
+
+TEST(CampaignsCheck, ExitStatusFollowsTheWorstFinding) {
+    TempDir dir;
+    const std::string clean = dir.write("battle.ini", kClean);
+    const std::string warning = dir.write("BATTLEFS.INI", kWarning);
+    const std::string error = dir.write("Battle.ini", kError);
+    const std::string other = dir.write("battle2.ini", kClean);
+    struct Case {
+        const char* label;
+        std::vector<std::string> words;
+        int status;
+    };
+    const Case cases[] = {
+        {"clean", {clean}, 0},
+        {"warnings alone", {warning}, 0},
+        {"warnings with --strict", {warning, "--strict"}, 1},
+        {"an error among clean files", {clean, error, warning}, 1},
+        {"missing file", {dir.file("missing.ini")}, 1},
+        {"name that tells no kind", {other}, 1},
+        {"kind given", {"--kind", "ts", other}, 0},
+        {"kind given with =, any case", {"--kind=FS", other}, 0},
+        {"no file", {}, 2},
+        {"unknown option", {clean, "--fix"}, 2},
+        {"unknown kind", {"--kind", "ra2", clean}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> words = {"campaigns", "check"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const auto result = run(words);
+        EXPECT_EQ(result.status, c.status) << result.out << result.err;
+        EXPECT_EQ(result.err.empty(), c.status != 2) << result.err;
+    }
+}
+
+TEST(CampaignsCheck, PrintsOneLinePerFindingAndASummaryPerFile) {
+    TempDir dir;
+    const std::string error = dir.write("battle.ini", kError);
+    const std::string clean = dir.write("battlefs.ini", kClean);
+    const std::string missing = dir.file("missing.ini");
+    const auto result = run({"campaigns", "check", error, missing, clean});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              error +
+                  ":4: error: CD is \"3\"; it must be -1 (any CD), 0 (GDI), 1 (Nod) or 2 "
+                  "(Firestorm). [bad-cd]\n" +
+                  error + ": 1 error, 0 warnings\n" + missing + ": error: Cannot open file \"" +
+                  missing + "\". No such file or directory [unreadable]\n" + missing +
+                  ": 1 error, 0 warnings\n" + clean + ": no problems found\n");
+}
+
+TEST(CampaignsCheck, JsonIsOneDocumentOfFilesWithTheirFindings) {
+    TempDir dir;
+    const std::string warning = dir.write("battle.ini", kWarning);
+    const std::string clean = dir.write("battlefs.ini", kClean);
+    const auto result = run({"campaigns", "check", "--json", warning, clean});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "[\n  {\"file\": \"" + warning +
+                              "\", \"errors\": 0, \"warnings\": 1, \"findings\": [\n"
+                              "    {\"line\": 7, \"severity\": \"warning\", \"code\": "
+                              "\"value-blanks\", \"message\": \"The value of \\\"Side\\\" is only "
+                              "blanks, which readers drop, so it reads as empty.\"}\n  ]},\n"
+                              "  {\"file\": \"" +
+                              clean + "\", \"errors\": 0, \"warnings\": 0, \"findings\": []}\n]\n");
+}
+
+TEST(CampaignsCheck, ReadsTheRealFilesWithoutWriting) {
+    WatchedFileSystem fs;
+    for (const std::string& name : fixtureNames()) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const std::string before = readBytes(path);
+        const bool firestorm = name.find("battlefs") != std::string::npos ||
+                               name.find("BATTLEFS") != std::string::npos;
+        const auto result = run({"campaigns", "check", "--kind", firestorm ? "fs" : "ts", path}, fs);
+        EXPECT_NE(result.status, 2) << result.err;
+        EXPECT_NE(result.out.find(path + ": "), std::string::npos);
+        EXPECT_EQ(readBytes(path), before);
+    }
+    EXPECT_EQ(fs.replaceCalls, 0);
+}
+
+}  // namespace
+}  // namespace rv2::cli::testing
