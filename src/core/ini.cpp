@@ -224,6 +224,9 @@ Document::Document(std::string bytes) : original_(std::make_unique<std::string>(
     bool eolKnown = false;
     forEachLine(all, [&](const RawLine& line) {
         lines_.push_back({line.text, eolOf(line.eol), classifyLine(line.text).kind});
+        if (lines_.back().kind == LineKind::Section) {
+            headers_.push_back(lines_.size() - 1);
+        }
         if (!eolKnown && !line.eol.empty()) {
             eol_ = lines_.back().eol;
             eolKnown = true;
@@ -279,21 +282,17 @@ LineInfo Document::info(std::size_t line) const {
     return classifyLine(lines_[line].text);
 }
 
-const std::vector<std::size_t>& Document::headers() const {
-    if (!headersValid_) {
-        headers_.clear();
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
-            if (lines_[i].kind == LineKind::Section) {
-                headers_.push_back(i);
-            }
+void Document::rebuildHeaders() {
+    headers_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == LineKind::Section) {
+            headers_.push_back(i);
         }
-        headersValid_ = true;
     }
-    return headers_;
 }
 
 std::optional<Document::Range> Document::findSection(std::string_view section) const {
-    const std::vector<std::size_t>& all = headers();
+    const std::vector<std::size_t>& all = headers_;
     for (std::size_t h = 0; h < all.size(); ++h) {
         if (sameName(info(all[h]).name, section)) {
             return Range{all[h], h + 1 < all.size() ? all[h + 1] : lines_.size()};
@@ -312,18 +311,31 @@ std::optional<std::size_t> Document::findKey(const Range& range, std::string_vie
     return std::nullopt;
 }
 
-std::string_view Document::keep(std::string text) {
-    added_.push_back(std::make_unique<std::string>(std::move(text)));
-    return *added_.back();
+std::string_view Document::keep(std::string_view text) {
+    // New line texts live in blocks that never move, so views into them stay valid.
+    constexpr std::size_t kBlockSize = 64 * 1024;
+    if (addedFree_ < text.size()) {
+        const std::size_t size = std::max(kBlockSize, text.size());
+        added_.push_back(std::make_unique<char[]>(size));
+        addedNext_ = added_.back().get();
+        addedFree_ = size;
+    }
+    char* at = addedNext_;
+    std::copy(text.begin(), text.end(), at);
+    addedNext_ += text.size();
+    addedFree_ -= text.size();
+    return {at, text.size()};
 }
 
 void Document::replaceLine(std::size_t line, std::string text) {
-    lines_[line].text = keep(std::move(text));
+    lines_[line].text = keep(text);
     const LineKind kind = classifyLine(lines_[line].text).kind;
-    if ((kind == LineKind::Section) != (lines_[line].kind == LineKind::Section)) {
-        headersValid_ = false;
-    }
+    const bool headerChanged =
+        (kind == LineKind::Section) != (lines_[line].kind == LineKind::Section);
     lines_[line].kind = kind;
+    if (headerChanged) {
+        rebuildHeaders();
+    }
 }
 
 void Document::insertLines(std::size_t at, const std::vector<std::string>& texts) {
@@ -344,7 +356,18 @@ void Document::insertLines(std::size_t at, const std::vector<std::string>& texts
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(),
                   inserted.end());
-    headersValid_ = false;
+    // Headers after the insertion move down; new headers join in order.
+    auto later = std::lower_bound(headers_.begin(), headers_.end(), at);
+    for (auto h = later; h != headers_.end(); ++h) {
+        *h += inserted.size();
+    }
+    std::vector<std::size_t> added;
+    for (std::size_t i = 0; i < inserted.size(); ++i) {
+        if (inserted[i].kind == LineKind::Section) {
+            added.push_back(at + i);
+        }
+    }
+    headers_.insert(later, added.begin(), added.end());
 }
 
 void Document::eraseLines(std::size_t first, std::size_t last) {
@@ -355,7 +378,13 @@ void Document::eraseLines(std::size_t first, std::size_t last) {
     if (lastWithoutEnd && !lines_.empty()) {
         lines_.back().eol = Eol::None;
     }
-    headersValid_ = false;
+    // Headers inside the range go; those after it move up.
+    const auto from = std::lower_bound(headers_.begin(), headers_.end(), first);
+    const auto to = std::lower_bound(from, headers_.end(), last);
+    for (auto h = to; h != headers_.end(); ++h) {
+        *h -= last - first;
+    }
+    headers_.erase(from, to);
 }
 
 void Document::renameKey(std::size_t line, std::string_view key) {

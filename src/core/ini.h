@@ -135,20 +135,21 @@ private:
 
     static Eol eolOf(std::string_view text);
     static std::string_view textOf(Eol eol);
-    std::string_view keep(std::string text);
+    std::string_view keep(std::string_view text);
     void insertLines(std::size_t at, const std::vector<std::string>& texts);
     void replaceLine(std::size_t line, std::string text);
     std::optional<std::size_t> findKey(const Range& range, std::string_view key) const;
-    const std::vector<std::size_t>& headers() const;
+    void rebuildHeaders();
 
     std::unique_ptr<std::string> original_;
-    std::vector<std::unique_ptr<std::string>> added_;
+    std::vector<std::unique_ptr<char[]>> added_;
+    char* addedNext_ = nullptr;
+    std::size_t addedFree_ = 0;
     std::string_view bom_;
     Eol eol_ = Eol::CrLf;
     std::vector<Line> lines_;
-    // Line indices of the section headers, rebuilt after an edit moves lines.
-    mutable std::vector<std::size_t> headers_;
-    mutable bool headersValid_ = false;
+    // Line indices of the section headers, in order, kept up to date by every edit.
+    std::vector<std::size_t> headers_;
 };
 
 template <class Visit>
