@@ -28,10 +28,15 @@ QMessageBox::Icon boxIcon(Dialogs::Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A message box breaks lines at CR LF and also at a lone CR or LF; Qt breaks only at LF.
+QString boxText(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n');
+}
+
 int runBox(const QString& text, const QString& caption, Dialogs::Icon icon,
            QMessageBox::StandardButtons buttons) {
     QMessageBox box(boxIcon(icon), caption.isEmpty() ? QApplication::applicationName() : caption,
-                    text, buttons);
+                    boxText(text), buttons);
     return box.exec();
 }
 

@@ -6,6 +6,10 @@
 #include <QWidget>
 
 QFont formFont() {
+    // Narrow faces close to Tahoma's widths, for systems without it.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans Condensed"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);

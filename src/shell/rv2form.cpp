@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app_windows.h"
 #include "command.h"
@@ -141,7 +142,6 @@ QToolButton* Trv2Form::addToolButton(const char* name, const QString& image, con
 void Trv2Form::createHintBar() {
     tipsPanel_ = new QFrame(this);
     tipsPanel_->setObjectName(QStringLiteral("tipsPanel"));
-    tipsPanel_->setFixedHeight(kHintBarHeight);
     tipsPanel_->setContextMenuPolicy(Qt::CustomContextMenu);
     tipsPanel_->hide();
 
@@ -152,7 +152,11 @@ void Trv2Form::createHintBar() {
                                           "field, select options and click save."),
                            tipsPanel_);
     tip->setObjectName(QStringLiteral("Label7"));
-    tip->setGeometry(8, 16, 437, tip->sizeHint().height());
+    // A face wider than Tahoma wraps the tip, and the bar grows to show all of it.
+    tip->setWordWrap(true);
+    const int tipWidth = 437;
+    tip->setGeometry(8, 16, tipWidth, tip->heightForWidth(tipWidth));
+    tipsPanel_->setFixedHeight(std::max(kHintBarHeight, tip->geometry().bottom() + 1));
 }
 
 QAction* Trv2Form::addMenuItem(QMenu* menu, const char* name, const QString& caption,
@@ -171,6 +175,8 @@ void Trv2Form::createMainMenu() {
     const auto addMenu = [bar](const char* name, const QString& caption) {
         QMenu* menu = bar->addMenu(caption);
         menu->setObjectName(QString::fromLatin1(name));
+        // A menu opens as a window of its own, which does not inherit the form's font.
+        menu->setFont(formFont());
         return menu;
     };
     const auto addSeparator = [](QMenu* menu, const char* name) {
@@ -220,6 +226,7 @@ void Trv2Form::createMainMenu() {
 void Trv2Form::createViewPopup() {
     ViewPopup_ = new QMenu(this);
     ViewPopup_->setObjectName(QStringLiteral("ViewPopup"));
+    ViewPopup_->setFont(formFont());
     Quickruntoolbar1_ = ViewPopup_->addAction(QStringLiteral("Shortcut bar"));
     Quickruntoolbar1_->setObjectName(QStringLiteral("Quickruntoolbar1"));
     Quickruntoolbar1_->setCheckable(true);
