@@ -1,5 +1,8 @@
 #include "app_windows.h"
 
+#include <QApplication>
+#include <QIcon>
+
 #include "newform.h"
 #include "quitdialogform.h"
 #include "rv2form.h"
@@ -17,3 +20,11 @@ AppWindows::AppWindows(rv2::SettingsStore& store, Dialogs& dialogs, std::functio
                                             rv2Form_->Hinttoolbar1())) {}
 
 AppWindows::~AppWindows() = default;
+
+void AppWindows::setUpApplication() {
+    // The title alone: a display name would be appended to every caption.
+    QApplication::setApplicationName(QStringLiteral("Ravelin 2"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ravelin2.svg")));
+    // Only the splash screen, the primary window, ends the program when closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+}

@@ -16,12 +16,16 @@ class TviewForm;
 // The six windows of a run, created hidden in a fixed order and kept until the
 // process ends. Each window reaches the others through this object.
 class AppWindows {
-  public:
+public:
     // `terminate` ends the event loop; no window is closed by it.
     AppWindows(rv2::SettingsStore& store, Dialogs& dialogs, std::function<void()> terminate);
     ~AppWindows();
     AppWindows(const AppWindows&) = delete;
     AppWindows& operator=(const AppWindows&) = delete;
+
+    // The application's title and icon, and its primary-window rule; set once,
+    // before the windows are created.
+    static void setUpApplication();
 
     TsplashForm* splashForm() const { return splashForm_.get(); }
     Trv2Form* rv2Form() const { return rv2Form_.get(); }
@@ -30,7 +34,7 @@ class AppWindows {
     TquitDialogForm* quitDialogForm() const { return quitDialogForm_.get(); }
     TviewForm* viewForm() const { return viewForm_.get(); }
 
-  private:
+private:
     // Declared in creation order; destroyed in the reverse one.
     std::unique_ptr<TsplashForm> splashForm_;
     std::unique_ptr<Trv2Form> rv2Form_;

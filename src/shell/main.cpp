@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QIcon>
 
 #include "app_windows.h"
 #include "forms.h"
@@ -8,12 +7,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    // The title alone: a display name would be appended to every caption.
-    QApplication::setApplicationName(QStringLiteral("Ravelin 2"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ravelin2.svg")));
-    // Only the splash screen, the primary window, ends the program when closed.
-    QApplication::setQuitOnLastWindowClosed(false);
-
+    AppWindows::setUpApplication();
     std::unique_ptr<rv2::SettingsStore> store = rv2::userSettingsStore();
     QtDialogs dialogs;
     AppWindows windows(*store, dialogs, [] { QCoreApplication::exit(0); });

@@ -6,6 +6,6 @@
 class TnewForm : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     TnewForm();
 };

@@ -9,7 +9,7 @@ class QCloseEvent;
 class TquitDialogForm : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     // `terminate` ends the program without closing any window.
     TquitDialogForm(QWidget* mainWindow, std::function<void()> terminate);
 
@@ -17,11 +17,11 @@ class TquitDialogForm : public QWidget {
     void Button1Click();
     void Button2Click();
 
-  protected:
+protected:
     // Yes and No are the only ways out; the window system's close is refused.
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     QWidget* mainWindow_;
     std::function<void()> terminate_;
 };

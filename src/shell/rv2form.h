@@ -19,7 +19,7 @@ class QToolButton;
 class Trv2Form : public QMainWindow {
     Q_OBJECT
 
-  public:
+public:
     Trv2Form(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows& windows);
 
     // The caption for the current project path: the application title, followed by
@@ -57,10 +57,10 @@ class Trv2Form : public QMainWindow {
     QAction* Quickruntoolbar1() const { return Quickruntoolbar1_; }
     QAction* Hinttoolbar1() const { return Hinttoolbar1_; }
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     void createToolBar();
     void createHintBar();
     void createMainMenu();

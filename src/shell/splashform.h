@@ -17,16 +17,16 @@ class QTimer;
 class TsplashForm : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows& windows,
                 std::function<void()> terminate);
 
     rv2::Status splashTimerTimer();
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     rv2::SettingsStore& store_;
     Dialogs& dialogs_;
     const AppWindows& windows_;

@@ -101,8 +101,7 @@ private:
 };
 
 void ShellTest::initTestCase() {
-    QApplication::setApplicationName(QStringLiteral("Ravelin 2"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    AppWindows::setUpApplication();
 }
 
 void ShellTest::init() {
