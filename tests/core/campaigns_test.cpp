@@ -368,3 +368,42 @@ TEST(CampaignFixtures, SaveAndRemoveTouchOnlyTheirLines) {
 
 }  // namespace
 }  // namespace rv2
+
+namespace rv2 {
+namespace {
+
+TEST(CampaignFiles, OddFilesReadWholeAndKeepTheirBytes) {
+    const std::string longDescription(3 * 1024 * 1024, 'x');
+    const std::string withNul("[Battles]\n1=A\n[A]\nDescription=a\0b\n", 33);
+    TempDir dir;
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* name;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"a line of megabytes", "[Battles]\n1=A\n[A]\nDescription=" + longDescription + "\n", "A",
+         longDescription},
+        {"NUL bytes", withNul, "A", std::string("a\0b", 3)},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF[Battles]\r\n1=A\r\n[A]\r\nDescription=d", "A", "d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.write("battle.ini", c.bytes);
+        EXPECT_EQ(list(path), Names{c.name});
+        const auto record =
+            readCampaign(systemFileSystem(), CampaignKind::TiberianSun, path, c.name);
+        ASSERT_TRUE(record.ok());
+        EXPECT_EQ(record->description, c.description);
+        ASSERT_TRUE(saveCampaign(systemFileSystem(), CampaignKind::TiberianSun, path, "B",
+                                 {0, "B.MAP", "", false, "new"}));
+        const std::string saved = dir.read("battle.ini");
+        EXPECT_NE(saved.find(c.bytes.substr(c.bytes.find("[A]"))), std::string::npos);
+        EXPECT_EQ(saved.substr(0, 3) == "\xEF\xBB\xBF", c.bytes.substr(0, 3) == "\xEF\xBB\xBF");
+        EXPECT_EQ(list(path), (Names{c.name, "B"}));
+    }
+}
+
+}  // namespace
+}  // namespace rv2
