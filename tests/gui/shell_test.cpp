@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,8 @@ private slots:
     void titleRule();
     void quitDialog_data();
     void quitDialog();
+    void rightClickOnEitherBarOpensViewPopup_data();
+    void rightClickOnEitherBarOpensViewPopup();
     void barToggles_data();
     void barToggles();
     void viewSettingsSetTheCheckMarksTheTogglesStartFrom();
@@ -478,6 +481,33 @@ void ShellTest::quitDialog() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Ravelin 2 - desert.rv"));
     }
     QVERIFY(dialogs->shown.isEmpty());
+}
+
+void ShellTest::rightClickOnEitherBarOpensViewPopup_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("tool bar") << "ToolBar" << true;
+    QTest::newRow("hint bar") << "tipsPanel" << true;
+    QTest::newRow("hint text") << "Label7" << true;
+    QTest::newRow("menu bar") << "MainMenu1" << false;
+}
+
+void ShellTest::rightClickOnEitherBarOpensViewPopup() {
+    QFETCH(QString, control);
+    QFETCH(bool, opens);
+    store->exists = true;
+    startWindows();
+    Trv2Form* form = windows->rv2Form();
+    QVERIFY(form->Hinttoolbar1Click());
+    showForm(form);
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QWidget* clicked = child(control.toLatin1().constData());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2),
+                            clicked->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(clicked, &click);
+    auto* popup = child<QMenu>("ViewPopup");
+    QCOMPARE(popup->isVisible(), opens);
+    popup->hide();
 }
 
 void ShellTest::barToggles_data() {
