@@ -25,7 +25,7 @@ Result<FileText> readFileText(FileSystem& fs, const std::string& path, MissingFi
 // Text is shown and taken as UTF-8, converted from and to the file's encoding;
 // raw text passes unchanged both ways.
 class TextCodec {
-  public:
+public:
     TextCodec(TextEncoding fileEncoding, bool raw) : encoding_(fileEncoding), raw_(raw) {}
 
     std::string shown(std::string_view fileText) const;
@@ -33,7 +33,7 @@ class TextCodec {
     // text in the message, such as "The --map text".
     Result<std::string> stored(std::string_view utf8, std::string_view what) const;
 
-  private:
+private:
     TextEncoding encoding_;
     bool raw_;
 };

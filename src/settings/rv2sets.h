@@ -17,7 +17,7 @@ class SpinEdit;
 class Trv2sets : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     // `mainWindow` is shown by a save made while it is hidden; `terminate` ends
     // the program when Cancel finds no settings key.
     Trv2sets(rv2::SettingsStore& store, Dialogs& dialogs, QWidget* mainWindow,
@@ -34,10 +34,10 @@ class Trv2sets : public QWidget {
     // message; a value that cannot be read leaves its control as it is.
     void loadStoredSilently();
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
 
-  private:
+private:
     struct WorkingCopy {
         QString path;
         QString language;

@@ -8,7 +8,7 @@
 class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT
 
-  public:
+public:
     explicit SpinEdit(QWidget* parent = nullptr);
 
     int value() const;
@@ -19,7 +19,7 @@ class SpinEdit : public QAbstractSpinBox {
     // Adds `steps` to the value as read, stopping at the 32-bit limits.
     void stepBy(int steps) override;
 
-  protected:
+protected:
     StepEnabled stepEnabled() const override;
     // Typing takes digits, the signs, the decimal separator and control keys only.
     void keyPressEvent(QKeyEvent* event) override;

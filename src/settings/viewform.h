@@ -15,14 +15,14 @@ class QShowEvent;
 class TviewForm : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     TviewForm(rv2::SettingsStore& store, Dialogs& dialogs, QAction* shortcutBarItem,
               QAction* hintBarItem, QWidget* parent = nullptr);
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
 
-  private:
+private:
     void FormShow();
     void Button1Click();
     void Button2Click();

@@ -7,7 +7,7 @@ class QWidget;
 // Every message box and file dialog of the program goes through this
 // interface, so that tests can answer them without a screen.
 class Dialogs {
-  public:
+public:
     enum class Icon { None, Information, Warning, Stop };
 
     virtual ~Dialogs() = default;
@@ -33,7 +33,7 @@ class Dialogs {
 
 // The real dialogs, on QMessageBox and QFileDialog.
 class QtDialogs final : public Dialogs {
-  public:
+public:
     void message(const QString& text, const QString& caption, Icon icon) override;
     bool askYesNo(const QString& text, const QString& caption, Icon icon) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& start,

@@ -82,7 +82,8 @@ TEST(CampaignsCheck, ReadsTheRealFilesWithoutWriting) {
         const std::string before = readBytes(path);
         const bool firestorm = name.find("battlefs") != std::string::npos ||
                                name.find("BATTLEFS") != std::string::npos;
-        const auto result = run({"campaigns", "check", "--kind", firestorm ? "fs" : "ts", path}, fs);
+        const auto result =
+            run({"campaigns", "check", "--kind", firestorm ? "fs" : "ts", path}, fs);
         EXPECT_NE(result.status, 2) << result.err;
         EXPECT_NE(result.out.find(path + ": "), std::string::npos);
         EXPECT_EQ(readBytes(path), before);

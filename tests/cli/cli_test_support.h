@@ -17,7 +17,7 @@ namespace rv2::cli::testing {
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "rv2cli-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -34,7 +34,7 @@ class TempDir {
         return path;
     }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -75,7 +75,7 @@ inline Run run(const std::vector<std::string>& words, FileSystem& fs = systemFil
 
 // The system's file services, with a replace that fails or is counted.
 class WatchedFileSystem final : public FileSystem {
-  public:
+public:
     bool failReplace = false;
     int replaceCalls = 0;
 

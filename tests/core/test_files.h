@@ -9,7 +9,7 @@
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "rv2-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -36,13 +36,13 @@ class TempDir {
                                                       std::filesystem::directory_iterator()));
     }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 
 // The system's file services, with chosen calls failing as a full disk would.
 class FaultyFileSystem final : public rv2::FileSystem {
-  public:
+public:
     bool failRead = false;
     bool failReplace = false;
     int replaceCalls = 0;

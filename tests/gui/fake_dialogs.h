@@ -10,7 +10,7 @@
 // Dialogs answered by the test: every call is recorded, questions and file
 // dialogs take their answers from queues (No and cancel when a queue is empty).
 class FakeDialogs final : public Dialogs {
-  public:
+public:
     struct Shown {
         QString text;
         QString caption;
@@ -49,7 +49,7 @@ class FakeDialogs final : public Dialogs {
         return fileNames.isEmpty() ? QString() : fileNames.dequeue();
     }
 
-  private:
+private:
     void recordFileDialog(const QString& caption, const QString& start, const QString& filter) {
         fileCaptions.append(caption);
         fileStarts.append(start);

@@ -15,7 +15,7 @@
 // that can be neither opened nor created would, and every operation is recorded
 // in order, e.g. "readText TSExe" or "writeNumber autosave=-3".
 class FakeSettingsStore final : public rv2::SettingsStore {
-  public:
+public:
     using Value = std::variant<std::string, std::int32_t>;
 
     bool exists = false;
@@ -83,7 +83,7 @@ class FakeSettingsStore final : public rv2::SettingsStore {
         return taken;
     }
 
-  private:
+private:
     void record(const char* operation) { operations.append(QString::fromLatin1(operation)); }
     void record(const char* operation, std::string_view name) {
         operations.append(QString::fromLatin1(operation) + ' ' +

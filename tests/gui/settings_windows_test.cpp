@@ -77,7 +77,7 @@ void verifyDialogFrame(QWidget* window) {
 class SettingsWindowsTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void init();
     void cleanup();
 
@@ -113,7 +113,7 @@ class SettingsWindowsTest : public QObject {
     void viewSettingsSave();
     void viewSettingsCancelKeepsBoxes();
 
-  private:
+private:
     Trv2sets* makeEditorSettings();
     TviewForm* makeViewSettings();
 
