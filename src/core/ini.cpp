@@ -175,7 +175,10 @@ std::vector<std::string> sectionNames(std::string_view bytes) {
     return names;
 }
 
-std::optional<std::string> sectionNameProblem(std::string_view name) {
+namespace {
+
+// What makes any name unreadable: it would vanish, break the line or lose its blanks.
+std::optional<std::string> nameProblem(std::string_view name) {
     if (name.empty()) {
         return "is empty";
     }
@@ -184,6 +187,15 @@ std::optional<std::string> sectionNameProblem(std::string_view name) {
     }
     if (hasOuterBlanks(name)) {
         return "begins or ends with a blank";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> sectionNameProblem(std::string_view name) {
+    if (auto problem = nameProblem(name)) {
+        return problem;
     }
     if (hasAny(name, "]")) {
         return "contains \"]\"";
@@ -192,14 +204,8 @@ std::optional<std::string> sectionNameProblem(std::string_view name) {
 }
 
 std::optional<std::string> keyNameProblem(std::string_view name) {
-    if (name.empty()) {
-        return "is empty";
-    }
-    if (hasAny(name, kLineBreakOrNul)) {
-        return "contains a line break or a NUL character";
-    }
-    if (hasOuterBlanks(name)) {
-        return "begins or ends with a blank";
+    if (auto problem = nameProblem(name)) {
+        return problem;
     }
     if (hasAny(name, "=")) {
         return "contains \"=\"";
