@@ -32,16 +32,16 @@ Result<Arguments> parseArguments(const std::vector<std::string>& words,
         }
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const auto spec = std::find_if(options.begin(), options.end(),
-                                       [&](const OptionSpec& o) { return o.name == name; });
-        if (spec == options.end()) {
+        const auto option = std::find_if(options.begin(), options.end(),
+                                         [&](const OptionSpec& o) { return o.name == name; });
+        if (option == options.end()) {
             return Error{"unknown option " + name};
         }
         if (arguments.has(name)) {
             return Error{name + " is given twice"};
         }
         std::string value;
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (equals != std::string::npos) {
                 return Error{name + " takes no value"};
             }
