@@ -54,6 +54,11 @@ public:
     rv2::Status FormClose();
     rv2::Status autosaveTimerTimer();
 
+    // The full path of the open project file as chosen in a file dialog; empty at
+    // start-up. Nothing clears it: after Close it still names the last project.
+    const QString& projectPath() const { return projectPath_; }
+    void setProjectPath(const QString& path) { projectPath_ = path; }
+
     QAction* Quickruntoolbar1() const { return Quickruntoolbar1_; }
     QAction* Hinttoolbar1() const { return Hinttoolbar1_; }
 
@@ -82,4 +87,5 @@ private:
     QMenu* ViewPopup_ = nullptr;
     QAction* Quickruntoolbar1_ = nullptr;
     QAction* Hinttoolbar1_ = nullptr;
+    QString projectPath_;
 };
