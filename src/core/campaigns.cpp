@@ -161,44 +161,41 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
         return bytes.error();
     }
     // The listed count is the number of keys; position i shows the first key named i.
-    std::vector<std::string_view> values;
-    std::vector<std::pair<std::size_t, bool>> numbered;  // number and whether it has a value
+    struct Numbered {
+        std::size_t number;
+        std::string_view value;
+        bool hasValue;  // false for a key without "=", which reads as missing
+    };
+    std::vector<Numbered> numbered;
     std::size_t count = 0;
-    ini::visitSection(*bytes, kBattlesSection, [&](const ini::LineInfo& info, std::size_t) {
+    ini::visitSection(*bytes, kBattlesSection, [&](const ini::LineInfo& info) {
         const bool entry = info.kind == ini::LineKind::Entry;
         if (entry || info.kind == ini::LineKind::Other) {
             count += entry ? 1 : 0;
             if (const auto number = listNumber(info.name)) {
-                numbered.emplace_back(*number, entry);
-                values.push_back(info.value);
+                numbered.push_back({*number, info.value, entry});
             }
         }
         return true;
     });
-    std::vector<const std::string_view*> slots(count, nullptr);
-    std::vector<bool> decided(count, false);
-    for (std::size_t i = 0; i < numbered.size(); ++i) {
-        const auto [number, hasValue] = numbered[i];
-        if (number <= count && !decided[number - 1]) {
-            decided[number - 1] = true;
-            slots[number - 1] = hasValue ? &values[i] : nullptr;
+    std::vector<const Numbered*> first(count, nullptr);
+    for (const Numbered& key : numbered) {
+        if (key.number <= count && first[key.number - 1] == nullptr) {
+            first[key.number - 1] = &key;
         }
     }
     std::vector<std::string> names;
     names.reserve(count);
-    for (const std::string_view* value : slots) {
-        names.emplace_back(value == nullptr ? kMissingEntry : ini::unquote(*value));
+    for (const Numbered* key : first) {
+        names.emplace_back(key == nullptr || !key->hasValue ? kMissingEntry
+                                                            : ini::unquote(key->value));
     }
     return names;
 }
 
-Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
-                                    std::string_view name) {
-    Result<std::string> bytes = readListFile(fs, path);
-    if (!bytes) {
-        return bytes.error();
-    }
-    const auto entries = ini::sectionEntries(*bytes, name).value_or(std::vector<ini::Entry>{});
+namespace {
+
+CampaignRecord recordFrom(CampaignKind kind, const std::vector<ini::Entry>& entries) {
     const auto read = [&](std::string_view key, std::string_view fallback) {
         return ini::readString(entries, key, fallback);
     };
@@ -215,6 +212,21 @@ Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std
         record.requiredAddon = read("RequiredAddon", "addon");
     }
     return record;
+}
+
+}  // namespace
+
+Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
+                                    std::string_view name) {
+    Result<std::string> bytes = readListFile(fs, path);
+    if (!bytes) {
+        return bytes.error();
+    }
+    return recordFrom(kind, ini::sectionEntries(*bytes, name).value_or(std::vector<ini::Entry>{}));
+}
+
+CampaignRecord defaultCampaignRecord(CampaignKind kind) {
+    return recordFrom(kind, {});
 }
 
 Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,

@@ -89,11 +89,46 @@ std::string_view withoutBom(std::string_view bytes) {
     return bytes;
 }
 
+std::size_t sectionBody(std::string_view bytes, std::string_view section) {
+    constexpr auto npos = std::string_view::npos;
+    for (std::size_t open = bytes.find('['); open != npos; open = bytes.find('[', open + 1)) {
+        std::size_t start = open;
+        while (start > 0 && isBlank(bytes[start - 1]) && bytes[start - 1] != '\r' &&
+               bytes[start - 1] != '\n') {
+            --start;
+        }
+        if (start > 0 && bytes[start - 1] != '\r' && bytes[start - 1] != '\n') {
+            continue;  // a "[" inside a line
+        }
+        // The line ends at its first CR or LF; a CR is looked for only before the LF.
+        std::size_t end = bytes.find('\n', open);
+        const std::size_t cr =
+            std::string_view(bytes.data() + open, (end == npos ? bytes.size() : end) - open)
+                .find('\r');
+        if (cr != npos) {
+            end = open + cr;
+        }
+        if (end == npos) {
+            end = bytes.size();
+        }
+        const LineInfo info = classifyLine(bytes.substr(start, end - start));
+        if (info.kind == LineKind::Section && sameName(info.name, section)) {
+            if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
+                bytes[end + 1] == '\n') {
+                return end + 2;
+            }
+            return end < bytes.size() ? end + 1 : end;
+        }
+        open = end == bytes.size() ? end - 1 : end;
+    }
+    return npos;
+}
+
 std::optional<std::vector<Entry>> sectionEntries(std::string_view bytes, std::string_view section) {
     std::vector<Entry> entries;
-    const bool found = visitSection(bytes, section, [&](const LineInfo& info, std::size_t line) {
+    const bool found = visitSection(bytes, section, [&](const LineInfo& info) {
         if (info.kind == LineKind::Entry || info.kind == LineKind::Other) {
-            entries.push_back({info.name, info.value, line, info.kind == LineKind::Entry});
+            entries.push_back({info.name, info.value, info.kind == LineKind::Entry});
         }
         return true;
     });
@@ -106,7 +141,7 @@ std::optional<std::vector<Entry>> sectionEntries(std::string_view bytes, std::st
 std::optional<std::string_view> findValue(std::string_view bytes, std::string_view section,
                                           std::string_view key) {
     std::optional<std::string_view> value;
-    visitSection(bytes, section, [&](const LineInfo& info, std::size_t) {
+    visitSection(bytes, section, [&](const LineInfo& info) {
         if ((info.kind == LineKind::Entry || info.kind == LineKind::Other) &&
             sameName(info.name, key)) {
             if (info.kind == LineKind::Entry) {

@@ -54,8 +54,13 @@ std::string_view withoutBom(std::string_view bytes);
 template <class Visit>
 void forEachLine(std::string_view bytes, Visit&& visit);
 
-// Calls visit(const LineInfo&, line number) for each line of the first
-// section of the name, until it returns false; returns whether the section exists.
+// Where the lines of the first section of the name begin (just after its
+// header line), or npos when there is none. Only lines that begin with "["
+// are looked at, so a search costs little more than reading the bytes.
+std::size_t sectionBody(std::string_view bytes, std::string_view section);
+
+// Calls visit(const LineInfo&) for each line of the first section of the
+// name, until it returns false; returns whether the section exists.
 template <class Visit>
 bool visitSection(std::string_view bytes, std::string_view section, Visit&& visit);
 
@@ -64,7 +69,6 @@ bool visitSection(std::string_view bytes, std::string_view section, Visit&& visi
 struct Entry {
     std::string_view key;
     std::string_view rawValue;
-    std::size_t line = 0;   // 0-based line number
     bool hasValue = false;  // false for a key without "=", which reads as missing
 };
 
@@ -187,20 +191,16 @@ void forEachLine(std::string_view bytes, Visit&& visit) {
 
 template <class Visit>
 bool visitSection(std::string_view bytes, std::string_view section, Visit&& visit) {
-    bool inside = false;
-    bool found = false;
-    forEachLine(bytes, [&](const RawLine& line) {
+    bytes = withoutBom(bytes);
+    const std::size_t body = sectionBody(bytes, section);
+    if (body == std::string_view::npos) {
+        return false;
+    }
+    forEachLine(bytes.substr(body), [&](const RawLine& line) {
         const LineInfo info = classifyLine(line.text);
-        if (info.kind == LineKind::Section) {
-            if (inside) {
-                return false;
-            }
-            inside = found = sameName(info.name, section);
-            return true;
-        }
-        return !inside || visit(info, line.number);
+        return info.kind != LineKind::Section && visit(info);
     });
-    return found;
+    return true;
 }
 
 }  // namespace rv2::ini
