@@ -45,12 +45,14 @@ bool hasOuterBlanks(std::string_view text) {
 
 }  // namespace
 
-bool sameName(std::string_view a, std::string_view b) {
-    a = trim(a);
-    b = trim(b);
+bool equalFolded(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return foldCase(x) == foldCase(y);
            });
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return equalFolded(trim(a), trim(b));
 }
 
 std::string_view unquote(std::string_view rawValue) {
@@ -264,9 +266,10 @@ Document::Document(std::string bytes) : original_(std::make_unique<std::string>(
     lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
     bool eolKnown = false;
     forEachLine(all, [&](const RawLine& line) {
-        lines_.push_back({line.text, eolOf(line.eol), classifyLine(line.text).kind});
-        if (lines_.back().kind == LineKind::Section) {
-            headers_.push_back(lines_.size() - 1);
+        const LineInfo info = classifyLine(line.text);
+        lines_.push_back({line.text, eolOf(line.eol), info.kind});
+        if (info.kind == LineKind::Section) {
+            headers_.push_back({lines_.size() - 1, info.name});
         }
         if (!eolKnown && !line.eol.empty()) {
             eol_ = lines_.back().eol;
@@ -323,20 +326,26 @@ LineInfo Document::info(std::size_t line) const {
     return classifyLine(lines_[line].text);
 }
 
+std::vector<Document::Header>::iterator Document::firstHeaderFrom(std::size_t line) {
+    return std::lower_bound(headers_.begin(), headers_.end(), line,
+                            [](const Header& h, std::size_t at) { return h.line < at; });
+}
+
 void Document::rebuildHeaders() {
     headers_.clear();
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind == LineKind::Section) {
-            headers_.push_back(i);
+            headers_.push_back({i, info(i).name});
         }
     }
 }
 
 std::optional<Document::Range> Document::findSection(std::string_view section) const {
-    const std::vector<std::size_t>& all = headers_;
-    for (std::size_t h = 0; h < all.size(); ++h) {
-        if (sameName(info(all[h]).name, section)) {
-            return Range{all[h], h + 1 < all.size() ? all[h + 1] : lines_.size()};
+    section = trim(section);
+    for (std::size_t h = 0; h < headers_.size(); ++h) {
+        if (equalFolded(headers_[h].name, section)) {
+            return Range{headers_[h].line,
+                         h + 1 < headers_.size() ? headers_[h + 1].line : lines_.size()};
         }
     }
     return std::nullopt;
@@ -398,14 +407,14 @@ void Document::insertLines(std::size_t at, const std::vector<std::string>& texts
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(),
                   inserted.end());
     // Headers after the insertion move down; new headers join in order.
-    auto later = std::lower_bound(headers_.begin(), headers_.end(), at);
+    auto later = firstHeaderFrom(at);
     for (auto h = later; h != headers_.end(); ++h) {
-        *h += inserted.size();
+        h->line += inserted.size();
     }
-    std::vector<std::size_t> added;
+    std::vector<Header> added;
     for (std::size_t i = 0; i < inserted.size(); ++i) {
         if (inserted[i].kind == LineKind::Section) {
-            added.push_back(at + i);
+            added.push_back({at + i, classifyLine(inserted[i].text).name});
         }
     }
     headers_.insert(later, added.begin(), added.end());
@@ -420,10 +429,10 @@ void Document::eraseLines(std::size_t first, std::size_t last) {
         lines_.back().eol = Eol::None;
     }
     // Headers inside the range go; those after it move up.
-    const auto from = std::lower_bound(headers_.begin(), headers_.end(), first);
-    const auto to = std::lower_bound(from, headers_.end(), last);
+    const auto from = firstHeaderFrom(first);
+    const auto to = firstHeaderFrom(last);
     for (auto h = to; h != headers_.end(); ++h) {
-        *h -= last - first;
+        h->line -= last - first;
     }
     headers_.erase(from, to);
 }

@@ -32,6 +32,8 @@ std::string_view trim(std::string_view text);
 
 // Names match without regard to ASCII case; outer blanks are not part of them.
 bool sameName(std::string_view a, std::string_view b);
+// The same comparison for names already without outer blanks.
+bool equalFolded(std::string_view a, std::string_view b);
 
 // The value as a read gives it: one pair of matching surrounding quotes
 // (' or ") is removed.
@@ -143,6 +145,11 @@ private:
     void insertLines(std::size_t at, const std::vector<std::string>& texts);
     void replaceLine(std::size_t line, std::string text);
     std::optional<std::size_t> findKey(const Range& range, std::string_view key) const;
+    struct Header {
+        std::size_t line;
+        std::string_view name;
+    };
+    std::vector<Header>::iterator firstHeaderFrom(std::size_t line);
     void rebuildHeaders();
 
     std::unique_ptr<std::string> original_;
@@ -153,7 +160,7 @@ private:
     Eol eol_ = Eol::CrLf;
     std::vector<Line> lines_;
     // Line indices of the section headers, in order, kept up to date by every edit.
-    std::vector<std::size_t> headers_;
+    std::vector<Header> headers_;
 };
 
 template <class Visit>
