@@ -67,6 +67,9 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
 Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                                     std::string_view name);
 
+// What a campaign without a section reads as.
+CampaignRecord defaultCampaignRecord(CampaignKind kind);
+
 // Writes the campaign's values into its section and lists the campaign in
 // "Battles" when no entry names it yet, under the lowest free positive number.
 Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,

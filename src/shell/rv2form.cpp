@@ -17,12 +17,16 @@
 #include <algorithm>
 
 #include "app_windows.h"
+#include "battle_panel.h"
+#include "battlefs_panel.h"
 #include "command.h"
 #include "forms.h"
 #include "help_page.h"
+#include "map_open_dialog.h"
 #include "paths.h"
 #include "quitdialogform.h"
 #include "rv2sets.h"
+#include "system_filesystem.h"
 #include "viewform.h"
 
 namespace {
@@ -74,6 +78,16 @@ Trv2Form::Trv2Form(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows
     layout->addWidget(ToolBar_);
     layout->addWidget(tipsPanel_);
     // The campaign panels fill the rest of the client area.
+    mapOpenDialog_ = std::make_unique<MapOpenDialog>(dialogs_);
+    const auto runPanelCommand = [this](const std::function<rv2::Status()>& handler) {
+        runCommand(dialogs_, handler);
+    };
+    const PanelServices services{rv2::systemFileSystem(), dialogs_, *mapOpenDialog_,
+                                 [this] { return projectPath(); }, runPanelCommand};
+    battlePanel_ = new BattlePanel(services, client, [this] { return tbEditTSClick(); });
+    battlefsPanel_ = new BattleFsPanel(services, client, [this] { return tbEditFSClick(); });
+    layout->addWidget(battlePanel_, 1);
+    layout->addWidget(battlefsPanel_, 1);
     layout->addStretch();
     createMainMenu();
     createViewPopup();
@@ -88,6 +102,8 @@ Trv2Form::Trv2Form(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows
     setFixedSize(kClientSize.width(), menuBar()->sizeHint().height() + kClientSize.height());
     centreOnScreen(this);
 }
+
+Trv2Form::~Trv2Form() = default;
 
 void Trv2Form::createToolBar() {
     ToolBar_ = new QToolBar(this);
@@ -282,12 +298,19 @@ rv2::Status Trv2Form::newProjClick() {
     return {};
 }
 
+// Opening a panel shows the hint bar whatever the hint-bar setting says.
 rv2::Status Trv2Form::tbEditTSClick() {
-    return {};
+    battlePanel_->show();
+    battlefsPanel_->hide();
+    tipsPanel_->show();
+    return battlePanel_->open();
 }
 
 rv2::Status Trv2Form::tbEditFSClick() {
-    return {};
+    battlePanel_->hide();
+    battlefsPanel_->show();
+    tipsPanel_->show();
+    return battlefsPanel_->open();
 }
 
 rv2::Status Trv2Form::tbApplyChangesClick() {

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "dialogs.h"
 #include "result.h"
 #include "settings_store.h"
 
 class AppWindows;
+class BattleFsPanel;
+class BattlePanel;
+class MapOpenDialog;
 class QAction;
 class QCloseEvent;
 class QFrame;
@@ -21,6 +25,7 @@ class Trv2Form : public QMainWindow {
 
 public:
     Trv2Form(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows& windows);
+    ~Trv2Form() override;
 
     // The caption for the current project path: the application title, followed by
     // " - " and the project's file name when a project is open.
@@ -59,6 +64,9 @@ public:
     const QString& projectPath() const { return projectPath_; }
     void setProjectPath(const QString& path) { projectPath_ = path; }
 
+    BattlePanel* battlePanel() const { return battlePanel_; }
+    BattleFsPanel* battlefsPanel() const { return battlefsPanel_; }
+
     QAction* Quickruntoolbar1() const { return Quickruntoolbar1_; }
     QAction* Hinttoolbar1() const { return Hinttoolbar1_; }
 
@@ -88,4 +96,7 @@ private:
     QAction* Quickruntoolbar1_ = nullptr;
     QAction* Hinttoolbar1_ = nullptr;
     QString projectPath_;
+    std::unique_ptr<MapOpenDialog> mapOpenDialog_;
+    BattlePanel* battlePanel_ = nullptr;
+    BattleFsPanel* battlefsPanel_ = nullptr;
 };

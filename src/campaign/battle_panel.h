@@ -1,0 +1,28 @@
+#pragma once
+
+#include "campaign_panel.h"
+
+// The Tiberian Sun panel, for battle.ini.
+class BattlePanel final : public CampaignPanel {
+    Q_OBJECT
+
+public:
+    BattlePanel(PanelServices services, QWidget* parent, std::function<rv2::Status()> openPanel);
+
+    // The panel's part of opening it: empties the name box (text and list) and
+    // lists the campaigns of the file.
+    rv2::Status open();
+
+    rv2::Status battleComboChange();
+    rv2::Status saveBtnClick();
+    rv2::Status removeBtnClick();
+    rv2::Status browseBtnClick();
+
+private:
+    void showOwnField(const rv2::CampaignRecord& record) override;
+    rv2::Status storeOwnField(const rv2::TextCodec& codec,
+                              rv2::CampaignValues& values) const override;
+    void emptyOwnField() override;
+
+    QLineEdit* movieEdit_ = nullptr;
+};

@@ -1,0 +1,21 @@
+#include "map_open_dialog.h"
+
+#include "dialogs.h"
+#include "paths.h"
+
+namespace {
+
+const QString kMapFilter = QStringLiteral(
+    "TS single player map (*.map);;TS multi player map (*.mpr);;TS maps (*.map *.mpr);;"
+    "All files (*)");
+
+}  // namespace
+
+QString MapOpenDialog::chooseFileName(QWidget* parent) {
+    const QString accepted =
+        dialogs_.openFileName(parent, QStringLiteral("Open"), fileName_, kMapFilter);
+    if (!accepted.isEmpty()) {
+        fileName_ = accepted;
+    }
+    return QString::fromStdString(rv2::fileNamePart(fileName_.toStdString()));
+}

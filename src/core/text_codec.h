@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "encoding.h"
+#include "result.h"
+
+namespace rv2 {
+
+// Text is shown and taken as UTF-8, converted from and to the file's encoding;
+// raw text passes unchanged both ways.
+class TextCodec {
+public:
+    explicit TextCodec(TextEncoding fileEncoding, bool raw = false)
+        : encoding_(fileEncoding), raw_(raw) {}
+
+    TextEncoding encoding() const { return encoding_; }
+
+    std::string shown(std::string_view fileText) const;
+    // The text in the file's encoding, or why it cannot be; `what` names the
+    // text in the message, such as "The --map text".
+    Result<std::string> stored(std::string_view utf8, std::string_view what) const;
+
+private:
+    TextEncoding encoding_;
+    bool raw_;
+};
+
+}  // namespace rv2
