@@ -21,6 +21,7 @@
 #include "battlefs_panel.h"
 #include "command.h"
 #include "forms.h"
+#include "game_commands.h"
 #include "help_page.h"
 #include "map_open_dialog.h"
 #include "paths.h"
@@ -314,11 +315,15 @@ rv2::Status Trv2Form::tbEditFSClick() {
 }
 
 rv2::Status Trv2Form::tbApplyChangesClick() {
-    return {};
+    const auto included = [this](const char* button) {
+        return findChild<QToolButton*>(QLatin1String(button))->isEnabled();
+    };
+    return applyChanges(dialogs_, projectPath(), windows_.rv2sets()->gamePath(),
+                        {included("tbEditTS"), included("tbEditFS")});
 }
 
 rv2::Status Trv2Form::tbRemoveChangesClick() {
-    return {};
+    return removeChanges(dialogs_, windows_.rv2sets()->gamePath());
 }
 
 rv2::Status Trv2Form::Saveprojectas1Click() {
@@ -334,7 +339,7 @@ rv2::Status Trv2Form::Closeproject1Click() {
 }
 
 rv2::Status Trv2Form::RunTiberianSun1Click() {
-    return {};
+    return runGame(windows_.rv2sets()->gamePath());
 }
 
 rv2::Status Trv2Form::autosaveTimerTimer() {

@@ -1,0 +1,86 @@
+#include "game_commands.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include "game_files.h"
+#include "game_launch.h"
+#include "system_filesystem.h"
+
+namespace {
+
+ProgramLookup& programLookup() {
+    static ProgramLookup lookup;
+    return lookup;
+}
+
+QString findProgram(const QString& name) {
+    return programLookup() ? programLookup()(name) : QStandardPaths::findExecutable(name);
+}
+
+rv2::Status saySuccess(Dialogs& dialogs, const rv2::Status& status) {
+    if (status) {
+        dialogs.message(QStringLiteral("Success!"), QStringLiteral("Ravelin 2"),
+                        Dialogs::Icon::Information);
+    }
+    return status;
+}
+
+QString fromCore(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+void setProgramLookup(ProgramLookup lookup) {
+    programLookup() = std::move(lookup);
+}
+
+rv2::Status applyChanges(Dialogs& dialogs, const QString& projectPath, const QString& gamePath,
+                         rv2::ProjectIncludes includes) {
+    return saySuccess(dialogs, rv2::applyToGame(rv2::systemFileSystem(), projectPath.toStdString(),
+                                                gamePath.toStdString(), includes));
+}
+
+rv2::Status removeChanges(Dialogs& dialogs, const QString& gamePath) {
+    return saySuccess(dialogs,
+                      rv2::removeFromGame(rv2::systemFileSystem(), gamePath.toStdString()));
+}
+
+rv2::Status runGame(const QString& gamePath) {
+    const rv2::Result<rv2::LaunchPlan> plan = rv2::launchPlan(gamePath.toStdString());
+    if (!plan) {
+        return plan.error();
+    }
+    QString program = fromCore(plan->program);
+    if constexpr (rv2::kNativePathStyle == rv2::PathStyle::Posix) {
+        program = findProgram(program);
+        if (program.isEmpty()) {
+            return rv2::Error{
+                "Tiberian Sun is a Windows program and needs Wine to run here, but "
+                "the program \"" +
+                plan->program + "\" was not found. Install Wine and try again."};
+        }
+    }
+    QStringList arguments;
+    for (const std::string& argument : plan->arguments) {
+        arguments << fromCore(argument);
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : plan->environment) {
+        environment.insert(fromCore(name), fromCore(value));
+    }
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(fromCore(plan->workingFolder));
+    process.setProcessEnvironment(environment);
+    if (!process.startDetached()) {
+        return rv2::Error{"Cannot start \"" + gamePath.toStdString() + "\" with \"" +
+                          program.toStdString() + "\". " + process.errorString().toStdString()};
+    }
+    return {};
+}
