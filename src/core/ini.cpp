@@ -263,11 +263,12 @@ std::optional<std::string> valueProblem(std::string_view value) {
 Document::Document(std::string bytes) : original_(std::make_unique<std::string>(std::move(bytes))) {
     const std::string_view all(*original_);
     bom_ = all.substr(0, all.size() - withoutBom(all).size());
-    lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    // Campaign lists average well over 16 bytes a line; growth covers the rest.
+    lines_.reserve(all.size() / 16 + 1);
     bool eolKnown = false;
     forEachLine(all, [&](const RawLine& line) {
         const LineInfo info = classifyLine(line.text);
-        lines_.push_back({line.text, eolOf(line.eol), info.kind});
+        lines_.push_back({line.text, eolOf(line.eol), info.kind, true});
         if (info.kind == LineKind::Section) {
             headers_.push_back({lines_.size() - 1, info.name});
         }
@@ -315,10 +316,33 @@ std::string Document::bytes() const {
     std::string out;
     out.reserve(size);
     out += bom_;
+    // Lines that still stand one after the other in the original bytes, each
+    // with its own line end, are copied as one run.
+    const char* runStart = nullptr;
+    const char* runEnd = nullptr;
+    const auto flush = [&] {
+        if (runStart != runEnd) {
+            out.append(runStart, static_cast<std::size_t>(runEnd - runStart));
+        }
+    };
     for (const Line& line : lines_) {
+        const std::string_view eol = textOf(line.eol);
+        const char* start = line.text.data();
+        const char* end = start + line.text.size();
+        if (line.asRead) {
+            if (start != runEnd) {
+                flush();
+                runStart = start;
+            }
+            runEnd = end + eol.size();
+            continue;
+        }
+        flush();
+        runStart = runEnd = nullptr;
         out += line.text;
-        out += textOf(line.eol);
+        out += eol;
     }
+    flush();
     return out;
 }
 
@@ -379,6 +403,7 @@ std::string_view Document::keep(std::string_view text) {
 
 void Document::replaceLine(std::size_t line, std::string text) {
     lines_[line].text = keep(text);
+    lines_[line].asRead = false;
     const LineKind kind = classifyLine(lines_[line].text).kind;
     const bool headerChanged =
         (kind == LineKind::Section) != (lines_[line].kind == LineKind::Section);
@@ -394,12 +419,13 @@ void Document::insertLines(std::size_t at, const std::vector<std::string>& texts
     Eol lastEol = eol_;
     if (at == lines_.size() && at > 0 && lines_.back().eol == Eol::None) {
         lines_.back().eol = eol_;
+        lines_.back().asRead = false;
         lastEol = Eol::None;
     }
     std::vector<Line> inserted;
     for (const std::string& text : texts) {
         const std::string_view kept = keep(text);
-        inserted.push_back({kept, eol_, classifyLine(kept).kind});
+        inserted.push_back({kept, eol_, classifyLine(kept).kind, false});
     }
     if (!inserted.empty()) {
         inserted.back().eol = lastEol;
@@ -427,6 +453,7 @@ void Document::eraseLines(std::size_t first, std::size_t last) {
                  lines_.begin() + static_cast<std::ptrdiff_t>(last));
     if (lastWithoutEnd && !lines_.empty()) {
         lines_.back().eol = Eol::None;
+        lines_.back().asRead = false;
     }
     // Headers inside the range go; those after it move up.
     const auto from = firstHeaderFrom(first);

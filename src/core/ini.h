@@ -137,6 +137,7 @@ private:
         std::string_view text;
         Eol eol;
         LineKind kind;
+        bool asRead;  // text and line end stand unchanged in the original bytes
     };
 
     static Eol eolOf(std::string_view text);
