@@ -1,6 +1,7 @@
 #include "campaigns.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "encoding.h"
 #include "ini.h"
@@ -46,6 +47,15 @@ Result<std::string> readListFile(FileSystem& fs, const std::string& path) {
         return Error{utf16Refused(path)};
     }
     return bytes;
+}
+
+// Guards one read-modify-write against another process doing the same.
+Result<std::unique_ptr<FileLock>> lockListFile(FileSystem& fs, const std::string& path) {
+    std::unique_ptr<FileLock> held;
+    if (!fs.lock(path, held).ok()) {
+        return Error{unableToWrite(path)};
+    }
+    return held;
 }
 
 Status writeIfChanged(FileSystem& fs, const std::string& path, const ini::Document& document,
@@ -237,6 +247,10 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
     if (auto problem = campaignValuesProblem(values)) {
         return Error{std::move(*problem)};
     }
+    const Result<std::unique_ptr<FileLock>> lock = lockListFile(fs, path);
+    if (!lock) {
+        return lock.error();
+    }
     Result<std::string> bytes = readListFile(fs, path);
     if (!bytes) {
         return bytes.error();
@@ -297,6 +311,10 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
 Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name) {
     if (auto problem = campaignNameProblem(name)) {
         return Error{std::move(*problem)};
+    }
+    const Result<std::unique_ptr<FileLock>> lock = lockListFile(fs, path);
+    if (!lock) {
+        return lock.error();
     }
     Result<std::string> bytes = readListFile(fs, path);
     if (!bytes) {

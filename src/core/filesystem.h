@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ struct IoStatus {
 
 // Permissions of a file that a replace creates. An existing file keeps its own.
 enum class NewFileMode { Default, OwnerOnly };
+
+// An advisory lock, held until it is destroyed.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
 
 // The seam between the core and the operating system. Every call opens,
 // works and releases; nothing is held between calls. Tests substitute a
@@ -51,6 +58,16 @@ public:
 
     // Creates the folder and any missing parents; success when it already exists.
     virtual IoStatus makeFolder(const std::string& path) = 0;
+
+    // Takes the advisory lock that guards a read-modify-write of the file at
+    // `path` against other processes doing the same, waiting while one holds
+    // it. Forms that no other process shares (test doubles) need none: the
+    // default gives no lock.
+    virtual IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) {
+        (void)path;
+        held.reset();
+        return IoStatus::success();
+    }
 };
 
 }  // namespace rv2

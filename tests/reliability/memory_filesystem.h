@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "filesystem.h"
+
+// Files held in memory, for replaying operations on bytes.
+class MemoryFileSystem final : public rv2::FileSystem {
+public:
+    std::map<std::string, std::string> files;
+
+    rv2::IoStatus read(const std::string& path, std::string& bytes) override {
+        const auto file = files.find(path);
+        if (file == files.end()) {
+            return rv2::IoStatus::missing("No such file or directory");
+        }
+        bytes = file->second;
+        return rv2::IoStatus::success();
+    }
+    rv2::IoStatus replace(const std::string& path, std::string_view bytes,
+                          rv2::NewFileMode) override {
+        files[path] = std::string(bytes);
+        return rv2::IoStatus::success();
+    }
+    rv2::IoStatus copy(const std::string& from, const std::string& to) override {
+        std::string bytes;
+        rv2::IoStatus status = read(from, bytes);
+        return status.ok() ? replace(to, bytes, rv2::NewFileMode::Default) : status;
+    }
+    rv2::IoStatus remove(const std::string& path) override {
+        return files.erase(path) != 0 ? rv2::IoStatus::success()
+                                      : rv2::IoStatus::missing("No such file or directory");
+    }
+    bool isFile(const std::string& path) override { return files.count(path) != 0; }
+    rv2::IoStatus makeFolder(const std::string&) override { return rv2::IoStatus::success(); }
+};
