@@ -267,9 +267,15 @@ Document::Document(std::string bytes) : original_(std::make_unique<std::string>(
     lines_.reserve(all.size() / 16 + 1);
     bool eolKnown = false;
     forEachLine(all, [&](const RawLine& line) {
-        const LineInfo info = classifyLine(line.text);
-        lines_.push_back({line.text, eolOf(line.eol), info.kind, true});
-        if (info.kind == LineKind::Section) {
+        // Only a line that begins with "[" can be a header; the others are
+        // classified when an edit looks at them.
+        const std::size_t first = line.text.find_first_not_of(" \t\v\f\x1A");
+        const LineInfo info = first != std::string_view::npos && line.text[first] == '['
+                                  ? classifyLine(line.text)
+                                  : LineInfo{};
+        const bool header = info.kind == LineKind::Section;
+        lines_.push_back({line.text, eolOf(line.eol), header, true});
+        if (header) {
             headers_.push_back({lines_.size() - 1, info.name});
         }
         if (!eolKnown && !line.eol.empty()) {
@@ -350,6 +356,10 @@ LineInfo Document::info(std::size_t line) const {
     return classifyLine(lines_[line].text);
 }
 
+LineKind Document::kindAt(std::size_t line) const {
+    return info(line).kind;
+}
+
 std::vector<Document::Header>::iterator Document::firstHeaderFrom(std::size_t line) {
     return std::lower_bound(headers_.begin(), headers_.end(), line,
                             [](const Header& h, std::size_t at) { return h.line < at; });
@@ -358,7 +368,7 @@ std::vector<Document::Header>::iterator Document::firstHeaderFrom(std::size_t li
 void Document::rebuildHeaders() {
     headers_.clear();
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == LineKind::Section) {
+        if (lines_[i].header) {
             headers_.push_back({i, info(i).name});
         }
     }
@@ -377,7 +387,7 @@ std::optional<Document::Range> Document::findSection(std::string_view section) c
 
 std::optional<std::size_t> Document::findKey(const Range& range, std::string_view key) const {
     for (std::size_t i = range.header + 1; i < range.end; ++i) {
-        const LineKind kind = lines_[i].kind;
+        const LineKind kind = kindAt(i);
         if ((kind == LineKind::Entry || kind == LineKind::Other) && sameName(info(i).name, key)) {
             return i;
         }
@@ -404,10 +414,9 @@ std::string_view Document::keep(std::string_view text) {
 void Document::replaceLine(std::size_t line, std::string text) {
     lines_[line].text = keep(text);
     lines_[line].asRead = false;
-    const LineKind kind = classifyLine(lines_[line].text).kind;
-    const bool headerChanged =
-        (kind == LineKind::Section) != (lines_[line].kind == LineKind::Section);
-    lines_[line].kind = kind;
+    const bool header = classifyLine(lines_[line].text).kind == LineKind::Section;
+    const bool headerChanged = header != lines_[line].header;
+    lines_[line].header = header;
     if (headerChanged) {
         rebuildHeaders();
     }
@@ -425,7 +434,7 @@ void Document::insertLines(std::size_t at, const std::vector<std::string>& texts
     std::vector<Line> inserted;
     for (const std::string& text : texts) {
         const std::string_view kept = keep(text);
-        inserted.push_back({kept, eol_, classifyLine(kept).kind, false});
+        inserted.push_back({kept, eol_, classifyLine(kept).kind == LineKind::Section, false});
     }
     if (!inserted.empty()) {
         inserted.back().eol = lastEol;
@@ -439,7 +448,7 @@ void Document::insertLines(std::size_t at, const std::vector<std::string>& texts
     }
     std::vector<Header> added;
     for (std::size_t i = 0; i < inserted.size(); ++i) {
-        if (inserted[i].kind == LineKind::Section) {
+        if (inserted[i].header) {
             added.push_back({at + i, classifyLine(inserted[i].text).name});
         }
     }
@@ -480,7 +489,7 @@ bool Document::setValue(std::string_view section, std::string_view key, std::str
     const auto range = findSection(section);
     if (!range) {
         std::vector<std::string> texts;
-        if (!lines_.empty() && lines_.back().kind != LineKind::Blank) {
+        if (!lines_.empty() && kindAt(lines_.size() - 1) != LineKind::Blank) {
             texts.emplace_back();
         }
         texts.push_back("[" + std::string(section) + "]");
@@ -512,7 +521,7 @@ bool Document::setValue(std::string_view section, std::string_view key, std::str
     }
     std::size_t at = range->header + 1;
     for (std::size_t i = range->header + 1; i < range->end; ++i) {
-        if (lines_[i].kind == LineKind::Entry || lines_[i].kind == LineKind::Other) {
+        if (kindAt(i) == LineKind::Entry || kindAt(i) == LineKind::Other) {
             at = i + 1;
         }
     }
@@ -540,11 +549,11 @@ bool Document::eraseSection(std::string_view section) {
     }
     // The run of comments nearest the next header stays: it describes what follows.
     std::size_t end = range->end;
-    while (end > range->header + 1 && lines_[end - 1].kind == LineKind::Blank) {
+    while (end > range->header + 1 && kindAt(end - 1) == LineKind::Blank) {
         --end;
     }
-    if (lines_[end - 1].kind == LineKind::Comment) {
-        while (end > range->header + 1 && lines_[end - 1].kind == LineKind::Comment) {
+    if (kindAt(end - 1) == LineKind::Comment) {
+        while (end > range->header + 1 && kindAt(end - 1) == LineKind::Comment) {
             --end;
         }
     } else {

@@ -136,10 +136,11 @@ private:
     struct Line {
         std::string_view text;
         Eol eol;
-        LineKind kind;
+        bool header;
         bool asRead;  // text and line end stand unchanged in the original bytes
     };
 
+    LineKind kindAt(std::size_t line) const;
     static Eol eolOf(std::string_view text);
     static std::string_view textOf(Eol eol);
     std::string_view keep(std::string_view text);
