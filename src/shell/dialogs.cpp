@@ -57,5 +57,7 @@ QString QtDialogs::openFileName(QWidget* parent, const QString& caption, const Q
 
 QString QtDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& start,
                                 const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, caption, start, filter);
+    // The commands ask themselves, naming every file they would replace.
+    return QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }

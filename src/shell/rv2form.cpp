@@ -25,6 +25,7 @@
 #include "help_page.h"
 #include "map_open_dialog.h"
 #include "paths.h"
+#include "project_commands.h"
 #include "quitdialogform.h"
 #include "rv2sets.h"
 #include "system_filesystem.h"
@@ -93,6 +94,9 @@ Trv2Form::Trv2Form(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows
     createMainMenu();
     createViewPopup();
 
+    projectCommands_ =
+        new ProjectCommands(*this, windows_, dialogs_, store_, rv2::systemFileSystem(),
+                            QCoreApplication::applicationFilePath());
     auto* autosaveTimer = new QTimer(this);
     autosaveTimer->setObjectName(QStringLiteral("autosaveTimer"));
     autosaveTimer->setInterval(kAutosaveTickMilliseconds);
@@ -296,7 +300,7 @@ void Trv2Form::applyStoredBars() {
 
 // Filled by the project, campaign and game commands.
 rv2::Status Trv2Form::newProjClick() {
-    return {};
+    return projectCommands_->newProject();
 }
 
 // Opening a panel shows the hint bar whatever the hint-bar setting says.
@@ -327,15 +331,15 @@ rv2::Status Trv2Form::tbRemoveChangesClick() {
 }
 
 rv2::Status Trv2Form::Saveprojectas1Click() {
-    return {};
+    return projectCommands_->saveProjectAs();
 }
 
 rv2::Status Trv2Form::Loadscenariofile1Click() {
-    return {};
+    return projectCommands_->loadProject();
 }
 
 rv2::Status Trv2Form::Closeproject1Click() {
-    return {};
+    return projectCommands_->closeProject();
 }
 
 rv2::Status Trv2Form::RunTiberianSun1Click() {
@@ -343,7 +347,7 @@ rv2::Status Trv2Form::RunTiberianSun1Click() {
 }
 
 rv2::Status Trv2Form::autosaveTimerTimer() {
-    return {};
+    return projectCommands_->autosaveTick();
 }
 
 // The menu items click their tool buttons in code, which runs the handler

@@ -11,6 +11,7 @@ class AppWindows;
 class BattleFsPanel;
 class BattlePanel;
 class MapOpenDialog;
+class ProjectCommands;
 class QAction;
 class QCloseEvent;
 class QFrame;
@@ -66,6 +67,7 @@ public:
 
     BattlePanel* battlePanel() const { return battlePanel_; }
     BattleFsPanel* battlefsPanel() const { return battlefsPanel_; }
+    ProjectCommands& projectCommands() const { return *projectCommands_; }
 
     QAction* Quickruntoolbar1() const { return Quickruntoolbar1_; }
     QAction* Hinttoolbar1() const { return Hinttoolbar1_; }
@@ -99,4 +101,5 @@ private:
     std::unique_ptr<MapOpenDialog> mapOpenDialog_;
     BattlePanel* battlePanel_ = nullptr;
     BattleFsPanel* battlefsPanel_ = nullptr;
+    ProjectCommands* projectCommands_ = nullptr;
 };

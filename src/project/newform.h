@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+#include "dialogs.h"
+#include "project_file.h"
+#include "result.h"
+
+class ProjectCommands;
+class QCheckBox;
+
+// The New scenario dialog: which scenario files a new project includes.
+class TnewForm : public QWidget {
+    Q_OBJECT
+
+public:
+    TnewForm(ProjectCommands& commands, Dialogs& dialogs);
+
+    rv2::Status acceptBtnClick();
+    // Hides the window and unchecks every box.
+    rv2::Status cancelBtnClick();
+
+    // The four project file lines the boxes stand for: a checked box gives its
+    // file name, an unchecked one "null".
+    rv2::ProjectLines projectLines() const;
+
+private:
+    ProjectCommands& commands_;
+    QCheckBox* battleCheck_;
+    QCheckBox* battlefsCheck_;
+    QCheckBox* missionCheck_;
+    QCheckBox* mission1Check_;
+};
