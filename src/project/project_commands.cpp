@@ -156,6 +156,10 @@ rv2::Status ProjectCommands::accept(TnewForm& newForm) {
     if (!confirmReplacing(targets)) {
         return {};
     }
+    // A project loaded while the window was open would keep its editors in the new one.
+    if (rv2::Status closed = closeIfEnabled(); !closed) {
+        return closed;
+    }
 
     const bool battle = lines[0] == rv2::kBattleFile;
     const bool battleFs = lines[1] == rv2::kBattleFsFile;

@@ -53,6 +53,7 @@ private slots:
     void acceptWritesWhatTheBoxesSay();
     void acceptWithPositiveMinutesSwitchesAutosaveOn_data();
     void acceptWithPositiveMinutesSwitchesAutosaveOn();
+    void acceptClosesAProjectLoadedMeanwhile();
     void cancelledSaveDialogLeavesTheNewWindowOpen();
     void acceptAddsTheProjectExtension();
     void replaceQuestion_data();
@@ -357,6 +358,25 @@ void ProjectCommandsTest::acceptWithPositiveMinutesSwitchesAutosaveOn() {
     QCOMPARE(autosaveTimer()->isActive(), switchedOn);
     // The first tick comes after the interval the timer last had.
     QCOMPARE(autosaveTimer()->interval(), 1000);
+}
+
+void ProjectCommandsTest::acceptClosesAProjectLoadedMeanwhile() {
+    showForm(newForm());
+    write(QStringLiteral("work/proj.rv"), "battle.ini\r\nnull\r\nnull\r\nnull\r\n");
+    write(QStringLiteral("work/battle.ini"), templateBytes(QStringLiteral("battle.ini")));
+    dialogs->fileNames.enqueue(path("work/proj.rv"));
+    QVERIFY(commands->loadProject());
+    form()->battlePanel()->nameBox()->setEditText(QStringLiteral("Alpha"));
+
+    QVERIFY(accept(path("other/new.rv"), false, true));
+
+    // The loaded project is saved into its own workspace and closed first.
+    QCOMPARE(shownTexts(), QStringList({QStringLiteral("Alpha saved!")}));
+    QVERIFY(bytes(QStringLiteral("work/battle.ini")).contains("[Alpha]"));
+    QVERIFY(!QFile::exists(path("other/battle.ini")));
+    QVERIFY(!button("tbEditTS")->isEnabled());
+    QVERIFY(button("tbEditFS")->isEnabled());
+    QCOMPARE(form()->windowTitle(), QStringLiteral("Ravelin 2 - new.rv"));
 }
 
 void ProjectCommandsTest::cancelledSaveDialogLeavesTheNewWindowOpen() {
