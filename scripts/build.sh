@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
     xdg-utils fonts-dejavu-extra
+    desktop-file-utils appstream dpkg-dev man-db
 )
 
 scripts/install-packages.sh "${packages[@]}"

@@ -1,0 +1,47 @@
+# Checks that the manual page renders without warnings, names the version, and
+# names every command and option that the help texts of ravelin2-cli name.
+# Arguments: CLI, PAGE, VERSION.
+find_program(MAN man)
+if(NOT MAN)
+    message("SKIPPED: man is not installed (Debian package man-db)")
+    return()
+endif()
+
+set(ENV{MANWIDTH} 200)
+execute_process(COMMAND "${MAN}" --warnings -E UTF-8 -l "${PAGE}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
+if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "man -l ${PAGE}: status ${status}\n${warnings}")
+endif()
+# Lines become one; words broken by hyphenation (U+2010) are joined again.
+string(REGEX REPLACE "[ \t\n]+" " " page "${page}")
+string(REPLACE "‐ " "" page "${page}")
+
+if(NOT page MATCHES "Ravelin 2 ${VERSION}")
+    message(FATAL_ERROR "the manual page does not name version ${VERSION}")
+endif()
+
+set(help "")
+foreach(words IN ITEMS "--help" "campaigns;--help" "ini;--help" "campaigns;check;--help")
+    execute_process(COMMAND "${CLI}" ${words} RESULT_VARIABLE status OUTPUT_VARIABLE text)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "ravelin2-cli ${words}: status ${status}")
+    endif()
+    string(APPEND help "${text}")
+endforeach()
+
+# Every "ravelin2-cli GROUP COMMAND" line, every option and every option value list.
+string(REGEX MATCHALL "ravelin2-cli (campaigns|ini) [a-z]+" commands "${help}")
+string(REGEX MATCHALL "--[a-z]+( [a-z0-9]+(\\|[a-z0-9]+)+)?" options "${help}")
+list(REMOVE_DUPLICATES commands)
+list(REMOVE_DUPLICATES options)
+set(missing "")
+foreach(phrase IN LISTS commands options)
+    string(FIND "${page}" "${phrase}" at)
+    if(at EQUAL -1)
+        list(APPEND missing "${phrase}")
+    endif()
+endforeach()
+if(missing)
+    message(FATAL_ERROR "the manual page lacks what --help names: ${missing}")
+endif()
