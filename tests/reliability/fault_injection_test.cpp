@@ -9,12 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "campaigns.h"
+#include "game_files.h"
 #include "posix_filesystem.h"
 #include "project_file.h"
 #include "settings_file.h"
@@ -94,13 +96,25 @@ std::map<std::string, std::string> folderContent(const TempDir& dir) {
 }
 
 // A write path: it sets up its files in the folder, and its operation gives
-// the status and the message it must give when the step fails with `reason`.
+// the status and the message it must give when write step `step` fails with
+// `reason`. A path of several files may leave each of them as it was or as a
+// run without faults leaves it; one of a single file leaves everything as it was.
 struct WritePath {
     std::string name;
     std::function<void(const TempDir&)> setUp;
     std::function<Status(FileSystem&, const TempDir&)> run;
-    std::function<std::string(const TempDir&, const std::string& reason)> message;
+    std::function<std::string(const TempDir&, const std::string& reason, int step)> message;
+    bool severalFiles = false;
 };
+
+// Apply and Remove report a failed step as a sentence ending with a full stop.
+std::string sentence(const std::string& text, const std::string& reason) {
+    return text + " " + reason + ".";
+}
+std::string quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+constexpr int kReplaceSteps = 5;  // open, write, fsync, close, rename
 
 constexpr std::string_view kList =
     "; campaigns\r\n[Battles]\r\n1=GDI1\r\n2=NOD1\r\n\r\n[GDI1]\r\nCD=0\r\nScenario=G1.MAP\r\n"
@@ -112,7 +126,7 @@ CampaignValues someValues() {
 
 std::vector<WritePath> writePaths() {
     const auto listFile = [](const TempDir& dir) { return dir.file("battle.ini"); };
-    const auto unable = [=](const TempDir& dir, const std::string&) {
+    const auto unable = [=](const TempDir& dir, const std::string&, int) {
         return unableToWrite(listFile(dir));
     };
     const auto writeList = [](const TempDir& dir) { dir.write("battle.ini", std::string(kList)); };
@@ -127,6 +141,21 @@ std::vector<WritePath> writePaths() {
         dir.write("ini/battle.ini", "[Battles]\r\n");
         dir.write("project/battle.ini", "[Battles]\r\n1=OLD\r\n");
         dir.write("project/mod.rv", "battle.ini\r\nnull\r\nnull\r\nnull\r\n");
+    };
+    const auto applySetUp = [](bool gameHasFile) {
+        return [=](const TempDir& dir) {
+            std::filesystem::create_directories(dir.path() / "game");
+            std::filesystem::create_directories(dir.path() / "project");
+            dir.write("game/SUN.EXE", "");
+            if (gameHasFile) {
+                dir.write("game/battle.ini", "[Battles]\r\n1=GAME\r\n");
+            }
+            dir.write("project/battle.ini", "[Battles]\r\n1=OURS\r\n");
+        };
+    };
+    const auto apply = [](FileSystem& fs, const TempDir& dir) {
+        return applyToGame(fs, dir.file("project/mod.rv"), dir.file("game/SUN.EXE"), {true, false},
+                           PathStyle::Posix);
     };
     return {
         {"campaign save into an existing file", writeList,
@@ -146,7 +175,7 @@ std::vector<WritePath> writePaths() {
              return saveCampaign(fs, CampaignKind::Firestorm, dir.file("battlefs.ini"), "FS1",
                                  someValues());
          },
-         [](const TempDir& dir, const std::string&) {
+         [](const TempDir& dir, const std::string&, int) {
              return unableToWrite(dir.file("battlefs.ini"));
          }},
         {"campaign remove", writeList,
@@ -160,7 +189,7 @@ std::vector<WritePath> writePaths() {
              return writeProjectFile(fs, dir.file("mod.rv"),
                                      {"battle.ini", "battlefs.ini", "null", "null"});
          },
-         [](const TempDir& dir, const std::string& reason) {
+         [](const TempDir& dir, const std::string& reason, int) {
              return cannotCreateFile(dir.file("mod.rv"), reason);
          }},
         {"settings store text", settings,
@@ -171,7 +200,7 @@ std::vector<WritePath> writePaths() {
              store.end();
              return status;
          },
-         [](const TempDir&, const std::string&) { return failedToSetData("TSExe"); }},
+         [](const TempDir&, const std::string&, int) { return failedToSetData("TSExe"); }},
         {"settings store number", settings,
          [](FileSystem& fs, const TempDir& dir) {
              XdgSettingsStore store(fs, dir.file("config"));
@@ -180,16 +209,74 @@ std::vector<WritePath> writePaths() {
              store.end();
              return status;
          },
-         [](const TempDir&, const std::string&) { return failedToSetData("autosave"); }},
+         [](const TempDir&, const std::string&, int) { return failedToSetData("autosave"); }},
         {"template copy over the workspace copy", templates,
          [](FileSystem& fs, const TempDir& dir) {
              return copyTemplate(fs, dir.file("ini") + "/", "battle.ini",
                                  dir.file("project/mod.rv"), PathStyle::Posix);
          },
-         [](const TempDir& dir, const std::string& reason) {
+         [](const TempDir& dir, const std::string& reason, int) {
              return "Cannot copy the template \"" + dir.file("ini") + "/battle.ini\" to \"" +
                     dir.file("project/battle.ini") + "\". " + reason;
          }},
+        {"Apply over a game file", applySetUp(true), apply,
+         [](const TempDir& dir, const std::string& reason, int step) {
+             const std::string target = dir.file("game/battle.ini");
+             return step < kReplaceSteps
+                        ? sentence("Cannot keep file " + quoted(target) + " as " +
+                                       quoted(target + ".orig") + ".",
+                                   reason)
+                        : sentence("Cannot copy file " + quoted(dir.file("project/battle.ini")) +
+                                       " to " + quoted(target) + ".",
+                                   reason);
+         }},
+        {"Apply where the game has no file", applySetUp(false), apply,
+         [](const TempDir& dir, const std::string& reason, int step) {
+             const std::string target = dir.file("game/battle.ini");
+             return step < kReplaceSteps
+                        ? sentence("Cannot create file " + quoted(target + ".added") + ".", reason)
+                        : sentence("Cannot copy file " + quoted(dir.file("project/battle.ini")) +
+                                       " to " + quoted(target) + ".",
+                                   reason);
+         }},
+        {"Remove that puts the game file back",
+         [](const TempDir& dir) {
+             std::filesystem::create_directories(dir.path() / "game");
+             dir.write("game/SUN.EXE", "");
+             dir.write("game/battle.ini", "[Battles]\r\n1=OURS\r\n");
+             dir.write("game/battle.ini.orig", "[Battles]\r\n1=GAME\r\n");
+         },
+         [](FileSystem& fs, const TempDir& dir) {
+             return removeFromGame(fs, dir.file("game/SUN.EXE"), PathStyle::Posix);
+         },
+         [](const TempDir& dir, const std::string& reason, int step) {
+             const std::string target = dir.file("game/battle.ini");
+             if (step < kReplaceSteps) {
+                 return sentence("Cannot put file " + quoted(target + ".orig") + " back as " +
+                                     quoted(target) + ".",
+                                 reason);
+             }
+             const std::string deleted = target + (step == kReplaceSteps ? ".orig" : ".added");
+             return sentence("Cannot delete file " + quoted(deleted) + ".", reason);
+         },
+         true},
+        {"Remove of a file the game did not have",
+         [](const TempDir& dir) {
+             std::filesystem::create_directories(dir.path() / "game");
+             dir.write("game/SUN.EXE", "");
+             dir.write("game/battle.ini", "[Battles]\r\n1=OURS\r\n");
+             dir.write("game/battle.ini.added", "note\r\n");
+         },
+         [](FileSystem& fs, const TempDir& dir) {
+             return removeFromGame(fs, dir.file("game/SUN.EXE"), PathStyle::Posix);
+         },
+         [](const TempDir& dir, const std::string& reason, int step) {
+             const std::string target = dir.file("game/battle.ini");
+             return sentence(
+                 "Cannot delete file " + quoted(step == 0 ? target : target + ".added") + ".",
+                 reason);
+         },
+         true},
     };
 }
 
@@ -206,12 +293,14 @@ TEST_P(FaultInjectionTest, EachFailingStepReportsAndKeepsTheOldFileWhole) {
 
     FailingCalls counting;
     std::vector<std::string> steps;
+    std::map<std::string, std::string> done;
     {
         TempDir dir;
         path.setUp(dir);
         PosixFileSystem fs(counting);
         ASSERT_TRUE(path.run(fs, dir).ok()) << "the operation succeeds without a fault";
         steps = counting.stepNames;
+        done = folderContent(dir);
     }
     ASSERT_FALSE(steps.empty());
 
@@ -230,10 +319,23 @@ TEST_P(FaultInjectionTest, EachFailingStepReportsAndKeepsTheOldFileWhole) {
             const Status status = path.run(fs, dir);
 
             ASSERT_FALSE(status.ok());
-            EXPECT_EQ(status.message(), path.message(dir, std::strerror(error)));
-            EXPECT_EQ(folderContent(dir), before);
+            EXPECT_EQ(status.message(), path.message(dir, std::strerror(error), step));
+            const auto after = folderContent(dir);
+            if (!path.severalFiles) {
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            for (const auto& [name, bytes] : after) {
+                SCOPED_TRACE(name);
+                const auto was = before.find(name);
+                const auto ends = done.find(name);
+                EXPECT_TRUE((was != before.end() && was->second == bytes) ||
+                            (ends != done.end() && ends->second == bytes));
+            }
         }
     }
+    std::cout << "fault injection: " << path.name << ": " << steps.size() << " steps x "
+              << std::size(kErrors) << " errors\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(WritePaths, FaultInjectionTest, testing::ValuesIn(writePaths()),
