@@ -54,6 +54,11 @@ rv2::Status runGame(const QString& gamePath) {
     if (!plan) {
         return plan.error();
     }
+    // A detached start cannot tell that Wine found no game; say so before starting.
+    if (!rv2::systemFileSystem().isFile(gamePath.toStdString())) {
+        return rv2::Error{"The game \"" + gamePath.toStdString() +
+                          "\" was not found. Set the path to SUN.EXE in Settings, \"Editor\"."};
+    }
     QString program = fromCore(plan->program);
     if constexpr (rv2::kNativePathStyle == rv2::PathStyle::Posix) {
         program = findProgram(program);

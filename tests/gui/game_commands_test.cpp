@@ -172,9 +172,13 @@ void GameCommandsTest::removeAfterApplyRestoresTheGameFolder() {
     const Folder before = game();
     openProject(true, true);
 
-    trigger("ApplytoTiberianSun1");
+    // The tool buttons, as Accept and Load enable them, run the same commands.
+    for (const char* name : {"tbApplyChanges", "tbRemoveChanges"}) {
+        windows->rv2Form()->findChild<QToolButton*>(QLatin1String(name))->setEnabled(true);
+    }
+    windows->rv2Form()->findChild<QToolButton*>(QStringLiteral("tbApplyChanges"))->click();
     QCOMPARE(game()["battlefs.ini"], kOursFs);
-    trigger("Removechanges1");
+    windows->rv2Form()->findChild<QToolButton*>(QStringLiteral("tbRemoveChanges"))->click();
     QCOMPARE(game(), before);
     // Nothing of ours left: Remove still succeeds.
     trigger("Removechanges1");
@@ -248,6 +252,7 @@ void GameCommandsTest::runStartsTheGameUnderWine() {
     qunsetenv("WINEPREFIX");
     QVERIFY(QDir(root->path()).mkpath(gameFolder));
     const QString folder = root->filePath(gameFolder);
+    writeFile(folder + QStringLiteral("/SUN.EXE"), "MZ");
     setGamePath(folder + QStringLiteral("/SUN.EXE"));
 
     trigger("RunTiberianSun1");
@@ -261,33 +266,36 @@ void GameCommandsTest::runStartsTheGameUnderWine() {
 }
 
 void GameCommandsTest::runReportsWhatPreventedTheStart_data() {
-    QTest::addColumn<bool>("wineFound");
+    QTest::addColumn<QString>("wine");  // what the lookup finds, in the temporary folder
     QTest::addColumn<QString>("gamePath");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no wine") << false << QStringLiteral("game/SUN.EXE")
+    QTest::newRow("no wine") << QString() << QStringLiteral("game/SUN.EXE")
                              << QStringLiteral(
                                     "Tiberian Sun is a Windows program and needs Wine "
                                     "to run here, but the program \"wine\" was not "
                                     "found. Install Wine and try again.");
-    QTest::newRow("no game folder") << true << QStringLiteral("missing/SUN.EXE")
-                                    << QStringLiteral("Cannot start \"%path\" with \"%wine\". ");
+    QTest::newRow("a wine that cannot start")
+        << QStringLiteral("bin/gone") << QStringLiteral("game/SUN.EXE")
+        << QStringLiteral("Cannot start \"%path\" with \"%wine\". ");
+    QTest::newRow("no game") << QStringLiteral("bin/wine") << QStringLiteral("game/GAME.EXE")
+                             << QStringLiteral(
+                                    "The game \"%path\" was not found. Set the path "
+                                    "to SUN.EXE in Settings, \"Editor\".");
     QTest::newRow("a folder, not the game")
-        << true << QStringLiteral("game/")
+        << QStringLiteral("bin/wine") << QStringLiteral("game/")
         << QStringLiteral(
                "The game path \"%path\" names a folder, not the game. Set the path to "
                "SUN.EXE in Settings, \"Editor\".");
 }
 
 void GameCommandsTest::runReportsWhatPreventedTheStart() {
-    QFETCH(bool, wineFound);
+    QFETCH(QString, wine);
     QFETCH(QString, gamePath);
     QFETCH(QString, message);
-
     const QString record = writeStandInWine();
-    const QString wine = root->filePath(QStringLiteral("bin/wine"));
-    if (!wineFound) {
-        setProgramLookup([](const QString&) { return QString(); });
-    }
+    const QString found = wine.isEmpty() ? QString() : root->filePath(wine);
+    setProgramLookup([found](const QString&) { return found; });
+    writeFile(root->filePath(QStringLiteral("game/SUN.EXE")), "MZ");
     const QString path = root->path() + '/' + gamePath;
     setGamePath(path);
 
@@ -295,7 +303,7 @@ void GameCommandsTest::runReportsWhatPreventedTheStart() {
 
     QCOMPARE(dialogs->shown.size(), 1);
     QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Stop);
-    message.replace(QStringLiteral("%path"), path).replace(QStringLiteral("%wine"), wine);
+    message.replace(QStringLiteral("%path"), path).replace(QStringLiteral("%wine"), found);
     QVERIFY2(dialogs->shown[0].text.startsWith(message), qPrintable(dialogs->shown[0].text));
     QTest::qWait(100);
     QVERIFY(!QFile::exists(record));
