@@ -1,5 +1,6 @@
 #include "game_commands.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -60,7 +61,8 @@ rv2::Status runGame(const QString& gamePath) {
                           "\" was not found. Set the path to SUN.EXE in Settings, \"Editor\"."};
     }
     QString program = fromCore(plan->program);
-    if constexpr (rv2::kNativePathStyle == rv2::PathStyle::Posix) {
+    // A program named without its folder, Wine, comes from the search path.
+    if (QFileInfo(program).isRelative()) {
         program = findProgram(program);
         if (program.isEmpty()) {
             return rv2::Error{
