@@ -1,7 +1,9 @@
 #include "registry_settings_store.h"
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // the MinGW standard library defines it too
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <limits>

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "filesystem.h"
@@ -11,15 +12,20 @@
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rv2-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        std::mt19937_64 random{std::random_device{}()};
+        do {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("rv2-test-" + std::to_string(random() % 1'000'000'000));
+        } while (!std::filesystem::create_directory(path_));
     }
     ~TempDir() { std::filesystem::remove_all(path_); }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    // The path of a file in the folder.
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // The path of a file in the folder, with the system's own separators.
+    std::string file(const std::string& name) const {
+        return (path_ / name).make_preferred().string();
+    }
     const std::filesystem::path& path() const { return path_; }
 
     std::string write(const std::string& name, const std::string& bytes) const {
