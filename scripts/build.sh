@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
     xdg-utils fonts-dejavu-extra
     desktop-file-utils appstream dpkg-dev man-db
+    xvfb xauth openbox xdotool
 )
 
 scripts/install-packages.sh "${packages[@]}"

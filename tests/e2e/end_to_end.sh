@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Drives the real program under Xvfb from a new project to a saved Tiberian Sun
+# and Firestorm campaign, applies them to a game folder and checks the files
+# there byte for byte. Usage: end_to_end.sh BIN_DIR SOURCE_DIR
+# Needs xvfb-run, xauth, openbox and xdotool; a missing one fails the test.
+# With E2E_SHOTS=folder, a screenshot of the screen is left there on failure
+# (needs ImageMagick's import).
+set -euo pipefail
+
+wait_limit=20  # seconds for any one window to appear or go away
+
+if [[ -z ${RV2_E2E_WORK:-} ]]; then
+    if (($# != 2)); then
+        echo "usage: $0 BIN_DIR SOURCE_DIR" >&2
+        exit 2
+    fi
+    for tool in xvfb-run xauth openbox xdotool; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "FAIL: $tool is missing (scripts/build.sh installs it)" >&2
+            exit 1
+        fi
+    done
+    bin=$(realpath "$1")
+    source_dir=$(realpath "$2")
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    export RV2_E2E_WORK=$work RV2_E2E_BIN=$bin RV2_E2E_SOURCE=$source_dir
+    timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" "$0"
+    exit
+fi
+
+work=$RV2_E2E_WORK
+game=$work/game
+project=$work/project
+mkdir -p "$game" "$project" "$work/config/Ravelin2"
+: >"$game/SUN.EXE"
+# The game's own list, which Apply must keep as battle.ini.orig.
+printf '[Battles]\r\n1=ORIGINAL\r\n' >"$game/battle.ini"
+cp "$game/battle.ini" "$work/original-battle.ini"
+
+# Settings that take the program straight to the main window.
+printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Software\Ravelin2]' \
+    "\"TSExe\"=\"$game/SUN.EXE\"" '"Lang"="English"' '"autosave"=dword:00000000' \
+    '"shortcutBar"=dword:00000001' '"hintBar"=dword:00000001' \
+    >"$work/config/Ravelin2/settings.reg"
+export XDG_CONFIG_HOME=$work/config
+
+program=
+fail() {
+    echo "FAIL: $*" >&2
+    echo "Visible windows:" >&2
+    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+        echo "  $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+    done
+    if [[ -n ${E2E_SHOTS:-} ]] && command -v import >/dev/null; then
+        mkdir -p "$E2E_SHOTS"
+        import -window root "$E2E_SHOTS/end_to_end-failure.png" || true
+    fi
+    [[ -n $program ]] && kill "$program" 2>/dev/null
+    exit 1
+}
+
+# The id of the visible window whose whole title is $1 (an extended regex).
+# A search fails now and then with BadWindow when another window closes while
+# it looks; it is then run again.
+window() {
+    local id deadline=$((SECONDS + wait_limit))
+    until id=$(timeout "$wait_limit" xdotool search --sync --onlyvisible --name "^$1\$" \
+        2>/dev/null | head -1) && [[ -n $id ]]; do
+        ((SECONDS < deadline)) || fail "no window \"$1\" within $wait_limit s"
+        sleep 0.1
+    done
+    echo "$id"
+}
+
+gone() {
+    local deadline=$((SECONDS + wait_limit))
+    while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "window \"$1\" still open after $wait_limit s"
+        sleep 0.1
+    done
+}
+
+focus() {
+    timeout "$wait_limit" xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
+        fail "could not focus window $1"
+}
+
+# Clicks at client coordinates of the window titled $1.
+click() {
+    local id
+    id=$(window "$1")
+    focus "$id"
+    xdotool mousemove --sync --window "$id" "$2" "$3" click 1
+}
+
+keys() { xdotool key --delay 30 "$@"; }
+typed() { xdotool type --delay 15 "$1"; }
+
+# A message box titled "Ravelin 2" (the main window then names its project):
+# wait for it, close it with Enter and wait until it is gone.
+dismiss_message() {
+    focus "$(window 'Ravelin 2')"
+    keys Return
+    gone 'Ravelin 2'
+}
+
+main_title='Ravelin 2 - e2e\.rv'
+# Client coordinates of a campaign panel's controls: the menu bar, the tool bar
+# (41 pixels) and the hint bar (32 pixels) lie above the panel.
+panel_top=
+panel() { click "$main_title" "$1" $((panel_top + $2)); }
+
+"$RV2_E2E_BIN/ravelin2" >"$work/program.log" 2>&1 &
+program=$!
+openbox >/dev/null 2>&1 &
+
+focus "$(window 'Ravelin 2')"
+keys ctrl+n
+window 'New scenario' >/dev/null
+click 'New scenario' 20 40   # battleCheck
+click 'New scenario' 20 64   # battlefsCheck
+click 'New scenario' 229 148 # acceptBtn
+focus "$(window 'Saving your project\.\.\.')"
+typed "$project/e2e.rv"
+keys Return
+gone 'Saving your project\.\.\.'
+main=$(window "$main_title")
+gone 'New scenario'
+
+# The menu bar's height: the hint bar's label "Hint:" starts 41 rows below it.
+panel_top=$(( $(xdotool getwindowgeometry --shell "$main" | sed -n 's/^HEIGHT=//p') - 315 ))
+
+# Tiberian Sun panel, through its tool button (Accept leaves Firestorm showing).
+click "$main_title" 72 $((panel_top - 73 + 17))
+panel 150 42           # battleCombo
+typed 'E2E TS'
+keys Tab Down Down     # ListBox1: "Nod"
+keys Tab               # mapEdit
+typed 'E2EMAP01.MAP'
+keys Tab Tab           # browseBtn, movieEdit
+typed 'E2EEND'
+keys Tab               # descEdit
+typed 'End to end, Tiberian Sun'
+panel 368 268          # saveBtn
+dismiss_message
+
+# Firestorm panel, through its tool button.
+click "$main_title" 104 $((panel_top - 73 + 17))
+panel 150 42           # battlefsCombo
+typed 'E2E FS'
+keys Tab Tab End       # removefsBtn, ListBox2: "Firestorm"
+keys Tab ctrl+a        # mapFsEdit, which shows the read default
+typed 'E2EFS01.MAP'
+keys Tab Tab space     # browseFsBtn, addonBox
+keys Tab ctrl+a        # descfsEdit
+typed 'End to end, Firestorm'
+panel 368 268          # saveFsBtn
+dismiss_message
+
+# Apply, then keep what the game folder holds for the checks below.
+focus "$main"
+keys shift+F5
+dismiss_message
+cp -a "$game" "$work/applied"
+
+# Remove puts the game folder back as it was.
+focus "$main"
+keys shift+F6
+dismiss_message
+
+focus "$main"
+keys alt+f Up Return   # File, Quit
+click 'Ravelin 2 - quit' 61 52 # Yes
+deadline=$((SECONDS + wait_limit))
+while kill -0 "$program" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the program is still running after Yes"
+    sleep 0.1
+done
+wait "$program" || fail "the program ended with status $?"
+program=
+
+# The expected files: each template with the lines its save adds, a list entry
+# after the last one of [Battles] and the campaign's section after a blank line.
+expected=$work/expected
+mkdir "$expected"
+{
+    cat "$RV2_E2E_SOURCE/resources/ini/battle.ini"
+    printf '%s\r\n' '1=E2E TS' '' '[E2E TS]' 'CD=1' 'Scenario=E2EMAP01.MAP' \
+        'FinalMovie=E2EEND' 'Description=End to end, Tiberian Sun'
+} >"$expected/battle.ini"
+{
+    cat "$RV2_E2E_SOURCE/resources/ini/battlefs.ini"
+    printf '%s\r\n' '1=E2E FS' '' '[E2E FS]' 'Description=End to end, Firestorm' \
+        'Scenario=E2EFS01.MAP' 'CD=2' 'RequiredAddon=1'
+} >"$expected/battlefs.ini"
+printf '%s\r\n' battle.ini battlefs.ini null null >"$expected/e2e.rv"
+
+same() {  # expected file, actual file
+    cmp "$1" "$2" >&2 || {
+        diff <(cat -A "$1") <(cat -A "$2") >&2 || true
+        fail "$2 differs from $1"
+    }
+}
+listing() { (cd "$1" && printf '%s\n' *); }
+
+applied=$work/applied
+[[ $(listing "$applied") == $'SUN.EXE\nbattle.ini\nbattle.ini.orig\nbattlefs.ini\nbattlefs.ini.added' ]] ||
+    fail "the game folder after Apply holds: $(listing "$applied" | tr '\n' ' ')"
+same "$expected/battle.ini" "$applied/battle.ini"
+same "$expected/battlefs.ini" "$applied/battlefs.ini"
+same "$work/original-battle.ini" "$applied/battle.ini.orig"
+same "$applied/battle.ini" "$project/battle.ini"
+same "$applied/battlefs.ini" "$project/battlefs.ini"
+same "$expected/e2e.rv" "$project/e2e.rv"
+(($(stat -c %s "$project/e2e.rv") == 38)) || fail "the project file is not 38 bytes"
+
+[[ $(listing "$game") == $'SUN.EXE\nbattle.ini' ]] ||
+    fail "the game folder after Remove holds: $(listing "$game" | tr '\n' ' ')"
+same "$work/original-battle.ini" "$game/battle.ini"
+echo "PASS"
