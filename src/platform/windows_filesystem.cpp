@@ -249,14 +249,15 @@ public:
     }
 
     IoStatus makeFolder(const std::string& path) override {
-        for (std::size_t end = path.find_first_of("\\/", firstCreatableFolder(path));;
+        const std::size_t start = firstCreatableFolder(path);
+        for (std::size_t end = path.find_first_of("\\/", start);;
              end = path.find_first_of("\\/", end + 1)) {
             const std::string prefix = path.substr(0, end);
             std::wstring wide;
             if (!widePath(prefix, wide)) {
                 return lastError();
             }
-            if (prefix.size() > firstCreatableFolder(path) && !isFolder(attributesOf(wide)) &&
+            if (prefix.size() > start && !isFolder(attributesOf(wide)) &&
                 !::CreateDirectoryW(wide.c_str(), nullptr) &&
                 ::GetLastError() != ERROR_ALREADY_EXISTS) {
                 return IoStatus::failure(errorText(::GetLastError()));
