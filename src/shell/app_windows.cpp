@@ -27,8 +27,6 @@ void AppWindows::setUpApplication() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ravelin2.svg")));
     // Ties the windows to the installed desktop entry, whose icon the desktop shows for them.
     QApplication::setDesktopFileName(QStringLiteral("io.github.ravelin2.Ravelin2"));
-    // Ties the windows to the installed desktop entry, whose icon the desktop shows for them.
-    QApplication::setDesktopFileName(QStringLiteral("io.github.ravelin2.Ravelin2"));
     // Only the splash screen, the primary window, ends the program when closed.
     QApplication::setQuitOnLastWindowClosed(false);
 }
