@@ -62,7 +62,8 @@ fail() {
 
 # The id of the visible window whose whole title is $1 (an extended regex).
 # A search fails now and then with BadWindow when another window closes while
-# it looks; it is then run again.
+# it looks; it is then run again. Call it as id=$(window ...), so that a
+# failure ends the script.
 window() {
     local id deadline=$((SECONDS + wait_limit))
     until id=$(timeout "$wait_limit" xdotool search --sync --onlyvisible --name "^$1\$" \
@@ -73,17 +74,23 @@ window() {
     echo "$id"
 }
 
+# Waits until no visible window is titled $1; a search that fails with an X
+# error prints it and does not count.
 gone() {
     local deadline=$((SECONDS + wait_limit))
-    while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+    while [[ -n $(xdotool search --onlyvisible --name "^$1\$" 2>&1) ]]; do
         ((SECONDS < deadline)) || fail "window \"$1\" still open after $wait_limit s"
         sleep 0.1
     done
 }
 
+# Tried again until the window manager is up and has given the window focus.
 focus() {
-    timeout "$wait_limit" xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
-        fail "could not focus window $1"
+    local deadline=$((SECONDS + wait_limit))
+    until timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "could not focus window $1"
+        sleep 0.1
+    done
 }
 
 # Clicks at client coordinates of the window titled $1.
@@ -100,7 +107,9 @@ typed() { xdotool type --delay 15 "$1"; }
 # A message box titled "Ravelin 2" (the main window then names its project):
 # wait for it, close it with Enter and wait until it is gone.
 dismiss_message() {
-    focus "$(window 'Ravelin 2')"
+    local id
+    id=$(window 'Ravelin 2')
+    focus "$id"
     keys Return
     gone 'Ravelin 2'
 }
@@ -110,29 +119,33 @@ main_title='Ravelin 2 - e2e\.rv'
 # (41 pixels) and the hint bar (32 pixels) lie above the panel.
 panel_top=
 panel() { click "$main_title" "$1" $((panel_top + $2)); }
+# The tool bar's buttons (32 x 31, top 2), by their left edge.
+tool_button() { click "$main_title" $(($1 + 16)) $((panel_top - 73 + 17)); }
 
+openbox >/dev/null 2>&1 &
 "$RV2_E2E_BIN/ravelin2" >"$work/program.log" 2>&1 &
 program=$!
-openbox >/dev/null 2>&1 &
 
-focus "$(window 'Ravelin 2')"
+main=$(window 'Ravelin 2')
+focus "$main"
 keys ctrl+n
 window 'New scenario' >/dev/null
 click 'New scenario' 20 40   # battleCheck
 click 'New scenario' 20 64   # battlefsCheck
 click 'New scenario' 229 148 # acceptBtn
-focus "$(window 'Saving your project\.\.\.')"
+dialog=$(window 'Saving your project\.\.\.')
+focus "$dialog"
 typed "$project/e2e.rv"
 keys Return
 gone 'Saving your project\.\.\.'
 main=$(window "$main_title")
 gone 'New scenario'
 
-# The menu bar's height: the hint bar's label "Hint:" starts 41 rows below it.
+# The panel fills the lowest 315 rows of the window.
 panel_top=$(( $(xdotool getwindowgeometry --shell "$main" | sed -n 's/^HEIGHT=//p') - 315 ))
 
 # Tiberian Sun panel, through its tool button (Accept leaves Firestorm showing).
-click "$main_title" 72 $((panel_top - 73 + 17))
+tool_button 56          # tbEditTS
 panel 150 42           # battleCombo
 typed 'E2E TS'
 keys Tab Down Down     # ListBox1: "Nod"
@@ -146,7 +159,7 @@ panel 368 268          # saveBtn
 dismiss_message
 
 # Firestorm panel, through its tool button.
-click "$main_title" 104 $((panel_top - 73 + 17))
+tool_button 88          # tbEditFS
 panel 150 42           # battlefsCombo
 typed 'E2E FS'
 keys Tab Tab End       # removefsBtn, ListBox2: "Firestorm"
@@ -202,16 +215,20 @@ same() {  # expected file, actual file
         fail "$2 differs from $1"
     }
 }
-listing() { (cd "$1" && printf '%s\n' *); }
+listing() { (cd "$1" && LC_ALL=C ls -A); }  # hidden files too: no leftovers
 
 applied=$work/applied
-[[ $(listing "$applied") == $'SUN.EXE\nbattle.ini\nbattle.ini.orig\nbattlefs.ini\nbattlefs.ini.added' ]] ||
+# Apply keeps the game's own battle.ini and notes that battlefs.ini is new there.
+applied_files=$'SUN.EXE\nbattle.ini\nbattle.ini.orig\nbattlefs.ini\nbattlefs.ini.added'
+[[ $(listing "$applied") == "$applied_files" ]] ||
     fail "the game folder after Apply holds: $(listing "$applied" | tr '\n' ' ')"
 same "$expected/battle.ini" "$applied/battle.ini"
 same "$expected/battlefs.ini" "$applied/battlefs.ini"
 same "$work/original-battle.ini" "$applied/battle.ini.orig"
 same "$applied/battle.ini" "$project/battle.ini"
 same "$applied/battlefs.ini" "$project/battlefs.ini"
+[[ $(listing "$project") == $'battle.ini\nbattlefs.ini\ne2e.rv' ]] ||
+    fail "the project folder holds: $(listing "$project" | tr '\n' ' ')"
 same "$expected/e2e.rv" "$project/e2e.rv"
 (($(stat -c %s "$project/e2e.rv") == 38)) || fail "the project file is not 38 bytes"
 
