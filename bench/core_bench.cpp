@@ -8,27 +8,15 @@
 #include <string>
 
 #include "campaigns.h"
+#include "generated_campaigns.h"
 #include "system_filesystem.h"
 
 namespace {
 
-std::string generatedFile(int campaigns) {
-    std::string bytes = "; generated campaign list\r\n[Battles]\r\n";
-    for (int i = 1; i <= campaigns; ++i) {
-        bytes += std::to_string(i) + "=CAMPAIGN" + std::to_string(i) + "\r\n";
-    }
-    for (int i = 1; i <= campaigns; ++i) {
-        const std::string n = std::to_string(i);
-        bytes += "\r\n[CAMPAIGN" + n + "]\r\nCD=" + std::to_string(i % 3 - 1) + "\r\nScenario=MAP" +
-                 n + ".MAP\r\nFinalMovie=\r\nDescription=Campaign number " + n + "\r\n";
-    }
-    return bytes;
-}
-
 // A folder holding battle.ini for one size; rewritten before each changing run.
 class Workspace {
 public:
-    explicit Workspace(int campaigns) : bytes_(generatedFile(campaigns)) {
+    explicit Workspace(int campaigns) : bytes_(generatedCampaignFile(campaigns)) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "rv2-bench-XXXXXX").string();
         folder_ = ::mkdtemp(pattern.data());

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "campaign_name_box.h"
+#include "file_codec.h"
 
 namespace {
 
@@ -58,13 +59,12 @@ rv2::Status BattlePanel::browseBtnClick() {
     return browseMap();
 }
 
-void BattlePanel::showOwnField(const rv2::CampaignRecord& record) {
-    movieEdit_->setText(QString::fromStdString(record.finalMovie));
+void BattlePanel::showOwnField(const rv2::CampaignRecord& record, FileCodec& codec) {
+    movieEdit_->setText(codec.shown(record.finalMovie));
 }
 
-rv2::Status BattlePanel::storeOwnField(const rv2::TextCodec& codec,
-                                       rv2::CampaignValues& values) const {
-    rv2::Result<std::string> movie = stored(codec, movieEdit_->text(), "The final movie");
+rv2::Status BattlePanel::storeOwnField(FileCodec& codec, rv2::CampaignValues& values) const {
+    rv2::Result<std::string> movie = codec.stored(movieEdit_->text(), "The final movie");
     if (!movie) {
         return movie.error();
     }

@@ -19,9 +19,8 @@ public:
     rv2::Status browseBtnClick();
 
 private:
-    void showOwnField(const rv2::CampaignRecord& record) override;
-    rv2::Status storeOwnField(const rv2::TextCodec& codec,
-                              rv2::CampaignValues& values) const override;
+    void showOwnField(const rv2::CampaignRecord& record, FileCodec& codec) override;
+    rv2::Status storeOwnField(FileCodec& codec, rv2::CampaignValues& values) const override;
     void emptyOwnField() override;
 
     QLineEdit* movieEdit_ = nullptr;

@@ -64,13 +64,13 @@ rv2::Status BattleFsPanel::browseFsBtnClick() {
     return browseMap();
 }
 
-void BattleFsPanel::showOwnField(const rv2::CampaignRecord& record) {
+void BattleFsPanel::showOwnField(const rv2::CampaignRecord& record, FileCodec&) {
     if (const std::optional<bool> addon = rv2::addonFromText(record.requiredAddon)) {
         addonBox_->setChecked(*addon);
     }
 }
 
-rv2::Status BattleFsPanel::storeOwnField(const rv2::TextCodec&, rv2::CampaignValues& values) const {
+rv2::Status BattleFsPanel::storeOwnField(FileCodec&, rv2::CampaignValues& values) const {
     values.addon = addonBox_->isChecked();
     return {};
 }

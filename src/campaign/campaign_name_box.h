@@ -25,10 +25,14 @@ signals:
     void nameChanged();
 
 private:
+    // The first listed name that begins with the text in any case, or -1.
+    qsizetype firstNameStartingWith(const QString& text) const;
     void textEditedByUser(const QString& text);
     void pickedByUser(int index);
 
     QStringList names_;
+    // The names case-folded once, so that a keystroke compares plain text.
+    QStringList foldedNames_;
     // The text as the user left it, without an appended completion.
     QString typed_;
 };

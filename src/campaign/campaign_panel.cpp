@@ -8,6 +8,7 @@
 
 #include "campaign_name_box.h"
 #include "dialogs.h"
+#include "file_codec.h"
 #include "map_open_dialog.h"
 #include "paths.h"
 
@@ -117,26 +118,9 @@ std::string CampaignPanel::filePath() const {
     return rv2::workspaceCopy(services_.projectPath().toStdString(), fileNameOf(kind_));
 }
 
-rv2::TextCodec CampaignPanel::fileCodec(const std::string& path) const {
-    std::string bytes;
-    if (!services_.fileSystem.read(path, bytes).ok()) {
-        return rv2::TextCodec(rv2::TextEncoding::Windows1252);
-    }
-    return rv2::TextCodec(rv2::detectEncoding(bytes));
-}
-
-QString CampaignPanel::shown(const rv2::TextCodec& codec, std::string_view fileText) {
-    return QString::fromStdString(codec.shown(fileText));
-}
-
-rv2::Result<std::string> CampaignPanel::stored(const rv2::TextCodec& codec, const QString& text,
-                                               std::string_view what) {
-    return codec.stored(text.toStdString(), what);
-}
-
 rv2::Status CampaignPanel::loadNames() {
     const std::string path = filePath();
-    const rv2::TextCodec codec = fileCodec(path);
+    FileCodec codec(services_.fileSystem, path);
     const rv2::Result<std::vector<std::string>> names =
         rv2::listCampaigns(services_.fileSystem, path);
     if (!names) {
@@ -145,7 +129,7 @@ rv2::Status CampaignPanel::loadNames() {
     QStringList list;
     list.reserve(static_cast<qsizetype>(names->size()));
     for (const std::string& name : *names) {
-        list.append(shown(codec, name));
+        list.append(codec.shown(name));
     }
     nameBox_->setNames(list);
     return {};
@@ -153,25 +137,21 @@ rv2::Status CampaignPanel::loadNames() {
 
 rv2::Status CampaignPanel::readNamedCampaign() {
     const std::string path = filePath();
-    const rv2::TextCodec codec = fileCodec(path);
-    // A name the file's encoding cannot hold names no section of it.
-    const rv2::Result<std::string> name = stored(codec, campaignName(), "The campaign name");
-    rv2::Result<rv2::CampaignRecord> record =
+    FileCodec codec(services_.fileSystem, path);
+    // A name the file's encoding cannot hold names none of its campaigns.
+    const rv2::Result<std::string> name = codec.stored(campaignName(), "The campaign name");
+    const rv2::Result<rv2::CampaignRecord> record =
         name ? rv2::readCampaign(services_.fileSystem, kind_, path, *name)
              : rv2::Result<rv2::CampaignRecord>(rv2::defaultCampaignRecord(kind_));
     if (!record) {
         return record.error();
     }
-    for (std::string* field : {&record->cd, &record->scenario, &record->finalMovie,
-                               &record->requiredAddon, &record->description}) {
-        *field = codec.shown(*field);
-    }
     if (const std::optional<int> position = rv2::cdPositionFromCode(record->cd)) {
         cdList_->setCurrentRow(*position);
     }
-    mapEdit_->setText(QString::fromStdString(record->scenario));
-    descriptionEdit_->setText(QString::fromStdString(record->description));
-    showOwnField(*record);
+    mapEdit_->setText(codec.shown(record->scenario));
+    descriptionEdit_->setText(codec.shown(record->description));
+    showOwnField(*record, codec);
     return {};
 }
 
@@ -181,8 +161,8 @@ rv2::Status CampaignPanel::saveNamedCampaign() {
         return rv2::Error{*rv2::campaignNameProblem("")};
     }
     const std::string path = filePath();
-    const rv2::TextCodec codec = fileCodec(path);
-    const rv2::Result<std::string> name = stored(codec, displayName, "The campaign name");
+    FileCodec codec(services_.fileSystem, path);
+    const rv2::Result<std::string> name = codec.stored(displayName, "The campaign name");
     if (!name) {
         return name.error();
     }
@@ -191,13 +171,13 @@ rv2::Status CampaignPanel::saveNamedCampaign() {
     if (!selected.isEmpty()) {
         values.cdPosition = cdList_->row(selected.front());
     }
-    rv2::Result<std::string> scenario = stored(codec, mapEdit_->text(), "The map file");
+    rv2::Result<std::string> scenario = codec.stored(mapEdit_->text(), "The map file");
     if (!scenario) {
         return scenario.error();
     }
     values.scenario = std::move(*scenario);
     rv2::Result<std::string> description =
-        stored(codec, descriptionEdit_->text(), "The description");
+        codec.stored(descriptionEdit_->text(), "The description");
     if (!description) {
         return description.error();
     }
@@ -216,7 +196,8 @@ rv2::Status CampaignPanel::saveNamedCampaign() {
 rv2::Status CampaignPanel::removeNamedCampaign() {
     const QString displayName = campaignName();
     const std::string path = filePath();
-    const rv2::Result<std::string> name = stored(fileCodec(path), displayName, "The campaign name");
+    FileCodec codec(services_.fileSystem, path);
+    const rv2::Result<std::string> name = codec.stored(displayName, "The campaign name");
     if (!name) {
         return name.error();
     }

@@ -9,9 +9,9 @@
 #include "campaigns.h"
 #include "filesystem.h"
 #include "result.h"
-#include "text_codec.h"
 
 class CampaignNameBox;
+class FileCodec;
 class Dialogs;
 class MapOpenDialog;
 class QLabel;
@@ -78,10 +78,10 @@ protected:
     // Puts the file-name part of the map dialog's file into the map field.
     rv2::Status browseMap();
 
-    // The panel's own field: the final movie or the add-on flag.
-    virtual void showOwnField(const rv2::CampaignRecord& record) = 0;
-    virtual rv2::Status storeOwnField(const rv2::TextCodec& codec,
-                                      rv2::CampaignValues& values) const = 0;
+    // The panel's own field, the final movie or the add-on flag, from the
+    // record as the file holds it, and into the values to write.
+    virtual void showOwnField(const rv2::CampaignRecord& record, FileCodec& codec) = 0;
+    virtual rv2::Status storeOwnField(FileCodec& codec, rv2::CampaignValues& values) const = 0;
     virtual void emptyOwnField() = 0;
 
     QLabel* addLabel(const char* name, const QString& caption, int left, int top);
@@ -94,11 +94,6 @@ protected:
     // The focus moves through the controls in this order.
     static void setTabOrder(std::initializer_list<QWidget*> controls);
 
-    // The file's text in the window's Unicode.
-    static QString shown(const rv2::TextCodec& codec, std::string_view fileText);
-    static rv2::Result<std::string> stored(const rv2::TextCodec& codec, const QString& text,
-                                           std::string_view what);
-
     CampaignNameBox* nameBox_ = nullptr;
     QListWidget* cdList_ = nullptr;
     QLineEdit* mapEdit_ = nullptr;
@@ -110,9 +105,6 @@ protected:
 
 private:
     std::string filePath() const;
-    // The codec of the file as it is now; a file that cannot be read is taken
-    // as Windows-1252 and the core's own read reports it.
-    rv2::TextCodec fileCodec(const std::string& path) const;
 
     rv2::CampaignKind kind_;
     PanelServices services_;
