@@ -92,6 +92,7 @@ private slots:
     void textIsConvertedAtTheFileBoundary();
     void characterTheFileCannotHoldIsRefused_data();
     void characterTheFileCannotHoldIsRefused();
+    void utf16FileIsRefusedWhateverTheText();
     void clearForCloseEmptiesAndHides();
 
 private:
@@ -651,6 +652,26 @@ void CampaignPanelsTest::characterTheFileCannotHoldIsRefused() {
     QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Stop);
     QCOMPARE(readFile("battle.ini"), kBattleIni);
     QVERIFY(!tsName()->currentText().isEmpty());
+}
+
+void CampaignPanelsTest::utf16FileIsRefusedWhateverTheText() {
+    const QByteArray utf16("\xFF\xFE[\0B\0]\0\r\0\n\0", 12);
+    writeFile("battlefs.ini", utf16);
+    const rv2::Status opened = form()->tbEditFSClick();
+    QVERIFY(fs()->isVisible());
+    type(fsName(), "Ice");
+    child<QLineEdit>("descfsEdit")->setText(QString::fromUtf8("Холодно"));
+    child<QPushButton>("saveFsBtn")->click();
+    const QString refused = "\"" + file("battlefs.ini") +
+                            "\" is UTF-16 text, which Ravelin 2 cannot edit. Save it as UTF-8 or "
+                            "Windows-1252 first.";
+    QCOMPARE(QString::fromStdString(opened.message()), refused);
+    QCOMPARE(dialogs->shown.size(), 4);  // three keystrokes read, then the save
+    for (const FakeDialogs::Shown& shown : dialogs->shown) {
+        QCOMPARE(shown.text, refused);
+        QCOMPARE(shown.icon, Dialogs::Icon::Stop);
+    }
+    QCOMPARE(readFile("battlefs.ini"), utf16);
 }
 
 void CampaignPanelsTest::clearForCloseEmptiesAndHides() {
