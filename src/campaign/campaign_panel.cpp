@@ -1,5 +1,6 @@
 #include "campaign_panel.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -115,7 +116,9 @@ void CampaignPanel::clearForClose() {
 }
 
 std::string CampaignPanel::filePath() const {
-    return rv2::workspaceCopy(services_.projectPath().toStdString(), fileNameOf(kind_));
+    // File dialogs give "/" on every platform; the path rules split at the native separator.
+    return rv2::workspaceCopy(QDir::toNativeSeparators(services_.projectPath()).toStdString(),
+                              fileNameOf(kind_));
 }
 
 rv2::Status CampaignPanel::loadNames() {

@@ -1,5 +1,7 @@
 #include "map_open_dialog.h"
 
+#include <QDir>
+
 #include "dialogs.h"
 #include "paths.h"
 
@@ -17,5 +19,7 @@ QString MapOpenDialog::chooseFileName(QWidget* parent) {
     if (!accepted.isEmpty()) {
         fileName_ = accepted;
     }
-    return QString::fromStdString(rv2::fileNamePart(fileName_.toStdString()));
+    // File dialogs give "/" on every platform; the path rules split at the native separator.
+    return QString::fromStdString(
+        rv2::fileNamePart(QDir::toNativeSeparators(fileName_).toStdString()));
 }
