@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, then configures and builds
-# into build/ (or the folder given as $1).
+# into build/ (or the folder given as $1, with any further arguments passed to
+# CMake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,10 +12,11 @@ packages=(
     xdg-utils fonts-dejavu-extra
     desktop-file-utils appstream dpkg-dev man-db
     xvfb xauth openbox xdotool
+    clang libclang-rt-14-dev
 )
 
 scripts/install-packages.sh "${packages[@]}"
 
 build=${1:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" "${@:2}"
 cmake --build "$build" --parallel

@@ -1,0 +1,165 @@
+// The INI engine: edits that change nothing keep the bytes, a written value
+// reads back, and each edit changes only its own lines.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "ini.h"
+
+namespace {
+
+using namespace rv2::ini;
+
+bool storable(std::string_view section, std::string_view key) {
+    return !sectionNameProblem(section) && !keyNameProblem(key);
+}
+
+// A value that a read gives back unchanged.
+bool readsBackAsWritten(std::string_view value) {
+    return !valueProblem(value) && trim(value) == value && unquote(value) == value;
+}
+
+// What every other section lists stays as it was.
+void checkOtherSections(std::string_view before, std::string_view after, std::string_view section) {
+    for (const std::string& other : sectionNames(before)) {
+        if (!sameName(other, section)) {
+            FUZZ_CHECK(keyNames(before, other) == keyNames(after, other));
+        }
+    }
+}
+
+void checkSetValue(std::string_view bytes, std::string_view section, std::string_view key,
+                   std::string_view value) {
+    if (!storable(section, key) || !readsBackAsWritten(value)) {
+        return;
+    }
+    Document document{std::string(bytes)};
+    const bool changed = document.setValue(section, key, value);
+    const std::string after = document.bytes();
+    FUZZ_CHECK(changed == (after != bytes));
+    FUZZ_CHECK(readString(after, section, key, "\x01missing") == value);
+    // One line replaced, or one entry added (with a blank line and a header
+    // for a new section, and a line end for a last line that had none).
+    const auto diff = diffLines(bytes, after, 5);
+    FUZZ_CHECK(diff && diff->removed.size() <= 1 && diff->added.size() <= 4);
+    FUZZ_CHECK(Document(after).bytes() == after);
+    Document again{after};
+    FUZZ_CHECK(!again.setValue(section, key, value) && again.bytes() == after);
+    if (bytes.size() < 4096) {
+        checkOtherSections(bytes, after, section);
+    }
+}
+
+// How many lines of `bytes`, in one run, are missing from `after`, all other
+// bytes kept; nullopt when `after` is not that. Bytes are compared, not lines
+// split again, since taking a line out from between a lone CR and a LF joins
+// them into one line end. A file without a final line end keeps that shape:
+// the line before a removed last line gives up its line end.
+std::optional<std::size_t> removedRun(std::string_view bytes, std::string_view after) {
+    const std::vector<std::string_view> lines = linesOf(bytes);
+    std::size_t kept = 0;
+    std::size_t first = 0;
+    while (first < lines.size() && after.substr(kept).starts_with(lines[first])) {
+        kept += lines[first].size();
+        ++first;
+    }
+    const std::string_view rest = after.substr(kept);
+    std::size_t tail = 0;
+    for (std::size_t end = lines.size(); end > first; --end) {
+        if (tail == rest.size() && bytes.substr(bytes.size() - tail) == rest) {
+            return end - first;
+        }
+        tail += lines[end - 1].size();
+    }
+    if (rest.empty()) {
+        return lines.size() - first;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> removedLines(std::string_view bytes, std::string_view after) {
+    if (const auto run = removedRun(bytes, after)) {
+        return run;
+    }
+    for (std::string_view eol : {"\n", "\r\n", "\r"}) {
+        if (const auto run = removedRun(bytes, std::string(after) + std::string(eol))) {
+            return run;
+        }
+    }
+    return std::nullopt;
+}
+
+void checkRemoveKey(std::string_view bytes, std::string_view section, std::string_view key) {
+    if (!storable(section, key)) {
+        return;
+    }
+    Document document{std::string(bytes)};
+    const bool removed = document.removeKey(section, key);
+    const std::string after = document.bytes();
+    // A removed last line that takes the line end of a blank line before it
+    // takes that blank line too.
+    const auto run = removedLines(bytes, after);
+    const bool lastLineOpen = !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
+    FUZZ_CHECK(run && (*run == (removed ? 1u : 0u) || (removed && lastLineOpen && *run == 2)));
+}
+
+void checkEraseSection(std::string_view bytes, std::string_view section) {
+    if (sectionNameProblem(section)) {
+        return;
+    }
+    const auto count = [&](std::string_view text) {
+        std::size_t n = 0;
+        for (const std::string& name : sectionNames(text)) {
+            n += sameName(name, section) ? 1 : 0;
+        }
+        return n;
+    };
+    Document document{std::string(bytes)};
+    const bool erased = document.eraseSection(section);
+    const std::string after = document.bytes();
+    FUZZ_CHECK(erased == (after != bytes));
+    FUZZ_CHECK(count(after) + (erased ? 1 : 0) == count(bytes));
+    FUZZ_CHECK(removedLines(bytes, after));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzInput input = splitInput(data, size);
+    const std::string_view bytes = input.file;
+    FUZZ_CHECK(Document(std::string(bytes)).bytes() == bytes);
+
+    // Writing what a read gives changes nothing, for the keys the file has.
+    const std::vector<std::string> sections = sectionNames(bytes);
+    for (std::size_t s = 0; s < sections.size() && s < 6; ++s) {
+        const std::vector<std::string> keys = keyNames(bytes, sections[s]);
+        for (std::size_t k = 0; k < keys.size() && k < 6; ++k) {
+            if (!storable(sections[s], keys[k])) {
+                continue;
+            }
+            // A first key without "=" reads as missing: writing any value is a change.
+            const std::optional<std::string_view> raw = findValue(bytes, sections[s], keys[k]);
+            const std::string asRead = raw ? std::string(unquote(*raw)) : std::string();
+            if (!raw || valueProblem(asRead)) {
+                continue;
+            }
+            Document document{std::string(bytes)};
+            FUZZ_CHECK(!document.setValue(sections[s], keys[k], asRead));
+            FUZZ_CHECK(document.bytes() == bytes);
+        }
+    }
+
+    const std::string_view section =
+        input.field(0, sections.empty() ? std::string_view("Fuzz") : sections.back());
+    const std::vector<std::string> keys = keyNames(bytes, section);
+    const std::string_view key =
+        input.field(1, keys.empty() ? std::string_view("Key") : keys.front());
+    checkSetValue(bytes, section, key, input.field(2, "fuzz value"));
+    checkSetValue(bytes, section, "NewFuzzKey", input.field(2, "fuzz value"));
+    checkRemoveKey(bytes, section, key);
+    checkEraseSection(bytes, section);
+    return 0;
+}
