@@ -1,5 +1,6 @@
 // The INI engine: edits that change nothing keep the bytes, a written value
 // reads back, and each edit changes only its own lines.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,23 +60,36 @@ void checkSetValue(std::string_view bytes, std::string_view section, std::string
 // them into one line end. A file without a final line end keeps that shape:
 // the line before a removed last line gives up its line end.
 std::optional<std::size_t> removedRun(std::string_view bytes, std::string_view after) {
-    const std::vector<std::string_view> lines = linesOf(bytes);
-    std::size_t kept = 0;
-    std::size_t first = 0;
-    while (first < lines.size() && after.substr(kept).starts_with(lines[first])) {
-        kept += lines[first].size();
-        ++first;
+    if (after.size() > bytes.size()) {
+        return std::nullopt;
     }
-    const std::string_view rest = after.substr(kept);
-    std::size_t tail = 0;
-    for (std::size_t end = lines.size(); end > first; --end) {
-        if (tail == rest.size() && bytes.substr(bytes.size() - tail) == rest) {
-            return end - first;
+    // after == bytes[0, x) + bytes[y, end) with x and y at line starts.
+    std::vector<std::size_t> starts{0};
+    for (std::string_view line : linesOf(bytes)) {
+        starts.push_back(starts.back() + line.size());
+    }
+    std::size_t prefix = 0;
+    while (prefix < after.size() && bytes[prefix] == after[prefix]) {
+        ++prefix;
+    }
+    std::size_t suffix = 0;
+    while (suffix < after.size() &&
+           bytes[bytes.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    const std::size_t gone = bytes.size() - after.size();
+    for (std::size_t first = 0; first < starts.size(); ++first) {
+        const std::size_t x = starts[first];
+        if (x > prefix) {
+            break;
         }
-        tail += lines[end - 1].size();
-    }
-    if (rest.empty()) {
-        return lines.size() - first;
+        if (after.size() - x > suffix) {
+            continue;
+        }
+        const auto y = std::lower_bound(starts.begin(), starts.end(), x + gone);
+        if (y != starts.end() && *y == x + gone) {
+            return static_cast<std::size_t>(y - starts.begin()) - first;
+        }
     }
     return std::nullopt;
 }
