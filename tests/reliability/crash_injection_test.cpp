@@ -137,5 +137,25 @@ TEST(CrashInjection, AKilledWriterLeavesTheStateBeforeOrAfterItsOperation) {
               << " temporary file left\n";
 }
 
+TEST(CrashInjection, AWriteRemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", "[Battles]\r\n");
+    const pid_t gone = startCampaignWriter({});  // without arguments it only prints its usage
+    ASSERT_GT(gone, 0);
+    waitFor(gone);
+    const std::string ofGone = ".battle.ini." + std::to_string(gone) + "-aaaaaaaa.tmp";
+    const std::string ofLive = ".battle.ini." + std::to_string(::getppid()) + "-bbbbbbbb.tmp";
+    const std::string ofOtherFile = ".battlefs.ini." + std::to_string(gone) + "-cccccccc.tmp";
+    for (const std::string& name : {ofGone, ofLive, ofOtherFile}) {
+        dir.write(name, "partial");
+    }
+
+    ASSERT_TRUE(saveCampaign(systemFileSystem(), CampaignKind::TiberianSun, path, "A", {}).ok());
+
+    EXPECT_FALSE(std::filesystem::exists(dir.file(ofGone)));
+    EXPECT_TRUE(std::filesystem::exists(dir.file(ofLive)));
+    EXPECT_TRUE(std::filesystem::exists(dir.file(ofOtherFile)));
+}
+
 }  // namespace
 }  // namespace rv2
