@@ -5,9 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Lean for CI: no benchmarks, -O1 and line tables only (enough for the reports).
 sanitizers=-fsanitize=address,undefined
-scripts/build.sh build-asan -DRAVELIN2_BENCHMARKS=OFF \
-    "-DCMAKE_CXX_FLAGS=$sanitizers -fno-omit-frame-pointer -fno-sanitize-recover=all" \
+CMAKE_BUILD_TYPE=Sanitize scripts/build.sh build-asan -DRAVELIN2_BENCHMARKS=OFF \
+    "-DCMAKE_CXX_FLAGS=-O1 -g1 $sanitizers -fno-omit-frame-pointer -fno-sanitize-recover=all" \
     "-DCMAKE_EXE_LINKER_FLAGS=$sanitizers" "-DCMAKE_SHARED_LINKER_FLAGS=$sanitizers"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
