@@ -58,9 +58,20 @@ Result<std::unique_ptr<FileLock>> lockListFile(FileSystem& fs, const std::string
     return held;
 }
 
-Status writeIfChanged(FileSystem& fs, const std::string& path, const ini::Document& document,
-                      bool changed) {
-    if (changed && !fs.replace(path, document.bytes()).ok()) {
+// One read-modify-write of a campaign list file under its lock: `edit`
+// changes the document and says whether it did; only then is the file replaced.
+template <class Edit>
+Status editListFile(FileSystem& fs, const std::string& path, Edit&& edit) {
+    const Result<std::unique_ptr<FileLock>> lock = lockListFile(fs, path);
+    if (!lock) {
+        return lock.error();
+    }
+    Result<std::string> bytes = readListFile(fs, path);
+    if (!bytes) {
+        return bytes.error();
+    }
+    ini::Document document(std::move(*bytes));
+    if (edit(document) && !fs.replace(path, document.bytes()).ok()) {
         return Error{unableToWrite(path)};
     }
     return {};
@@ -247,114 +258,100 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
     if (auto problem = campaignValuesProblem(values)) {
         return Error{std::move(*problem)};
     }
-    const Result<std::unique_ptr<FileLock>> lock = lockListFile(fs, path);
-    if (!lock) {
-        return lock.error();
-    }
-    Result<std::string> bytes = readListFile(fs, path);
-    if (!bytes) {
-        return bytes.error();
-    }
-    ini::Document document(std::move(*bytes));
-    bool changed = false;
-    const auto set = [&](std::string_view section, std::string_view key, std::string_view value) {
-        changed = document.setValue(section, key, value) || changed;
-    };
+    return editListFile(fs, path, [&](ini::Document& document) {
+        bool changed = false;
+        const auto set = [&](std::string_view section, std::string_view key,
+                             std::string_view value) {
+            changed = document.setValue(section, key, value) || changed;
+        };
 
-    // A new campaign is listed under the lowest positive number no key uses.
-    // A file without a list gets it first, so the list heads the file.
-    const std::vector<BattlesEntry> entries = battlesEntries(document);
-    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const BattlesEntry& e) {
-        return ini::sameName(e.name, name);
-    });
-    const auto addListEntry = [&] {
-        std::vector<bool> used(entries.size() + 2, false);
-        for (const BattlesEntry& entry : entries) {
-            if (const auto number = listNumber(entry.key); number && *number < used.size()) {
-                used[*number] = true;
+        // A new campaign is listed under the lowest positive number no key uses.
+        // A file without a list gets it before the campaign's own section.
+        const std::vector<BattlesEntry> entries = battlesEntries(document);
+        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const BattlesEntry& e) {
+            return ini::sameName(e.name, name);
+        });
+        const auto addListEntry = [&] {
+            std::vector<bool> used(entries.size() + 2, false);
+            for (const BattlesEntry& entry : entries) {
+                if (const auto number = listNumber(entry.key); number && *number < used.size()) {
+                    used[*number] = true;
+                }
             }
+            std::size_t free = 1;
+            while (used[free]) {
+                ++free;
+            }
+            set(kBattlesSection, std::to_string(free), name);
+        };
+        const bool listFirst = !listed && !document.findSection(kBattlesSection);
+        if (listFirst) {
+            addListEntry();
         }
-        std::size_t free = 1;
-        while (used[free]) {
-            ++free;
-        }
-        set(kBattlesSection, std::to_string(free), name);
-    };
-    const bool listFirst = !listed && !document.findSection(kBattlesSection);
-    if (listFirst) {
-        addListEntry();
-    }
 
-    const std::string_view cd =
-        values.cdPosition ? kCdCodes[static_cast<std::size_t>(*values.cdPosition)] : "";
-    if (kind == CampaignKind::TiberianSun) {
-        if (values.cdPosition) {
-            set(name, "CD", cd);
+        const std::string_view cd =
+            values.cdPosition ? kCdCodes[static_cast<std::size_t>(*values.cdPosition)] : "";
+        if (kind == CampaignKind::TiberianSun) {
+            if (values.cdPosition) {
+                set(name, "CD", cd);
+            }
+            set(name, "Scenario", values.scenario);
+            set(name, "FinalMovie", values.finalMovie);
+            set(name, "Description", values.description);
+        } else {
+            set(name, "Description", values.description);
+            set(name, "Scenario", values.scenario);
+            if (values.cdPosition) {
+                set(name, "CD", cd);
+            }
+            set(name, "RequiredAddon", values.addon ? "1" : "0");
         }
-        set(name, "Scenario", values.scenario);
-        set(name, "FinalMovie", values.finalMovie);
-        set(name, "Description", values.description);
-    } else {
-        set(name, "Description", values.description);
-        set(name, "Scenario", values.scenario);
-        if (values.cdPosition) {
-            set(name, "CD", cd);
+        if (!listed && !listFirst) {
+            addListEntry();
         }
-        set(name, "RequiredAddon", values.addon ? "1" : "0");
-    }
-    if (!listed && !listFirst) {
-        addListEntry();
-    }
-    return writeIfChanged(fs, path, document, changed);
+        return changed;
+    });
 }
 
 Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name) {
     if (auto problem = campaignNameProblem(name)) {
         return Error{std::move(*problem)};
     }
-    const Result<std::unique_ptr<FileLock>> lock = lockListFile(fs, path);
-    if (!lock) {
-        return lock.error();
-    }
-    Result<std::string> bytes = readListFile(fs, path);
-    if (!bytes) {
-        return bytes.error();
-    }
-    ini::Document document(std::move(*bytes));
-
-    const std::vector<BattlesEntry> entries = battlesEntries(document);
-    std::vector<std::size_t> removedLines;
-    std::vector<std::size_t> removedNumbers;
-    for (const BattlesEntry& entry : entries) {
-        if (ini::sameName(entry.name, name)) {
-            removedLines.push_back(entry.line);
-            if (const auto number = listNumber(entry.key)) {
-                removedNumbers.push_back(*number);
-            }
-        }
-    }
-    bool changed = !removedLines.empty();
-    if (changed && numberedOneToN(entries)) {
-        std::sort(removedNumbers.begin(), removedNumbers.end());
+    return editListFile(fs, path, [&](ini::Document& document) {
+        const std::vector<BattlesEntry> entries = battlesEntries(document);
+        std::vector<std::size_t> removedLines;
+        std::vector<std::size_t> removedNumbers;
         for (const BattlesEntry& entry : entries) {
-            const std::size_t number = *listNumber(entry.key);
-            const auto below = static_cast<std::size_t>(
-                std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
-                removedNumbers.begin());
-            if (below > 0 &&
-                !std::binary_search(removedNumbers.begin(), removedNumbers.end(), number)) {
-                document.renameKey(entry.line, std::to_string(number - below));
+            if (ini::sameName(entry.name, name)) {
+                removedLines.push_back(entry.line);
+                if (const auto number = listNumber(entry.key)) {
+                    removedNumbers.push_back(*number);
+                }
             }
         }
-    }
-    for (auto line = removedLines.rbegin(); line != removedLines.rend(); ++line) {
-        document.eraseLines(*line, *line + 1);
-    }
-    // A repeated section would come to light once the first is gone: erase them all.
-    while (document.eraseSection(name)) {
-        changed = true;
-    }
-    return writeIfChanged(fs, path, document, changed);
+        bool changed = !removedLines.empty();
+        if (changed && numberedOneToN(entries)) {
+            std::sort(removedNumbers.begin(), removedNumbers.end());
+            for (const BattlesEntry& entry : entries) {
+                const std::size_t number = *listNumber(entry.key);
+                const auto below = static_cast<std::size_t>(
+                    std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
+                    removedNumbers.begin());
+                if (below > 0 &&
+                    !std::binary_search(removedNumbers.begin(), removedNumbers.end(), number)) {
+                    document.renameKey(entry.line, std::to_string(number - below));
+                }
+            }
+        }
+        for (auto line = removedLines.rbegin(); line != removedLines.rend(); ++line) {
+            document.eraseLines(*line, *line + 1);
+        }
+        // A repeated section would come to light once the first is gone: erase them all.
+        while (document.eraseSection(name)) {
+            changed = true;
+        }
+        return changed;
+    });
 }
 
 }  // namespace rv2

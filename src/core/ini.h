@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The profile (INI) engine. It reads and edits files as the Windows profile
@@ -55,6 +56,9 @@ std::string_view withoutBom(std::string_view bytes);
 // Calls visit(const RawLine&) for every line; stops early when it returns false.
 template <class Visit>
 void forEachLine(std::string_view bytes, Visit&& visit);
+// The same for text that does not begin a file: a byte-order mark there is text.
+template <class Visit>
+void forEachLineOf(std::string_view text, Visit&& visit);
 
 // Where the lines of the first section of the name begin (just after its
 // header line), or npos when there is none. Only lines that begin with "["
@@ -167,8 +171,12 @@ private:
 
 template <class Visit>
 void forEachLine(std::string_view bytes, Visit&& visit) {
+    forEachLineOf(withoutBom(bytes), std::forward<Visit>(visit));
+}
+
+template <class Visit>
+void forEachLineOf(std::string_view bytes, Visit&& visit) {
     constexpr auto npos = std::string_view::npos;
-    bytes = withoutBom(bytes);
     // The next CR and LF are searched for again only once they are passed, so
     // a file without one of them is scanned once, not once per line.
     std::size_t cr = bytes.find('\r');
@@ -205,7 +213,7 @@ bool visitSection(std::string_view bytes, std::string_view section, Visit&& visi
     if (body == std::string_view::npos) {
         return false;
     }
-    forEachLine(bytes.substr(body), [&](const RawLine& line) {
+    forEachLineOf(bytes.substr(body), [&](const RawLine& line) {
         const LineInfo info = classifyLine(line.text);
         return info.kind != LineKind::Section && visit(info);
     });
