@@ -57,6 +57,7 @@ TnewForm::TnewForm(ProjectCommands& commands, Dialogs& dialogs)
 
     connectCommand(acceptBtn, &QPushButton::clicked, dialogs, [this] { return acceptBtnClick(); });
     connectCommand(cancelBtn, &QPushButton::clicked, dialogs, [this] { return cancelBtnClick(); });
+    pressFocusedButtonOnEnter(this);
 
     centreOnScreen(this);
 }

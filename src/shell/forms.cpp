@@ -1,7 +1,10 @@
 #include "forms.h"
 
+#include <QKeySequence>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSvgRenderer>
 #include <QWidget>
 
@@ -36,4 +39,15 @@ QPixmap svgPixmap(const QString& file, QSize size, const QWidget* window) {
     painter.end();
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
+}
+
+void pressFocusedButtonOnEnter(QWidget* window) {
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), window);
+        QObject::connect(shortcut, &QShortcut::activated, window, [window] {
+            if (auto* button = qobject_cast<QPushButton*>(window->focusWidget())) {
+                button->click();
+            }
+        });
+    }
 }

@@ -18,5 +18,9 @@ void centreOnScreen(QWidget* window);
 // brought to the front.
 void showForm(QWidget* window);
 
+// Lets Enter press the focused push button of a window that is not a dialog
+// class, as it would in a dialog.
+void pressFocusedButtonOnEnter(QWidget* window);
+
 // An SVG picture drawn at `size` logical pixels, sharp on `window`'s screen.
 QPixmap svgPixmap(const QString& file, QSize size, const QWidget* window);

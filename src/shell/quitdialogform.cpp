@@ -28,6 +28,7 @@ TquitDialogForm::TquitDialogForm(QWidget* mainWindow, std::function<void()> term
     no->setGeometry(104, 40, 75, 25);
     connect(yes, &QPushButton::clicked, this, &TquitDialogForm::Button1Click);
     connect(no, &QPushButton::clicked, this, &TquitDialogForm::Button2Click);
+    pressFocusedButtonOnEnter(this);
 
     centreOnScreen(this);
 }

@@ -438,15 +438,19 @@ void ShellTest::titleRule() {
 void ShellTest::quitDialog_data() {
     QTest::addColumn<bool>("fromCloseBox");
     QTest::addColumn<bool>("yes");
-    QTest::newRow("Quit, No") << false << false;
-    QTest::newRow("Quit, Yes") << false << true;
-    QTest::newRow("close box, No") << true << false;
-    QTest::newRow("close box, Yes") << true << true;
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("Quit, No") << false << false << false;
+    QTest::newRow("Quit, Yes") << false << true << false;
+    QTest::newRow("close box, No") << true << false << false;
+    QTest::newRow("close box, Yes") << true << true << false;
+    QTest::newRow("Quit, Enter on Yes") << false << true << true;
+    QTest::newRow("close box, Enter on No") << true << false << true;
 }
 
 void ShellTest::quitDialog() {
     QFETCH(bool, fromCloseBox);
     QFETCH(bool, yes);
+    QFETCH(bool, byEnter);
     startWindows();
     Trv2Form* form = windows->rv2Form();
     showMainWindowActive();
@@ -471,7 +475,15 @@ void ShellTest::quitDialog() {
     QVERIFY(!quit->close());
     QVERIFY(quit->isVisible());
 
-    quit->findChild<QPushButton*>(QString::fromLatin1(yes ? "Button1" : "Button2"))->click();
+    auto* button = quit->findChild<QPushButton*>(QString::fromLatin1(yes ? "Button1" : "Button2"));
+    if (byEnter) {
+        quit->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(quit));
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+    } else {
+        button->click();
+    }
     QCOMPARE(terminations, yes ? 1 : 0);
     if (!yes) {
         QVERIFY(!quit->isVisible());
