@@ -107,6 +107,10 @@ struct WritePath {
     bool severalFiles = false;
 };
 
+void PrintTo(const WritePath& path, std::ostream* out) {
+    *out << path.name;
+}
+
 // Apply and Remove report a failed step as a sentence ending with a full stop.
 std::string sentence(const std::string& text, const std::string& reason) {
     return text + " " + reason + ".";
