@@ -310,10 +310,6 @@ std::string_view Document::textOf(Eol eol) {
     return "";
 }
 
-std::string_view Document::lineEnd() const {
-    return textOf(eol_);
-}
-
 std::string Document::bytes() const {
     std::size_t size = bom_.size();
     for (const Line& line : lines_) {

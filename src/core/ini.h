@@ -126,14 +126,10 @@ public:
         std::size_t end = 0;     // one past the section's last line
     };
     std::optional<Range> findSection(std::string_view section) const;
-    std::size_t lineCount() const { return lines_.size(); }
     LineInfo info(std::size_t line) const;
     // Gives the entry on `line` another key, keeping the rest of the line.
     void renameKey(std::size_t line, std::string_view key);
     void eraseLines(std::size_t first, std::size_t last);
-
-    // The line end that new lines get: the file's first one, CR LF in a file without one.
-    std::string_view lineEnd() const;
 
 private:
     enum class Eol : unsigned char { None, Lf, Cr, CrLf };
@@ -163,6 +159,7 @@ private:
     char* addedNext_ = nullptr;
     std::size_t addedFree_ = 0;
     std::string_view bom_;
+    // The line end that new lines get: the file's first one, CR LF in a file without one.
     Eol eol_ = Eol::CrLf;
     std::vector<Line> lines_;
     // Line indices of the section headers, in order, kept up to date by every edit.
