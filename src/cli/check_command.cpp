@@ -11,6 +11,7 @@
 #include "ini.h"
 #include "json.h"
 #include "paths.h"
+#include "project_file.h"
 
 namespace rv2::cli {
 
@@ -61,8 +62,8 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
         kind = kindFromFileName(fileNamePart(path));
     }
     if (!status.ok()) {
-        report.findings.push_back({0, Severity::Error, "unreadable",
-                                   "Cannot open file \"" + path + "\". " + status.text});
+        report.findings.push_back(
+            {0, Severity::Error, "unreadable", cannotOpenFile(path, status.text)});
     } else if (!kind) {
         report.findings.push_back(
             {0, Severity::Error, "unknown-kind",

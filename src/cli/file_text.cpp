@@ -1,5 +1,7 @@
 #include "file_text.h"
 
+#include "project_file.h"
+
 namespace rv2::cli {
 
 Result<FileText> readFileText(FileSystem& fs, const std::string& path, MissingFile missing) {
@@ -8,13 +10,11 @@ Result<FileText> readFileText(FileSystem& fs, const std::string& path, MissingFi
     if (status.notFound() && missing == MissingFile::ReadsEmpty) {
         file.bytes.clear();
     } else if (!status.ok()) {
-        return Error{"Cannot open file \"" + path + "\". " + status.text};
+        return Error{cannotOpenFile(path, status.text)};
     }
     file.encoding = detectEncoding(file.bytes);
     if (file.encoding == TextEncoding::Utf16) {
-        return Error{"\"" + path +
-                     "\" is UTF-16 text, which ravelin2-cli cannot read or edit. Save it as "
-                     "UTF-8 or Windows-1252 first."};
+        return Error{utf16Refused(path)};
     }
     return file;
 }

@@ -5,6 +5,7 @@
 
 #include "encoding.h"
 #include "ini.h"
+#include "project_file.h"
 
 namespace rv2 {
 
@@ -27,12 +28,6 @@ std::optional<std::size_t> listNumber(std::string_view key) {
     return number;
 }
 
-std::string utf16Refused(const std::string& path) {
-    return "\"" + path +
-           "\" is UTF-16 text, which Ravelin 2 cannot edit. Save it as UTF-8 or Windows-1252 "
-           "first.";
-}
-
 // The file's bytes; a missing file reads as empty.
 Result<std::string> readListFile(FileSystem& fs, const std::string& path) {
     std::string bytes;
@@ -41,7 +36,7 @@ Result<std::string> readListFile(FileSystem& fs, const std::string& path) {
         return std::string();
     }
     if (!status.ok()) {
-        return Error{"Cannot open file \"" + path + "\". " + status.text};
+        return Error{cannotOpenFile(path, status.text)};
     }
     if (detectEncoding(bytes.substr(0, 2)) == TextEncoding::Utf16) {
         return Error{utf16Refused(path)};

@@ -145,6 +145,12 @@ std::optional<std::string> fromUtf8(std::string_view utf8, TextEncoding encoding
     return out;
 }
 
+std::string utf16Refused(std::string_view path) {
+    return "\"" + std::string(path) +
+           "\" is UTF-16 text, which Ravelin 2 cannot edit. Save it as UTF-8 or Windows-1252 "
+           "first.";
+}
+
 std::string_view encodingName(TextEncoding encoding) {
     switch (encoding) {
         case TextEncoding::Windows1252:

@@ -28,6 +28,9 @@ std::string toUtf8(std::string_view text, TextEncoding encoding);
 // character the encoding cannot represent.
 std::optional<std::string> fromUtf8(std::string_view utf8, TextEncoding encoding);
 
+// The message for a UTF-16 file, which is shown but never edited.
+std::string utf16Refused(std::string_view path);
+
 // The name the user sees, such as "Windows-1252".
 std::string_view encodingName(TextEncoding encoding);
 
