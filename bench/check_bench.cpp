@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "campaign_check.h"
-#include "ini.h"
+#include "core/campaign_check.h"
+#include "core/ini.h"
 
 namespace {
 

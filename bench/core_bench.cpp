@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "campaigns.h"
+#include "core/campaigns.h"
 #include "generated_campaigns.h"
-#include "system_filesystem.h"
+#include "platform/system_filesystem.h"
 
 namespace {
 

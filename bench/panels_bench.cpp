@@ -13,12 +13,12 @@
 #include <functional>
 #include <memory>
 
-#include "battle_panel.h"
-#include "campaign_name_box.h"
-#include "dialogs.h"
+#include "campaign/battle_panel.h"
+#include "campaign/campaign_name_box.h"
+#include "campaign/map_open_dialog.h"
 #include "generated_campaigns.h"
-#include "map_open_dialog.h"
-#include "system_filesystem.h"
+#include "platform/system_filesystem.h"
+#include "ui/dialogs.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <memory>
 
-#include "app_windows.h"
-#include "forms.h"
-#include "splashform.h"
-#include "user_settings_store.h"
+#include "app/app_windows.h"
+#include "app/splashform.h"
+#include "platform/user_settings_store.h"
+#include "ui/forms.h"
 
 namespace {
 

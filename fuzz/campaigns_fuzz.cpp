@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "campaigns.h"
+#include "core/campaigns.h"
+#include "core/ini.h"
 #include "fuzz_support.h"
-#include "ini.h"
 #include "memory_filesystem.h"
 
 namespace {

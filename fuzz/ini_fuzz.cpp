@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ini.h"
 #include "fuzz_support.h"
-#include "ini.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/project_file.h"
 #include "fuzz_support.h"
 #include "memory_filesystem.h"
-#include "project_file.h"
 
 using namespace rv2;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_file.h"
 #include "fuzz_support.h"
-#include "settings_file.h"
 
 using namespace rv2;
 

@@ -1,12 +1,12 @@
-#include "battle_panel.h"
+#include "campaign/battle_panel.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <utility>
 
-#include "campaign_name_box.h"
-#include "file_codec.h"
+#include "campaign/campaign_name_box.h"
+#include "campaign/file_codec.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "campaign_panel.h"
+#include "campaign/campaign_panel.h"
 
 // The Tiberian Sun panel, for battle.ini.
 class BattlePanel final : public CampaignPanel {

@@ -1,4 +1,4 @@
-#include "battlefs_panel.h"
+#include "campaign/battlefs_panel.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <utility>
 
-#include "campaign_name_box.h"
+#include "campaign/campaign_name_box.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "campaign_panel.h"
+#include "campaign/campaign_panel.h"
 
 class QCheckBox;
 

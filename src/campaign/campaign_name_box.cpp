@@ -1,4 +1,4 @@
-#include "campaign_name_box.h"
+#include "campaign/campaign_name_box.h"
 
 #include <QLineEdit>
 #include <QSignalBlocker>

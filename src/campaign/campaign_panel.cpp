@@ -1,4 +1,4 @@
-#include "campaign_panel.h"
+#include "campaign/campaign_panel.h"
 
 #include <QDir>
 #include <QLabel>
@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <utility>
 
-#include "campaign_name_box.h"
-#include "dialogs.h"
-#include "file_codec.h"
-#include "map_open_dialog.h"
-#include "paths.h"
+#include "campaign/campaign_name_box.h"
+#include "campaign/file_codec.h"
+#include "campaign/map_open_dialog.h"
+#include "core/paths.h"
+#include "ui/dialogs.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "campaigns.h"
-#include "filesystem.h"
-#include "result.h"
+#include "core/campaigns.h"
+#include "core/filesystem.h"
+#include "core/result.h"
 
 class CampaignNameBox;
 class FileCodec;

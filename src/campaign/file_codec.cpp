@@ -1,6 +1,6 @@
-#include "file_codec.h"
+#include "campaign/file_codec.h"
 
-#include "encoding.h"
+#include "core/encoding.h"
 
 QString FileCodec::shown(std::string_view fileText) {
     if (rv2::isAscii(fileText)) {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "filesystem.h"
-#include "result.h"
-#include "text_codec.h"
+#include "core/filesystem.h"
+#include "core/result.h"
+#include "core/text_codec.h"
 
 // Converts between the window's Unicode and the text encoding of one campaign
 // list file for the length of one command. ASCII text is the same in every

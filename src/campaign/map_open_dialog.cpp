@@ -1,9 +1,9 @@
-#include "map_open_dialog.h"
+#include "campaign/map_open_dialog.h"
 
 #include <QDir>
 
-#include "dialogs.h"
-#include "paths.h"
+#include "core/paths.h"
+#include "ui/dialogs.h"
 
 namespace {
 

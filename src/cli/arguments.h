@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "result.h"
+#include "core/result.h"
 
 // The words of a command line after the command's own name, and the way a
 // command ends: its exit status and, on failure, the message on stderr.

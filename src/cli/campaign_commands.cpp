@@ -1,14 +1,14 @@
-#include "campaign_commands.h"
+#include "cli/campaign_commands.h"
 
 #include <array>
 #include <optional>
 
-#include "arguments.h"
-#include "campaigns.h"
-#include "file_text.h"
-#include "ini.h"
-#include "json.h"
-#include "paths.h"
+#include "cli/arguments.h"
+#include "cli/file_text.h"
+#include "cli/json.h"
+#include "core/campaigns.h"
+#include "core/ini.h"
+#include "core/paths.h"
 
 namespace rv2::cli {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filesystem.h"
+#include "core/filesystem.h"
 
 // ravelin2-cli campaigns list|show|save|remove: the campaign list files
 // battle.ini and battlefs.ini. Each command takes the words after its name

@@ -1,17 +1,17 @@
-#include "check_command.h"
+#include "cli/check_command.h"
 
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <variant>
 
-#include "arguments.h"
-#include "campaign_check.h"
-#include "campaigns.h"
-#include "ini.h"
-#include "json.h"
-#include "paths.h"
-#include "project_file.h"
+#include "cli/arguments.h"
+#include "cli/json.h"
+#include "core/campaign_check.h"
+#include "core/campaigns.h"
+#include "core/ini.h"
+#include "core/paths.h"
+#include "core/project_file.h"
 
 namespace rv2::cli {
 

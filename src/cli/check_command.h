@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "filesystem.h"
+#include "core/filesystem.h"
 
 namespace rv2::cli {
 

@@ -1,11 +1,11 @@
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <span>
 
-#include "arguments.h"
-#include "campaign_commands.h"
-#include "check_command.h"
-#include "ini_commands.h"
+#include "cli/arguments.h"
+#include "cli/campaign_commands.h"
+#include "cli/check_command.h"
+#include "cli/ini_commands.h"
 
 namespace rv2::cli {
 

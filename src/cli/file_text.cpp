@@ -1,6 +1,6 @@
-#include "file_text.h"
+#include "cli/file_text.h"
 
-#include "project_file.h"
+#include "core/project_file.h"
 
 namespace rv2::cli {
 

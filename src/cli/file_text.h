@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "encoding.h"
-#include "filesystem.h"
-#include "result.h"
-#include "text_codec.h"
+#include "core/encoding.h"
+#include "core/filesystem.h"
+#include "core/result.h"
+#include "core/text_codec.h"
 
 // A file as the commands read it, with the encoding that its text is converted from and to.
 namespace rv2::cli {

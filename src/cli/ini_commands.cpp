@@ -1,12 +1,12 @@
-#include "ini_commands.h"
+#include "cli/ini_commands.h"
 
 #include <optional>
 #include <unordered_set>
 
-#include "arguments.h"
-#include "campaigns.h"
-#include "file_text.h"
-#include "ini.h"
+#include "cli/arguments.h"
+#include "cli/file_text.h"
+#include "core/campaigns.h"
+#include "core/ini.h"
 
 namespace rv2::cli {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filesystem.h"
+#include "core/filesystem.h"
 
 // ravelin2-cli ini get|keys|sections|set|delete: any INI file, through the
 // same engine as the campaign files. Each command takes the words after its

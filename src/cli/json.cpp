@@ -1,8 +1,8 @@
-#include "json.h"
+#include "cli/json.h"
 
 #include <cstdio>
 
-#include "encoding.h"
+#include "core/encoding.h"
 
 namespace rv2::cli {
 

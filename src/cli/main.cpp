@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "system_filesystem.h"
+#include "cli/cli.h"
+#include "platform/system_filesystem.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);

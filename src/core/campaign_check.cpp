@@ -1,12 +1,12 @@
-#include "campaign_check.h"
+#include "core/campaign_check.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
 #include <unordered_map>
 
-#include "encoding.h"
-#include "ini.h"
+#include "core/encoding.h"
+#include "core/ini.h"
 
 namespace rv2 {
 

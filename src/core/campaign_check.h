@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "campaigns.h"
+#include "core/campaigns.h"
 
 // Finds what would make the game or this editor show a campaign list file
 // wrongly, or what looks like a slip. Reads the bytes only.

@@ -1,11 +1,11 @@
-#include "campaigns.h"
+#include "core/campaigns.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "encoding.h"
-#include "ini.h"
-#include "project_file.h"
+#include "core/encoding.h"
+#include "core/ini.h"
+#include "core/project_file.h"
 
 namespace rv2 {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "filesystem.h"
-#include "result.h"
+#include "core/filesystem.h"
+#include "core/result.h"
 
 // The campaign list files battle.ini (Tiberian Sun) and battlefs.ini
 // (Firestorm): the section "Battles" lists the campaigns, and each campaign

@@ -1,4 +1,4 @@
-#include "game_files.h"
+#include "core/game_files.h"
 
 #include <cctype>
 #include <vector>

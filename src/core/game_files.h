@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "filesystem.h"
-#include "paths.h"
-#include "project_file.h"
-#include "result.h"
+#include "core/filesystem.h"
+#include "core/paths.h"
+#include "core/project_file.h"
+#include "core/result.h"
 
 namespace rv2 {
 

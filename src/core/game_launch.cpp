@@ -1,6 +1,6 @@
-#include "game_launch.h"
+#include "core/game_launch.h"
 
-#include "game_files.h"
+#include "core/game_files.h"
 
 namespace rv2 {
 

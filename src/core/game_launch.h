@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "paths.h"
-#include "result.h"
+#include "core/paths.h"
+#include "core/result.h"
 
 namespace rv2 {
 

@@ -1,8 +1,8 @@
-#include "ini.h"
+#include "core/ini.h"
 
 #include <algorithm>
 
-#include "encoding.h"
+#include "core/encoding.h"
 
 namespace rv2::ini {
 

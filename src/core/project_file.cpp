@@ -1,4 +1,4 @@
-#include "project_file.h"
+#include "core/project_file.h"
 
 namespace rv2 {
 

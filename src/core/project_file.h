@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "filesystem.h"
-#include "paths.h"
-#include "result.h"
+#include "core/filesystem.h"
+#include "core/paths.h"
+#include "core/result.h"
 
 namespace rv2 {
 

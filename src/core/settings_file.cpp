@@ -1,8 +1,8 @@
-#include "settings_file.h"
+#include "core/settings_file.h"
 
 #include <cstddef>
 
-#include "settings_store.h"
+#include "core/settings_store.h"
 
 namespace rv2 {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "encoding.h"
-#include "result.h"
+#include "core/encoding.h"
+#include "core/result.h"
 
 namespace rv2 {
 

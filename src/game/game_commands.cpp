@@ -1,4 +1,4 @@
-#include "game_commands.h"
+#include "game/game_commands.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -6,9 +6,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "game_files.h"
-#include "game_launch.h"
-#include "system_filesystem.h"
+#include "core/game_files.h"
+#include "core/game_launch.h"
+#include "platform/system_filesystem.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QString>
 #include <functional>
 
-#include "dialogs.h"
-#include "project_file.h"
-#include "result.h"
+#include "core/project_file.h"
+#include "core/result.h"
+#include "ui/dialogs.h"
 
 // Finds a program by name on the search path: its full path, or empty.
 using ProgramLookup = std::function<QString(const QString& name)>;

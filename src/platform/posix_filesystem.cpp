@@ -1,4 +1,4 @@
-#include "posix_filesystem.h"
+#include "platform/posix_filesystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <optional>
 #include <random>
 
-#include "paths.h"
-#include "system_filesystem.h"
+#include "core/paths.h"
+#include "platform/system_filesystem.h"
 
 namespace rv2 {
 

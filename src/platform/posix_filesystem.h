@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "filesystem.h"
+#include "core/filesystem.h"
 
 namespace rv2 {
 

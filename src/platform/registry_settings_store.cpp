@@ -1,4 +1,4 @@
-#include "registry_settings_store.h"
+#include "platform/registry_settings_store.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX  // the MinGW standard library defines it too
@@ -11,8 +11,8 @@
 #include <optional>
 #include <type_traits>
 
-#include "settings_file.h"
-#include "user_settings_store.h"
+#include "core/settings_file.h"
+#include "platform/user_settings_store.h"
 
 namespace rv2 {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "settings_store.h"
+#include "core/settings_store.h"
 
 namespace rv2 {
 

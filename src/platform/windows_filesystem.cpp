@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "system_filesystem.h"
+#include "platform/system_filesystem.h"
 
 namespace rv2 {
 

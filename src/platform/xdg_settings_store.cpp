@@ -1,4 +1,4 @@
-#include "xdg_settings_store.h"
+#include "platform/xdg_settings_store.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "settings_file.h"
-#include "system_filesystem.h"
-#include "user_settings_store.h"
+#include "core/settings_file.h"
+#include "platform/system_filesystem.h"
+#include "platform/user_settings_store.h"
 
 namespace rv2 {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "filesystem.h"
-#include "settings_store.h"
+#include "core/filesystem.h"
+#include "core/settings_store.h"
 
 namespace rv2 {
 

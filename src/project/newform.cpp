@@ -1,12 +1,12 @@
-#include "newform.h"
+#include "project/newform.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
-#include "command.h"
-#include "forms.h"
-#include "project_commands.h"
+#include "project/project_commands.h"
+#include "ui/command.h"
+#include "ui/forms.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "dialogs.h"
-#include "project_file.h"
-#include "result.h"
+#include "core/project_file.h"
+#include "core/result.h"
+#include "ui/dialogs.h"
 
 class ProjectCommands;
 class QCheckBox;

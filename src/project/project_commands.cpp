@@ -1,4 +1,4 @@
-#include "project_commands.h"
+#include "project/project_commands.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -7,16 +7,16 @@
 #include <QToolButton>
 #include <utility>
 
-#include "app_windows.h"
-#include "battle_panel.h"
-#include "battlefs_panel.h"
-#include "command.h"
-#include "forms.h"
-#include "newform.h"
-#include "paths.h"
-#include "project_file.h"
-#include "rv2form.h"
-#include "rv2sets.h"
+#include "app/app_windows.h"
+#include "app/rv2form.h"
+#include "campaign/battle_panel.h"
+#include "campaign/battlefs_panel.h"
+#include "core/paths.h"
+#include "core/project_file.h"
+#include "project/newform.h"
+#include "settings/rv2sets.h"
+#include "ui/command.h"
+#include "ui/forms.h"
 
 namespace {
 

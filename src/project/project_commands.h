@@ -4,10 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "dialogs.h"
-#include "filesystem.h"
-#include "result.h"
-#include "settings_store.h"
+#include "core/filesystem.h"
+#include "core/result.h"
+#include "core/settings_store.h"
+#include "ui/dialogs.h"
 
 class AppWindows;
 class QAction;

@@ -1,4 +1,4 @@
-#include "rv2sets.h"
+#include "settings/rv2sets.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "spin_edit.h"
+#include "settings/spin_edit.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "dialogs.h"
-#include "settings_store.h"
+#include "core/settings_store.h"
+#include "ui/dialogs.h"
 
 class QComboBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "spin_edit.h"
+#include "settings/spin_edit.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "viewform.h"
+#include "settings/viewform.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "dialogs.h"
-#include "settings_store.h"
+#include "core/settings_store.h"
+#include "ui/dialogs.h"
 
 class QAction;
 class QCheckBox;

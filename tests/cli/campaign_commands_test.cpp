@@ -1,10 +1,10 @@
-#include "campaign_commands.h"
+#include "cli/campaign_commands.h"
 
 #include <gtest/gtest.h>
 
-#include "campaigns.h"
 #include "cli_test_support.h"
-#include "ini.h"
+#include "core/campaigns.h"
+#include "core/ini.h"
 
 namespace rv2::cli {
 namespace {

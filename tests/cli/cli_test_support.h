@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "system_filesystem.h"
+#include "cli/cli.h"
+#include "platform/system_filesystem.h"
 
 namespace rv2::cli::testing {
 

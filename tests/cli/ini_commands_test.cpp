@@ -1,4 +1,4 @@
-#include "ini_commands.h"
+#include "cli/ini_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "campaign_check.h"
+#include "core/campaign_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "campaigns.h"
+#include "core/campaigns.h"
 
 #include <gtest/gtest.h>
 
+#include "core/ini.h"
 #include "fixtures.h"
-#include "ini.h"
 #include "test_files.h"
 
 namespace rv2 {

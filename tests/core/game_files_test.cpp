@@ -1,4 +1,4 @@
-#include "game_files.h"
+#include "core/game_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "system_filesystem.h"
+#include "platform/system_filesystem.h"
 #include "test_files.h"
 
 namespace rv2 {

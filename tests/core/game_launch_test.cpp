@@ -1,4 +1,4 @@
-#include "game_launch.h"
+#include "core/game_launch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "registry_settings_store.h"
+#include "platform/registry_settings_store.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "settings_store.h"
+#include "core/settings_store.h"
 
 namespace rv2 {
 namespace {

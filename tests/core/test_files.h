@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "filesystem.h"
-#include "system_filesystem.h"
+#include "core/filesystem.h"
+#include "platform/system_filesystem.h"
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempDir {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "paths.h"
-#include "project_file.h"
-#include "system_filesystem.h"
+#include "core/paths.h"
+#include "core/project_file.h"
+#include "platform/system_filesystem.h"
 #include "test_files.h"
 
 namespace rv2 {

@@ -1,4 +1,4 @@
-#include "xdg_settings_store.h"
+#include "platform/xdg_settings_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "settings_file.h"
+#include "core/settings_file.h"
 #include "test_files.h"
 
 namespace rv2 {

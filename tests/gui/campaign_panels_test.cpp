@@ -13,14 +13,14 @@
 #include <QTest>
 #include <memory>
 
-#include "app_windows.h"
-#include "battle_panel.h"
-#include "battlefs_panel.h"
-#include "campaign_name_box.h"
+#include "app/app_windows.h"
+#include "app/rv2form.h"
+#include "campaign/battle_panel.h"
+#include "campaign/battlefs_panel.h"
+#include "campaign/campaign_name_box.h"
 #include "fake_dialogs.h"
-#include "forms.h"
-#include "rv2form.h"
 #include "settings_fake_store.h"
+#include "ui/forms.h"
 
 namespace {
 

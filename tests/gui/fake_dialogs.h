@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "dialogs.h"
+#include "ui/dialogs.h"
 
 // Dialogs answered by the test: every call is recorded, questions and file
 // dialogs take their answers from queues (No and cancel when a queue is empty).

@@ -7,11 +7,11 @@
 #include <QToolButton>
 #include <memory>
 
-#include "app_windows.h"
+#include "app/app_windows.h"
+#include "app/rv2form.h"
 #include "fake_dialogs.h"
-#include "game_commands.h"
-#include "rv2form.h"
-#include "rv2sets.h"
+#include "game/game_commands.h"
+#include "settings/rv2sets.h"
 #include "settings_fake_store.h"
 
 namespace {

@@ -10,20 +10,20 @@
 #include <QToolButton>
 #include <memory>
 
-#include "app_windows.h"
-#include "battle_panel.h"
-#include "battlefs_panel.h"
-#include "campaign_name_box.h"
-#include "command.h"
+#include "app/app_windows.h"
+#include "app/rv2form.h"
+#include "campaign/battle_panel.h"
+#include "campaign/battlefs_panel.h"
+#include "campaign/campaign_name_box.h"
 #include "fake_dialogs.h"
-#include "forms.h"
-#include "newform.h"
-#include "project_commands.h"
-#include "rv2form.h"
-#include "rv2sets.h"
+#include "platform/system_filesystem.h"
+#include "project/newform.h"
+#include "project/project_commands.h"
+#include "settings/rv2sets.h"
+#include "settings/spin_edit.h"
 #include "settings_fake_store.h"
-#include "spin_edit.h"
-#include "system_filesystem.h"
+#include "ui/command.h"
+#include "ui/forms.h"
 
 namespace {
 

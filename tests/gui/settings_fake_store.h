@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "settings_store.h"
+#include "core/settings_store.h"
 
 // An in-memory settings key for window tests. Values are typed (text or number),
 // the key's existence is a flag, `writesFail` makes every write fail as a key

@@ -12,10 +12,10 @@
 #include <limits>
 
 #include "fake_dialogs.h"
-#include "rv2sets.h"
+#include "settings/rv2sets.h"
+#include "settings/spin_edit.h"
+#include "settings/viewform.h"
 #include "settings_fake_store.h"
-#include "spin_edit.h"
-#include "viewform.h"
 
 using Shown = FakeDialogs::Shown;
 using Values = std::map<std::string, FakeSettingsStore::Value, std::less<>>;

@@ -20,18 +20,18 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app_windows.h"
-#include "command.h"
+#include "app/app_windows.h"
+#include "app/quitdialogform.h"
+#include "app/rv2form.h"
+#include "app/splashform.h"
 #include "fake_dialogs.h"
-#include "forms.h"
-#include "help_page.h"
-#include "newform.h"
-#include "quitdialogform.h"
-#include "rv2form.h"
-#include "rv2sets.h"
+#include "project/newform.h"
+#include "settings/rv2sets.h"
+#include "settings/viewform.h"
 #include "settings_fake_store.h"
-#include "splashform.h"
-#include "viewform.h"
+#include "ui/command.h"
+#include "ui/forms.h"
+#include "ui/help_page.h"
 
 // Receives the pages that the program asks the desktop to open.
 class UrlCatcher : public QObject {

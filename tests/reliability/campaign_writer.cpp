@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "campaigns.h"
-#include "system_filesystem.h"
+#include "core/campaigns.h"
+#include "platform/system_filesystem.h"
 
 namespace {
 

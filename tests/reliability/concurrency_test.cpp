@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <set>
 
-#include "campaigns.h"
 #include "child_process.h"
+#include "core/campaigns.h"
 #include "test_files.h"
 
 namespace rv2 {

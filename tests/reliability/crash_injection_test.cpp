@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "campaigns.h"
 #include "child_process.h"
+#include "core/campaigns.h"
 #include "memory_filesystem.h"
 #include "test_files.h"
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "campaigns.h"
-#include "game_files.h"
-#include "posix_filesystem.h"
-#include "project_file.h"
-#include "settings_file.h"
-#include "settings_store.h"
+#include "core/campaigns.h"
+#include "core/game_files.h"
+#include "core/project_file.h"
+#include "core/settings_file.h"
+#include "core/settings_store.h"
+#include "platform/posix_filesystem.h"
+#include "platform/xdg_settings_store.h"
 #include "test_files.h"
-#include "xdg_settings_store.h"
 
 namespace rv2 {
 namespace {

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "campaigns.h"
-#include "ini.h"
+#include "core/campaigns.h"
+#include "core/ini.h"
 #include "memory_filesystem.h"
 
 namespace rv2 {

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "filesystem.h"
+#include "core/filesystem.h"
 
 // Files held in memory, for replaying operations on bytes.
 class MemoryFileSystem final : public rv2::FileSystem {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "dialogs.h"
-#include "settings_store.h"
+#include "core/settings_store.h"
+#include "ui/dialogs.h"
 
 class TsplashForm;
 class Trv2Form;

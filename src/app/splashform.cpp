@@ -1,15 +1,15 @@
-#include "splashform.h"
+#include "app/splashform.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QTimer>
 #include <utility>
 
-#include "app_windows.h"
-#include "command.h"
-#include "forms.h"
-#include "rv2form.h"
-#include "rv2sets.h"
+#include "app/app_windows.h"
+#include "app/rv2form.h"
+#include "settings/rv2sets.h"
+#include "ui/command.h"
+#include "ui/forms.h"
 
 namespace {
 

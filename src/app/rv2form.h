@@ -3,9 +3,9 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "dialogs.h"
-#include "result.h"
-#include "settings_store.h"
+#include "core/result.h"
+#include "core/settings_store.h"
+#include "ui/dialogs.h"
 
 class AppWindows;
 class BattleFsPanel;

@@ -1,14 +1,14 @@
-#include "app_windows.h"
+#include "app/app_windows.h"
 
 #include <QApplication>
 #include <QIcon>
 
-#include "newform.h"
-#include "quitdialogform.h"
-#include "rv2form.h"
-#include "rv2sets.h"
-#include "splashform.h"
-#include "viewform.h"
+#include "app/quitdialogform.h"
+#include "app/rv2form.h"
+#include "app/splashform.h"
+#include "project/newform.h"
+#include "settings/rv2sets.h"
+#include "settings/viewform.h"
 
 AppWindows::AppWindows(rv2::SettingsStore& store, Dialogs& dialogs, std::function<void()> terminate)
     : splashForm_(std::make_unique<TsplashForm>(store, dialogs, *this, terminate)),

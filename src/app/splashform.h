@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "dialogs.h"
-#include "result.h"
-#include "settings_store.h"
+#include "core/result.h"
+#include "core/settings_store.h"
+#include "ui/dialogs.h"
 
 class AppWindows;
 class QCloseEvent;

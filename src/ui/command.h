@@ -3,8 +3,8 @@
 #include <QObject>
 #include <functional>
 
-#include "dialogs.h"
-#include "result.h"
+#include "core/result.h"
+#include "ui/dialogs.h"
 
 // Runs one command handler. An error the handler does not handle, a failed
 // status or an exception, is shown in the error box, and the event loop goes on.

@@ -1,9 +1,9 @@
 #include <QApplication>
 
-#include "app_windows.h"
-#include "forms.h"
-#include "splashform.h"
-#include "user_settings_store.h"
+#include "app/app_windows.h"
+#include "app/splashform.h"
+#include "platform/user_settings_store.h"
+#include "ui/forms.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

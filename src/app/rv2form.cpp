@@ -1,4 +1,4 @@
-#include "rv2form.h"
+#include "app/rv2form.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -16,20 +16,20 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app_windows.h"
-#include "battle_panel.h"
-#include "battlefs_panel.h"
-#include "command.h"
-#include "forms.h"
-#include "game_commands.h"
-#include "help_page.h"
-#include "map_open_dialog.h"
-#include "paths.h"
-#include "project_commands.h"
-#include "quitdialogform.h"
-#include "rv2sets.h"
-#include "system_filesystem.h"
-#include "viewform.h"
+#include "app/app_windows.h"
+#include "app/quitdialogform.h"
+#include "campaign/battle_panel.h"
+#include "campaign/battlefs_panel.h"
+#include "campaign/map_open_dialog.h"
+#include "core/paths.h"
+#include "game/game_commands.h"
+#include "platform/system_filesystem.h"
+#include "project/project_commands.h"
+#include "settings/rv2sets.h"
+#include "settings/viewform.h"
+#include "ui/command.h"
+#include "ui/forms.h"
+#include "ui/help_page.h"
 
 namespace {
 

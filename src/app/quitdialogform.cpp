@@ -1,11 +1,11 @@
-#include "quitdialogform.h"
+#include "app/quitdialogform.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <utility>
 
-#include "forms.h"
+#include "ui/forms.h"
 
 TquitDialogForm::TquitDialogForm(QWidget* mainWindow, std::function<void()> terminate)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
