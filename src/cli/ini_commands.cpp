@@ -108,21 +108,11 @@ Result<std::string> storedKey(const TextCodec& codec, std::string_view name) {
 }
 
 // Names as the engine compares them: ASCII case folded, outer blanks dropped.
-std::string foldedName(std::string_view name) {
-    std::string folded(ini::trim(name));
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return folded;
-}
-
 void printEachOnce(std::ostream& out, const TextCodec& codec,
                    const std::vector<std::string>& names) {
     std::unordered_set<std::string> seen;
     for (const std::string& name : names) {
-        if (seen.insert(foldedName(name)).second) {
+        if (seen.insert(ini::foldedName(name)).second) {
             out << codec.shown(name) << '\n';
         }
     }

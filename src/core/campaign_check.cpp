@@ -1,7 +1,6 @@
 #include "core/campaign_check.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <unordered_map>
 
@@ -31,18 +30,6 @@ std::optional<CampaignKey> campaignKey(std::string_view key) {
     return std::nullopt;
 }
 
-// The form under which the engine matches a name: outer blanks dropped, ASCII
-// letters in lower case.
-std::string folded(std::string_view name) {
-    std::string key(ini::trim(name));
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return key;
-}
-
 bool endsWithMap(std::string_view scenario) {
     return scenario.size() >= 4 && ini::sameName(scenario.substr(scenario.size() - 4), ".map");
 }
@@ -50,19 +37,17 @@ bool endsWithMap(std::string_view scenario) {
 // How List campaigns, which reads the keys 1..count, treats a key of "Battles".
 enum class KeyNumber { Read, NotNumber, LeadingZero, OutOfRange };
 
-KeyNumber keyNumber(std::string_view key, std::size_t count, std::size_t& number) {
+KeyNumber classifyKey(std::string_view key, std::size_t count, std::size_t& number) {
+    const auto parsed = ini::keyNumber(key);
+    if (parsed && *parsed <= count) {
+        number = *parsed;
+        return KeyNumber::Read;
+    }
     if (key.empty() ||
         !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return KeyNumber::NotNumber;
     }
-    if (key.size() > 1 && key.front() == '0') {
-        return KeyNumber::LeadingZero;
-    }
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
-    if (error != std::errc() || number == 0 || number > count) {
-        return KeyNumber::OutOfRange;
-    }
-    return KeyNumber::Read;
+    return key.size() > 1 && key.front() == '0' ? KeyNumber::LeadingZero : KeyNumber::OutOfRange;
 }
 
 struct Section {
@@ -158,7 +143,8 @@ private:
 
     void enterSection(std::size_t line, std::string_view name) {
         keys_ = {};
-        const auto [at, inserted] = sectionIndex_.try_emplace(folded(name), sections_.size());
+        const auto [at, inserted] =
+            sectionIndex_.try_emplace(ini::foldedName(name), sections_.size());
         if (inserted) {
             Section added;
             added.header = line;
@@ -190,7 +176,7 @@ private:
             }
             return;
         }
-        const auto [first, inserted] = keys_.try_emplace(folded(info.name), line);
+        const auto [first, inserted] = keys_.try_emplace(ini::foldedName(info.name), line);
         if (!inserted) {
             add(line, Severity::Warning, "duplicate-key",
                 quoted(info.name) + " appears again in " + section(owner.name) +
@@ -293,7 +279,7 @@ private:
     }
 
     const Section* battles() const {
-        const auto at = sectionIndex_.find(folded(kBattlesSection));
+        const auto at = sectionIndex_.find(ini::foldedName(kBattlesSection));
         return at == sectionIndex_.end() ? nullptr : &sections_[at->second];
     }
 
@@ -313,7 +299,7 @@ private:
         for (const ListEntry& entry : list_) {
             std::size_t number = 0;
             const std::string key = "Key " + quoted(entry.key);
-            switch (keyNumber(entry.key, count, number)) {
+            switch (classifyKey(entry.key, count, number)) {
                 case KeyNumber::NotNumber:
                     add(entry.line, Severity::Error, "key-not-number",
                         key + " is not a number; for " + entries + " the editor reads only " +
@@ -369,7 +355,7 @@ private:
                     " names no campaign, so the list shows an empty entry.");
             return;
         }
-        std::string name = folded(entry.name);
+        std::string name = ini::foldedName(entry.name);
         if (!sectionIndex_.contains(name)) {
             add(entry.line, Severity::Error, "missing-section",
                 "Campaign " + quoted(entry.name) + " is listed but has no " + section(entry.name) +
@@ -388,7 +374,7 @@ private:
             if (s.battles) {
                 continue;
             }
-            const bool listed = listed_.contains(folded(s.name));
+            const bool listed = listed_.contains(ini::foldedName(s.name));
             if (s.campaign && !listed) {
                 add(s.header, Severity::Warning, "unlisted-campaign",
                     "Campaign section " + section(s.name) +

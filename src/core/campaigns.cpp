@@ -13,21 +13,6 @@ namespace {
 
 constexpr std::string_view kMissingEntry = "values";
 
-// A key that is a number in decimal without leading zeros, as List reads it.
-std::optional<std::size_t> listNumber(std::string_view key) {
-    if (key.empty() || key.front() == '0' || key.size() > 9) {
-        return std::nullopt;
-    }
-    std::size_t number = 0;
-    for (char c : key) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        number = number * 10 + static_cast<std::size_t>(c - '0');
-    }
-    return number;
-}
-
 // The file's bytes; a missing file reads as empty.
 Result<std::string> readListFile(FileSystem& fs, const std::string& path) {
     std::string bytes;
@@ -95,7 +80,7 @@ std::vector<BattlesEntry> battlesEntries(const ini::Document& document) {
 bool numberedOneToN(const std::vector<BattlesEntry>& entries) {
     std::vector<bool> seen(entries.size() + 1, false);
     for (const BattlesEntry& entry : entries) {
-        const auto number = listNumber(entry.key);
+        const auto number = ini::keyNumber(entry.key);
         if (!number || *number > entries.size() || seen[*number]) {
             return false;
         }
@@ -188,7 +173,7 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
         const bool entry = info.kind == ini::LineKind::Entry;
         if (entry || info.kind == ini::LineKind::Other) {
             count += entry ? 1 : 0;
-            if (const auto number = listNumber(info.name)) {
+            if (const auto number = ini::keyNumber(info.name)) {
                 numbered.push_back({*number, info.value, entry});
             }
         }
@@ -269,7 +254,8 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
         const auto addListEntry = [&] {
             std::vector<bool> used(entries.size() + 2, false);
             for (const BattlesEntry& entry : entries) {
-                if (const auto number = listNumber(entry.key); number && *number < used.size()) {
+                if (const auto number = ini::keyNumber(entry.key);
+                    number && *number < used.size()) {
                     used[*number] = true;
                 }
             }
@@ -319,7 +305,7 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
         for (const BattlesEntry& entry : entries) {
             if (ini::sameName(entry.name, name)) {
                 removedLines.push_back(entry.line);
-                if (const auto number = listNumber(entry.key)) {
+                if (const auto number = ini::keyNumber(entry.key)) {
                     removedNumbers.push_back(*number);
                 }
             }
@@ -328,7 +314,7 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
         if (changed && numberedOneToN(entries)) {
             std::sort(removedNumbers.begin(), removedNumbers.end());
             for (const BattlesEntry& entry : entries) {
-                const std::size_t number = *listNumber(entry.key);
+                const std::size_t number = *ini::keyNumber(entry.key);
                 const auto below = static_cast<std::size_t>(
                     std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
                     removedNumbers.begin());

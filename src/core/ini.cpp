@@ -1,6 +1,7 @@
 #include "core/ini.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/encoding.h"
 
@@ -21,10 +22,6 @@ std::string_view trim(std::string_view text) {
 }
 
 namespace {
-
-char foldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string_view trimRight(std::string_view text) {
     while (!text.empty() && isBlank(text.back())) {
@@ -53,6 +50,26 @@ bool equalFolded(std::string_view a, std::string_view b) {
 
 bool sameName(std::string_view a, std::string_view b) {
     return equalFolded(trim(a), trim(b));
+}
+
+std::string foldedName(std::string_view name) {
+    std::string folded(trim(name));
+    for (char& c : folded) {
+        c = foldCase(c);
+    }
+    return folded;
+}
+
+std::optional<std::size_t> keyNumber(std::string_view key) {
+    if (key.empty() || key.front() == '0') {
+        return std::nullopt;
+    }
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
+    if (error != std::errc() || end != key.data() + key.size()) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 std::string_view unquote(std::string_view rawValue) {

@@ -33,6 +33,15 @@ std::string_view trim(std::string_view text);
 
 // Names match without regard to ASCII case; outer blanks are not part of them.
 bool sameName(std::string_view a, std::string_view b);
+// The letter as names are compared: ASCII upper case to lower case, every other byte as it is.
+constexpr char foldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// The form under which names match: outer blanks dropped, letters folded.
+std::string foldedName(std::string_view name);
+// The number a key of "Battles" stands for: decimal digits without a leading
+// zero, above 0; nullopt for any other key and for a number too large to hold.
+std::optional<std::size_t> keyNumber(std::string_view key);
 // The same comparison for names already without outer blanks.
 bool equalFolded(std::string_view a, std::string_view b);
 

@@ -95,6 +95,27 @@ TEST(IniRead, SplitsEveryKindOfLineEnd) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST(IniNames, FoldAndNumberAsTheEngineMatches) {
+    EXPECT_EQ(foldedName(" \tBaTTles [\xC9] "), "battles [\xC9]");
+    const std::pair<const char*, std::optional<std::size_t>> keys[] = {
+        {"1", 1},
+        {"42", 42},
+        {"18446744073709551615", 18446744073709551615u},
+        {"18446744073709551616", std::nullopt},
+        {"0", std::nullopt},
+        {"01", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1x", std::nullopt},
+        {"X", std::nullopt},
+    };
+    for (const auto& [key, number] : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(keyNumber(key), number);
+    }
+}
 struct EditCase {
     const char* label;
     std::string before;
