@@ -1,8 +1,10 @@
 #include "core/campaign_check.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
 #include <optional>
-#include <unordered_map>
 
 #include "core/encoding.h"
 #include "core/ini.h"
@@ -11,27 +13,49 @@ namespace rv2 {
 
 namespace {
 
+// A read of a value fills a buffer of 2,048 bytes, so it returns at most 2,047.
+constexpr std::size_t kReadLimit = 2047;
+// Names and values in messages are cut to this many characters.
+constexpr std::size_t kShownCharacters = 80;
+// Offsets and line numbers are held in 32 bits.
+constexpr std::size_t kLargestFile = std::numeric_limits<std::uint32_t>::max() - 1;
+
 enum class CampaignKey { Cd, Scenario, FinalMovie, RequiredAddon, Description };
 
-constexpr std::pair<std::string_view, CampaignKey> kCampaignKeys[] = {
-    {"CD", CampaignKey::Cd},
-    {"Scenario", CampaignKey::Scenario},
-    {"FinalMovie", CampaignKey::FinalMovie},
-    {"RequiredAddon", CampaignKey::RequiredAddon},
-    {"Description", CampaignKey::Description},
-};
-
+// Looked up by length first: most keys of a file are one of these or no match at all.
 std::optional<CampaignKey> campaignKey(std::string_view key) {
-    for (const auto& [name, which] : kCampaignKeys) {
-        if (ini::sameName(key, name)) {
-            return which;
-        }
+    std::pair<std::string_view, CampaignKey> candidate;
+    switch (key.size()) {
+        case 2:
+            candidate = {"CD", CampaignKey::Cd};
+            break;
+        case 8:
+            candidate = {"Scenario", CampaignKey::Scenario};
+            break;
+        case 10:
+            candidate = {"FinalMovie", CampaignKey::FinalMovie};
+            break;
+        case 11:
+            candidate = {"Description", CampaignKey::Description};
+            break;
+        case 13:
+            candidate = {"RequiredAddon", CampaignKey::RequiredAddon};
+            break;
+        default:
+            return std::nullopt;
     }
-    return std::nullopt;
+    if (!ini::equalFolded(key, candidate.first)) {
+        return std::nullopt;
+    }
+    return candidate.second;
 }
 
 bool endsWithMap(std::string_view scenario) {
-    return scenario.size() >= 4 && ini::sameName(scenario.substr(scenario.size() - 4), ".map");
+    return scenario.size() >= 4 && ini::equalFolded(scenario.substr(scenario.size() - 4), ".map");
+}
+
+bool isDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // How List campaigns, which reads the keys 1..count, treats a key of "Battles".
@@ -43,45 +67,193 @@ KeyNumber classifyKey(std::string_view key, std::size_t count, std::size_t& numb
         number = *parsed;
         return KeyNumber::Read;
     }
-    if (key.empty() ||
-        !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (key.empty() || !isDigits(key)) {
         return KeyNumber::NotNumber;
     }
     return key.size() > 1 && key.front() == '0' ? KeyNumber::LeadingZero : KeyNumber::OutOfRange;
 }
 
-struct Section {
-    std::size_t header = 0;
-    std::string_view name;
-    bool battles = false;
-    bool campaign = false;  // holds one of the campaign keys
-    bool hasCd = false;
-    std::size_t scenarioLine = 0;  // 0 when there is no "Scenario"
-    std::string_view scenario;
+// The offset of the first NUL byte or byte above 0x7F, or npos. Most files
+// have neither, so it looks at blocks of 64 bytes at a time.
+std::size_t firstNulOrHighByte(std::string_view text) {
+    constexpr std::size_t kBlock = 64;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+    for (; at + kBlock <= text.size(); at += kBlock) {
+        unsigned char high = 0;
+        unsigned char nul = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            high |= bytes[at + i] & 0x80;
+            nul |= bytes[at + i] == 0;
+        }
+        if (high != 0 || nul != 0) {
+            break;
+        }
+    }
+    for (; at < text.size(); ++at) {
+        if (bytes[at] == 0 || bytes[at] >= 0x80) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// UTF-16 text without a byte-order mark: in its first code units, one byte
+// of many is NUL (the high byte of the ASCII characters that INI syntax is
+// made of), on the same side of each unit.
+bool looksLikeUtf16(std::string_view bytes) {
+    const std::string_view start =
+        bytes.substr(0, std::min<std::size_t>(bytes.size(), 1024) & ~std::size_t{1});
+    std::size_t nulAtEven = 0;
+    std::size_t nulAtOdd = 0;
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        if (start[i] == '\0') {
+            ++(i % 2 == 0 ? nulAtEven : nulAtOdd);
+        }
+    }
+    const std::size_t units = start.size() / 2;
+    const auto oneSide = [&](std::size_t side, std::size_t other) {
+        return side >= 2 && side * 4 >= units && other * 4 <= side;
+    };
+    return oneSide(nulAtOdd, nulAtEven) || oneSide(nulAtEven, nulAtOdd);
+}
+
+// The five bytes that Windows-1252 leaves without a character.
+bool isUndefinedIn1252(unsigned char byte) {
+    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
+std::uint32_t foldedHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(ini::foldCase(c))) * 16777619u;
+    }
+    return hash ^ (hash >> 16);
+}
+
+// Positions in the caller's list of names, found by a name as the engine
+// matches it. It holds each name's hash and position, never the name, so a
+// file of a million sections costs 16 MB here and no allocation per name.
+class NameIndex {
+public:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+    // The position stored under the name; kNone after storing `position` for it.
+    template <class NameAt>
+    std::uint32_t findOrAdd(std::string_view name, std::uint32_t position, const NameAt& nameAt) {
+        if ((used_ + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        const std::uint32_t hash = foldedHash(name);
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            Slot& slot = slots_[i];
+            if (slot.position == kNone) {
+                slot = {hash, position};
+                ++used_;
+                return kNone;
+            }
+            if (slot.hash == hash && ini::equalFolded(nameAt(slot.position), name)) {
+                return slot.position;
+            }
+        }
+    }
+
+    template <class NameAt>
+    std::uint32_t find(std::string_view name, const NameAt& nameAt) const {
+        if (slots_.empty()) {
+            return kNone;
+        }
+        const std::uint32_t hash = foldedHash(name);
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Slot& slot = slots_[i];
+            if (slot.position == kNone ||
+                (slot.hash == hash && ini::equalFolded(nameAt(slot.position), name))) {
+                return slot.position;
+            }
+        }
+    }
+
+    void clear() {
+        slots_ = {};
+        used_ = 0;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t position = kNone;
+    };
+
+    std::size_t mask() const { return slots_.size() - 1; }
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.position != kNone) {
+                std::size_t i = slot.hash & mask();
+                while (slots_[i].position != kNone) {
+                    i = (i + 1) & mask();
+                }
+                slots_[i] = slot;
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;  // a power of two in size, at most half used
+    std::size_t used_ = 0;
 };
 
-struct ListEntry {
-    std::size_t line = 0;
-    std::string_view key;
-    std::string_view name;  // as a read gives it
+// The first section of each name, and each name that [Battles] lists
+// without a section. Kept small: a file may hold millions.
+struct Section {
+    std::uint32_t nameAt = 0;  // offset of the name in the text
+    std::uint32_t nameSize = 0;
+    std::uint32_t header = 0;    // line of the header; 0 for a name only listed
+    std::uint32_t listed = 0;    // line of the first [Battles] entry naming it; 0 for none
+    std::uint32_t scenario = 0;  // line of its Scenario; 0 for none
+    bool hasKeys : 1 = false;    // a key line of its own
+    bool campaign : 1 = false;   // one of the campaign keys
+    bool hasCd : 1 = false;
+    bool emptyScenario : 1 = false;
+    bool scenarioNotMap : 1 = false;
+    bool campaignInRepeat : 1 = false;  // a later section of the name holds a campaign key
 };
 
 class Checker {
 public:
     Checker(std::string_view bytes, CampaignKind kind)
-        : bytes_(bytes), kind_(kind), encoding_(detectEncoding(bytes)) {}
+        : bytes_(bytes), text_(ini::withoutBom(bytes)), kind_(kind) {}
 
     std::vector<Finding> run() {
-        if (encoding_ == TextEncoding::Utf16) {
+        if (bytes_.size() > kLargestFile) {
+            add(0, Severity::Error, "too-large",
+                "The file is 4 GiB or larger, more than a campaign list can sensibly be; it was "
+                "not checked.");
+            return std::move(findings_);
+        }
+        special_ = firstNulOrHighByte(text_);
+        if (detectEncoding(bytes_.substr(0, 2)) == TextEncoding::Utf16) {
             add(0, Severity::Error, "utf16",
                 "The file is UTF-16 text: this editor cannot edit it, and the game expects "
                 "single-byte text; save it as Windows-1252 or UTF-8.");
             return std::move(findings_);
         }
-        ini::forEachLine(bytes_, [this](const ini::RawLine& line) {
+        if (special_ != std::string_view::npos && looksLikeUtf16(bytes_)) {
+            add(0, Severity::Error, "utf16",
+                "The file looks like UTF-16 text without a byte-order mark: neither this editor "
+                "nor the game can read it; save it as Windows-1252 or UTF-8.");
+            return std::move(findings_);
+        }
+        encoding_ =
+            special_ == std::string_view::npos ? TextEncoding::Windows1252 : detectEncoding(bytes_);
+        ini::forEachLineOf(text_, [this](const ini::RawLine& line) {
             visitLine(line);
             return true;
         });
+        if (inListBody_) {
+            listEnd_ = text_.size();
+        }
         finishEncoding();
         finishList();
         finishSections();
@@ -91,23 +263,55 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t kNone = NameIndex::kNone;
+
     void add(std::size_t line, Severity severity, std::string_view code, std::string message) {
         findings_.push_back({line, severity, std::string(code), std::move(message)});
     }
 
-    // File text as a message shows it: in UTF-8, control bytes escaped.
+    std::uint32_t offsetOf(std::string_view part) const {
+        return static_cast<std::uint32_t>(part.data() - text_.data());
+    }
+    std::string_view nameOf(const Section& section) const {
+        return text_.substr(section.nameAt, section.nameSize);
+    }
+    auto sectionName() const {
+        return [this](std::uint32_t at) { return nameOf(sections_[at]); };
+    }
+    auto keyName() const {
+        return [this](std::uint32_t at) { return keys_[at].name; };
+    }
+
+    // File text as a message shows it: in UTF-8, control bytes escaped, cut
+    // after kShownCharacters characters.
     std::string shown(std::string_view text) const {
+        // No character takes more than 4 bytes, so this keeps every character shown.
+        const std::string_view head = text.substr(0, (kShownCharacters + 1) * 4);
+        const std::string utf8 = isAscii(head) ? std::string(head) : toUtf8(head, encoding_);
         std::string out;
-        for (char c : toUtf8(text, encoding_)) {
-            const auto byte = static_cast<unsigned char>(c);
+        std::size_t characters = 0;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(utf8[i]);
+            if ((byte & 0xC0) == 0x80) {
+                out += utf8[i];  // continues the character before
+                continue;
+            }
+            if (characters == kShownCharacters) {
+                out += "\u2026";
+                break;
+            }
+            ++characters;
             if (byte < 0x20 || byte == 0x7F) {
                 constexpr char kHex[] = "0123456789ABCDEF";
                 out += "\\x";
                 out += kHex[byte >> 4];
                 out += kHex[byte & 0xF];
             } else {
-                out += c;
+                out += utf8[i];
             }
+        }
+        if (characters < kShownCharacters && head.size() < text.size()) {
+            out += "\u2026";
         }
         return out;
     }
@@ -116,78 +320,205 @@ private:
 
     void visitLine(const ini::RawLine& line) {
         const std::size_t number = line.number + 1;
-        checkEncoding(number, line.text);
+        bool markFirst = false;
+        if (special_ != std::string_view::npos &&
+            offsetOf(line.text) + line.text.size() + line.eol.size() > special_) {
+            markFirst = checkBytes(number, line.text);
+        }
         const ini::LineInfo info = ini::classifyLine(line.text);
         if (info.kind == ini::LineKind::Section) {
-            enterSection(number, info.name);
+            enterSection(number, info.name, line);
         } else if (info.kind == ini::LineKind::Entry || info.kind == ini::LineKind::Other) {
-            visitKey(number, info, line.text);
+            visitKey(number, info, line.text, markFirst);
         }
     }
 
-    void checkEncoding(std::size_t line, std::string_view text) {
-        if (!sawNul_ && text.find('\0') != std::string_view::npos) {
-            sawNul_ = true;
-            add(line, Severity::Error, "undetectable-encoding",
-                "This line holds NUL bytes, so the file's text encoding cannot be told (it may "
-                "be UTF-16 without a byte-order mark).");
+    // Looks at the bytes of a line that is not plain ASCII; returns whether
+    // a stray byte-order mark begins it.
+    bool checkBytes(std::size_t line, std::string_view text) {
+        if (text.find('\0') != std::string_view::npos) {
+            add(line, Severity::Error, "nul-byte",
+                "This line holds a NUL byte, where readers take the text to end, so what "
+                "follows it on the line is lost.");
         }
         if (isAscii(text)) {
-            return;
+            return false;
         }
-        std::size_t& first = isValidUtf8(text) ? firstUtf8Line_ : firstOtherLine_;
+        bool markFirst = false;
+        if (const std::size_t mark = text.find(kUtf8Bom); mark != std::string_view::npos) {
+            markFirst = checkStrayMark(line, text, mark);
+        }
+        const bool utf8 = isValidUtf8(text);
+        std::size_t& first = utf8 ? firstUtf8Line_ : firstOtherLine_;
         if (first == 0) {
             first = line;
         }
+        if (!utf8 && encoding_ == TextEncoding::Windows1252) {
+            checkUndefinedBytes(line, text);
+        }
+        return markFirst;
     }
 
-    void enterSection(std::size_t line, std::string_view name) {
-        keys_ = {};
-        const auto [at, inserted] =
-            sectionIndex_.try_emplace(ini::foldedName(name), sections_.size());
-        if (inserted) {
-            Section added;
-            added.header = line;
-            added.name = name;
-            added.battles = ini::sameName(name, kBattlesSection);
-            sections_.push_back(added);
+    bool checkStrayMark(std::size_t line, std::string_view text, std::size_t mark) {
+        const std::string what =
+            "A UTF-8 byte-order mark (EF BB BF) stands inside the file here, as where two files "
+            "were pasted together; readers take it as text";
+        const bool first = ini::trim(text.substr(0, mark)).empty();
+        const ini::LineInfo behind = ini::classifyLine(text.substr(mark + kUtf8Bom.size()));
+        if (first && behind.kind == ini::LineKind::Section) {
+            add(line, Severity::Error, "stray-bom",
+                what + ", so " + section(behind.name) + " behind it is no section header to them.");
+        } else if (first && behind.kind == ini::LineKind::Entry) {
+            add(line, Severity::Error, "stray-bom",
+                what + ", so they do not see the key " + quoted(behind.name) + " behind it.");
+        } else {
+            add(line, Severity::Warning, "stray-bom", what + ".");
         }
-        current_ = at->second;
-        duplicate_ = !inserted;
+        return first;
     }
 
-    void visitKey(std::size_t line, const ini::LineInfo& info, std::string_view text) {
-        if (!current_) {
-            return;  // before the first section: no reader looks there
+    void checkUndefinedBytes(std::size_t line, std::string_view text) {
+        std::array<bool, 256> seen{};
+        std::string named;
+        std::size_t count = 0;
+        for (char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (isUndefinedIn1252(byte) && !seen[byte]) {
+                seen[byte] = true;
+                constexpr char kHex[] = "0123456789ABCDEF";
+                named +=
+                    std::string(count == 0 ? "" : ", ") + "0x" + kHex[byte >> 4] + kHex[byte & 0xF];
+                ++count;
+            }
         }
-        Section& owner = sections_[*current_];
-        if (duplicate_) {
-            add(line, owner.battles ? Severity::Error : Severity::Warning, "duplicate-section",
-                "This line is in a second " + section(owner.name) +
-                    " section (the first is at line " + std::to_string(owner.header) +
-                    "); readers see only the first, so they never see " + quoted(info.name) +
-                    " here.");
-            return;
+        if (count > 0) {
+            add(line, Severity::Warning, "undefined-byte",
+                "This line holds " + std::string(count == 1 ? "the byte " : "the bytes ") + named +
+                    ", which " + (count == 1 ? "is" : "are") +
+                    " no character in Windows-1252; readers keep " + (count == 1 ? "it" : "them") +
+                    ", but other programs may show or save the text differently.");
         }
-        if (owner.battles) {
-            if (info.kind == ini::LineKind::Entry) {
-                list_.push_back({line, info.name, ini::unquote(info.value)});
-                checkValueText(line, info, text, true);
+    }
+
+    void enterSection(std::size_t line, std::string_view name, const ini::RawLine& raw) {
+        if (inListBody_) {
+            listEnd_ = offsetOf(raw.text);
+            inListBody_ = false;
+        }
+        keys_.clear();
+        keyIndex_.clear();
+        const auto position = static_cast<std::uint32_t>(sections_.size());
+        const std::uint32_t found = sectionIndex_.findOrAdd(name, position, sectionName());
+        repeat_ = found != kNone;
+        if (repeat_) {
+            current_ = found;
+            if (repeatHeaders_.empty() || repeatHeaders_.back().first != found) {
+                repeatHeaders_.push_back({found, static_cast<std::uint32_t>(line)});
             }
             return;
         }
-        const auto [first, inserted] = keys_.try_emplace(ini::foldedName(info.name), line);
-        if (!inserted) {
+        current_ = position;
+        Section added;
+        added.nameAt = offsetOf(name);
+        added.nameSize = static_cast<std::uint32_t>(name.size());
+        added.header = static_cast<std::uint32_t>(line);
+        sections_.push_back(added);
+        if (list_ == kNone && ini::equalFolded(name, kBattlesSection)) {
+            list_ = position;
+            inListBody_ = true;
+            listBody_ = offsetOf(raw.text) + raw.text.size() + raw.eol.size();
+            listFirstLine_ = line + 1;
+        }
+    }
+
+    void visitKey(std::size_t line, const ini::LineInfo& info, std::string_view text,
+                  bool markFirst) {
+        const bool entry = info.kind == ini::LineKind::Entry;
+        if (current_ == kNone) {
+            if (entry) {
+                add(line, Severity::Error, "outside-section",
+                    "The entry " + quoted(info.name) +
+                        " stands before the first section header, where readers look for no "
+                        "key, so it is never read; is a header such as [Battles] missing above "
+                        "it?");
+            } else if (!markFirst) {
+                add(line, Severity::Warning, "outside-section",
+                    "This line stands before the first section header and is no comment; "
+                    "readers ignore it.");
+            }
+            return;
+        }
+        Section& owner = sections_[current_];
+        if (repeat_) {
+            visitRepeatedKey(line, info, owner);
+            return;
+        }
+        owner.hasKeys = true;
+        if (current_ == list_) {
+            if (entry) {
+                ++listCount_;
+                checkValueText(line, info, text, true);
+            } else if (!markFirst) {
+                add(line, Severity::Error, "no-equals",
+                    "This line in [Battles] has no \"=\", so readers skip it and " +
+                        quoted(info.name) + " lists no campaign.");
+            }
+            return;
+        }
+        const auto position = static_cast<std::uint32_t>(keys_.size());
+        keys_.push_back({info.name, static_cast<std::uint32_t>(line)});
+        if (const std::uint32_t first = findKey(info.name, position); first != kNone) {
+            keys_.pop_back();
             add(line, Severity::Warning, "duplicate-key",
-                quoted(info.name) + " appears again in " + section(owner.name) +
-                    " (first at line " + std::to_string(first->second) +
+                quoted(info.name) + " appears again in " + section(nameOf(owner)) +
+                    " (first at line " + std::to_string(keys_[first].line) +
                     "); readers use the first one and never see this one.");
             return;
         }
-        if (info.kind == ini::LineKind::Entry) {
-            checkValueText(line, info, text, false);
-            checkCampaignKey(owner, line, info);
+        if (!entry) {
+            if (!markFirst) {
+                add(line, Severity::Warning, "no-equals",
+                    "This line in " + section(nameOf(owner)) + " has no \"=\", so readers see no " +
+                        "value for " + quoted(info.name) + ".");
+            }
+            return;
         }
+        checkValueText(line, info, text, false);
+        checkCampaignKey(owner, line, info);
+    }
+
+    // The earlier key of the current section with the name, or kNone. A
+    // section of many keys gets an index, so a huge one is not quadratic.
+    std::uint32_t findKey(std::string_view name, std::uint32_t position) {
+        constexpr std::size_t kScanned = 16;
+        if (keys_.size() > kScanned) {
+            if (position == kScanned) {
+                for (std::uint32_t k = 0; k < position; ++k) {
+                    keyIndex_.findOrAdd(keys_[k].name, k, keyName());
+                }
+            }
+            return keyIndex_.findOrAdd(name, position, keyName());
+        }
+        for (std::uint32_t k = 0; k < position; ++k) {
+            if (ini::equalFolded(keys_[k].name, name)) {
+                return k;
+            }
+        }
+        return kNone;
+    }
+
+    void visitRepeatedKey(std::size_t line, const ini::LineInfo& info, Section& owner) {
+        const bool list = current_ == list_;
+        if (!list && info.kind == ini::LineKind::Entry && campaignKey(info.name)) {
+            owner.campaignInRepeat = true;
+        }
+        if (!list) {
+            repeatFindings_.push_back({findings_.size(), current_});
+        }
+        add(line, list ? Severity::Error : Severity::Warning, "duplicate-section",
+            "This line is in a second " + section(nameOf(owner)) +
+                " section (the first is at line " + std::to_string(owner.header) +
+                "); readers see only the first, so they never see " + quoted(info.name) + " here.");
     }
 
     // The profile functions drop blanks at either end of a value and one pair of
@@ -196,8 +527,10 @@ private:
                         bool listEntry) {
         const std::string_view raw = text.substr(text.find('=') + 1);
         const bool blanks = !raw.empty() && (ini::isBlank(raw.front()) || ini::isBlank(raw.back()));
-        const bool quotes = ini::unquote(info.value).size() != info.value.size();
-        if (!blanks && !quotes) {
+        const std::string_view value = ini::unquote(info.value);
+        const bool quotes = value.size() != info.value.size();
+        const bool tooLong = value.size() > kReadLimit;
+        if (!blanks && !quotes && !tooLong) {
             return;
         }
         const std::string what =
@@ -219,6 +552,12 @@ private:
             add(line, Severity::Warning, "quoted-value",
                 what + " is in quotes, which readers remove.");
         }
+        if (tooLong) {
+            add(line, Severity::Warning, "long-value",
+                what + " is " + std::to_string(value.size()) +
+                    " bytes long; the original editor, and readers that read at most 2,047 "
+                    "bytes, cut it there.");
+        }
     }
 
     void checkCampaignKey(Section& owner, std::size_t line, const ini::LineInfo& info) {
@@ -238,8 +577,9 @@ private:
                 }
                 break;
             case CampaignKey::Scenario:
-                owner.scenarioLine = line;
-                owner.scenario = value;
+                owner.scenario = static_cast<std::uint32_t>(line);
+                owner.emptyScenario = value.empty();
+                owner.scenarioNotMap = !endsWithMap(value);
                 break;
             case CampaignKey::FinalMovie:
                 if (kind_ == CampaignKind::Firestorm) {
@@ -278,57 +618,27 @@ private:
         }
     }
 
-    const Section* battles() const {
-        const auto at = sectionIndex_.find(ini::foldedName(kBattlesSection));
-        return at == sectionIndex_.end() ? nullptr : &sections_[at->second];
-    }
-
+    // The entries of the first [Battles], read again from its lines: List
+    // campaigns reads the keys 1..count, count being the number of entries.
     void finishList() {
-        const Section* list = battles();
-        if (list == nullptr) {
+        if (list_ == kNone) {
             add(0, Severity::Warning, "missing-battles",
                 "The file has no [Battles] section, so it lists no campaign.");
             return;
         }
-        // List campaigns reads the keys 1..count, count being the number of keys.
-        const std::size_t count = list_.size();
+        const std::size_t count = listCount_;
         const std::string range =
             count == 1 ? "the key 1" : "the keys 1 to " + std::to_string(count);
         const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
-        std::vector<std::size_t> lineOfNumber(count + 1, 0);
-        for (const ListEntry& entry : list_) {
-            std::size_t number = 0;
-            const std::string key = "Key " + quoted(entry.key);
-            switch (classifyKey(entry.key, count, number)) {
-                case KeyNumber::NotNumber:
-                    add(entry.line, Severity::Error, "key-not-number",
-                        key + " is not a number; for " + entries + " the editor reads only " +
-                            range + ", so it does not show this entry.");
-                    break;
-                case KeyNumber::LeadingZero:
-                    add(entry.line, Severity::Error, "leading-zero",
-                        key + " has a leading zero; for " + entries + " the editor reads only " +
-                            range + ", written without one, so it does not show this entry.");
-                    break;
-                case KeyNumber::OutOfRange:
-                    add(entry.line, Severity::Error, "key-out-of-range",
-                        key + " is outside the numbering; for " + entries +
-                            " the editor reads only " + range +
-                            ", so it does not show this entry.");
-                    break;
-                case KeyNumber::Read:
-                    if (lineOfNumber[number] != 0) {
-                        add(entry.line, Severity::Error, "duplicate-key",
-                            key + " appears again (first at line " +
-                                std::to_string(lineOfNumber[number]) +
-                                "); readers use the first one, so this entry is never shown.");
-                    } else {
-                        lineOfNumber[number] = entry.line;
-                    }
-                    break;
-            }
-            checkListedName(entry);
-        }
+        std::vector<std::uint32_t> lineOfNumber(count + 1, 0);
+        ini::forEachLineOf(
+            text_.substr(listBody_, listEnd_ - listBody_), [&](const ini::RawLine& raw) {
+                const ini::LineInfo info = ini::classifyLine(raw.text);
+                if (info.kind == ini::LineKind::Entry) {
+                    checkListEntry(listFirstLine_ + raw.number, info, range, entries, lineOfNumber);
+                }
+                return true;
+            });
         for (std::size_t number = 1; number <= count; ++number) {
             if (lineOfNumber[number] != 0) {
                 continue;
@@ -340,7 +650,7 @@ private:
             const std::string missing = number == last ? "no key " + std::to_string(number)
                                                        : "no keys " + std::to_string(number) +
                                                              " to " + std::to_string(last);
-            add(list->header, Severity::Error, "numbering-gap",
+            add(sections_[list_].header, Severity::Error, "numbering-gap",
                 "[Battles] has " + entries + ", so the editor reads " + range + "; it finds " +
                     missing + " and shows \"values\" in " +
                     (number == last ? "its place." : "their places."));
@@ -348,79 +658,189 @@ private:
         }
     }
 
-    void checkListedName(const ListEntry& entry) {
-        if (entry.name.empty()) {
-            add(entry.line, Severity::Error, "empty-name",
-                "Key " + quoted(entry.key) +
-                    " names no campaign, so the list shows an empty entry.");
+    void checkListEntry(std::size_t line, const ini::LineInfo& info, const std::string& range,
+                        const std::string& entries, std::vector<std::uint32_t>& lineOfNumber) {
+        std::size_t number = 0;
+        const auto key = [&] { return "Key " + quoted(info.name); };
+        const std::string notShown = " the editor reads only " + range;
+        switch (classifyKey(info.name, lineOfNumber.size() - 1, number)) {
+            case KeyNumber::NotNumber:
+                add(line, Severity::Error, "key-not-number",
+                    key() + " is not a number; for " + entries + notShown +
+                        ", so it does not show this entry.");
+                break;
+            case KeyNumber::LeadingZero:
+                add(line, Severity::Error, "leading-zero",
+                    key() + " has a leading zero; for " + entries + notShown +
+                        ", written without one, so it does not show this entry.");
+                break;
+            case KeyNumber::OutOfRange:
+                add(line, Severity::Error, "key-out-of-range",
+                    key() + " is outside the numbering; for " + entries + notShown +
+                        ", so it does not show this entry.");
+                break;
+            case KeyNumber::Read:
+                if (lineOfNumber[number] != 0) {
+                    add(line, Severity::Error, "duplicate-key",
+                        key() + " appears again (first at line " +
+                            std::to_string(lineOfNumber[number]) +
+                            "); readers use the first one, so this entry is never shown.");
+                } else {
+                    lineOfNumber[number] = static_cast<std::uint32_t>(line);
+                }
+                break;
+        }
+        checkListedName(line, info.name, ini::unquote(info.value));
+    }
+
+    void checkListedName(std::size_t line, std::string_view key, std::string_view name) {
+        if (name.empty()) {
+            add(line, Severity::Error, "empty-name",
+                "Key " + quoted(key) + " names no campaign, so the list shows an empty entry.");
             return;
         }
-        std::string name = ini::foldedName(entry.name);
-        if (!sectionIndex_.contains(name)) {
-            add(entry.line, Severity::Error, "missing-section",
-                "Campaign " + quoted(entry.name) + " is listed but has no " + section(entry.name) +
+        const std::string_view matched = ini::trim(name);
+        std::uint32_t at = sectionIndex_.find(matched, sectionName());
+        if (at == kNone) {
+            at = static_cast<std::uint32_t>(sections_.size());
+            sectionIndex_.findOrAdd(matched, at, sectionName());
+            Section listedOnly;
+            listedOnly.nameAt = offsetOf(matched);
+            listedOnly.nameSize = static_cast<std::uint32_t>(matched.size());
+            sections_.push_back(listedOnly);
+        }
+        Section& listed = sections_[at];
+        if (listed.header == 0) {
+            add(line, Severity::Error, "missing-section",
+                "Campaign " + quoted(name) + " is listed but has no " + section(name) +
                     " section, so it has no map, CD or description.");
         }
-        const auto [first, inserted] = listed_.try_emplace(std::move(name), entry.line);
-        if (!inserted) {
-            add(entry.line, Severity::Warning, "duplicate-entry",
-                "Campaign " + quoted(entry.name) + " is listed again (first at line " +
-                    std::to_string(first->second) + "), so the list shows it twice.");
+        if (listed.listed != 0) {
+            add(line, Severity::Warning, "duplicate-entry",
+                "Campaign " + quoted(name) + " is listed again (first at line " +
+                    std::to_string(listed.listed) + "), so the list shows it twice.");
+        } else {
+            listed.listed = static_cast<std::uint32_t>(line);
         }
     }
 
+    // A listed campaign whose first section holds no campaign key while a
+    // repeat of it does: readers see only the first.
+    static bool keysHiddenInRepeat(const Section& s) {
+        return s.listed != 0 && !s.campaign && s.campaignInRepeat;
+    }
+
     void finishSections() {
-        for (const Section& s : sections_) {
-            if (s.battles) {
+        for (const auto& [finding, at] : repeatFindings_) {
+            if (keysHiddenInRepeat(sections_[at])) {
+                findings_[finding].severity = Severity::Error;
+            }
+        }
+        for (std::uint32_t at = 0; at < sections_.size(); ++at) {
+            const Section& s = sections_[at];
+            if (at == list_ || s.header == 0) {
                 continue;
             }
-            const bool listed = listed_.contains(ini::foldedName(s.name));
+            const bool listed = s.listed != 0;
             if (s.campaign && !listed) {
                 add(s.header, Severity::Warning, "unlisted-campaign",
-                    "Campaign section " + section(s.name) +
+                    "Campaign section " + section(nameOf(s)) +
                         " is not listed in [Battles], so neither the game nor the editor offers "
                         "it.");
             }
             if (!s.campaign && !listed) {
                 continue;
             }
-            if (s.scenario.empty()) {
-                const std::size_t line = s.scenarioLine != 0 ? s.scenarioLine : s.header;
-                const std::string what =
-                    s.scenarioLine != 0 ? " has an empty Scenario" : " has no Scenario";
-                if (s.hasCd) {
-                    add(line, Severity::Error, "missing-scenario",
-                        "Campaign " + section(s.name) + what +
-                            ", so the game has no map to start.");
-                } else {
-                    add(line, Severity::Warning, "missing-scenario",
-                        section(s.name) + what +
-                            " and no CD: fine for a heading or spacer in a campaign menu, but "
-                            "the game cannot start it.");
-                }
-            } else if (!endsWithMap(s.scenario)) {
-                add(s.scenarioLine, Severity::Warning, "scenario-extension",
-                    "Scenario " + quoted(s.scenario) +
-                        " does not end in \".map\", so the game may not find the map.");
+            if (keysHiddenInRepeat(s)) {
+                add(s.header, Severity::Error, "keys-in-duplicate",
+                    "Campaign " + section(nameOf(s)) +
+                        " holds none of its keys here, and readers see only this first section "
+                        "of the name: the keys in the second one at line " +
+                        std::to_string(repeatHeaderOf(at)) +
+                        " are never read, so the campaign has no map.");
+                continue;
             }
+            checkScenario(s);
         }
     }
 
+    std::uint32_t repeatHeaderOf(std::uint32_t at) const {
+        for (const auto& [section, line] : repeatHeaders_) {
+            if (section == at) {
+                return line;
+            }
+        }
+        return 0;
+    }
+
+    void checkScenario(const Section& s) {
+        if (s.scenario == 0 || s.emptyScenario) {
+            const std::size_t line = s.scenario != 0 ? s.scenario : s.header;
+            const std::string what =
+                s.scenario != 0 ? " has an empty Scenario" : " has no Scenario";
+            if (s.hasCd) {
+                add(line, Severity::Error, "missing-scenario",
+                    "Campaign " + section(nameOf(s)) + what + ", so the game has no map to start.");
+            } else {
+                add(line, Severity::Warning, "missing-scenario",
+                    section(nameOf(s)) + what +
+                        " and no CD: fine for a heading or spacer in a campaign menu, but the "
+                        "game cannot start it.");
+            }
+        } else if (s.scenarioNotMap) {
+            add(s.scenario, Severity::Warning, "scenario-extension",
+                "Scenario " + quoted(scenarioOf(s)) +
+                    " does not end in \".map\", so the game may not find the map.");
+        }
+    }
+
+    // The Scenario of a section, read again from its line: kept only for the
+    // few sections that have a finding about it.
+    std::string_view scenarioOf(const Section& s) const {
+        std::size_t start = s.nameAt;
+        while (start > 0 && text_[start - 1] != '\n' && text_[start - 1] != '\r') {
+            --start;
+        }
+        std::string_view value;
+        ini::forEachLineOf(text_.substr(start), [&](const ini::RawLine& raw) {
+            if (s.header + raw.number != s.scenario) {
+                return true;
+            }
+            value = ini::unquote(ini::classifyLine(raw.text).value);
+            return false;
+        });
+        return value;
+    }
+
+    struct Key {
+        std::string_view name;
+        std::uint32_t line;
+    };
+
     std::string_view bytes_;
+    std::string_view text_;  // the bytes without a leading byte-order mark
     CampaignKind kind_;
-    TextEncoding encoding_;
+    TextEncoding encoding_ = TextEncoding::Windows1252;
+    std::size_t special_ = std::string_view::npos;  // first NUL or non-ASCII byte of text_
     std::vector<Finding> findings_;
 
     std::vector<Section> sections_;
-    std::unordered_map<std::string, std::size_t> sectionIndex_;  // folded name -> first section
-    std::optional<std::size_t> current_;
-    bool duplicate_ = false;  // the current section repeats an earlier one
-    std::unordered_map<std::string, std::size_t> keys_;  // keys of the current section -> line
+    NameIndex sectionIndex_;
+    std::uint32_t current_ = kNone;  // section of the lines being read; kNone before any
+    bool repeat_ = false;            // the current section repeats an earlier one
+    std::vector<Key> keys_;          // keys of the current section
+    NameIndex keyIndex_;             // the same, for a section of many keys
+    // Findings on lines of repeated sections, whose severity depends on the list.
+    std::vector<std::pair<std::size_t, std::uint32_t>> repeatFindings_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> repeatHeaders_;  // section, its repeat
 
-    std::vector<ListEntry> list_;                          // entries of the first [Battles]
-    std::unordered_map<std::string, std::size_t> listed_;  // folded name -> first entry's line
+    std::uint32_t list_ = kNone;  // the first [Battles]
+    bool inListBody_ = false;
+    std::size_t listBody_ = 0;  // offset of its first line
+    std::size_t listEnd_ = 0;   // offset of the line after its last
+    std::size_t listFirstLine_ = 0;
+    std::size_t listCount_ = 0;  // its entries
 
-    bool sawNul_ = false;
     std::size_t firstUtf8Line_ = 0;
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8
 };
