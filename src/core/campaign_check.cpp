@@ -20,34 +20,39 @@ constexpr std::size_t kShownCharacters = 80;
 // Offsets and line numbers are held in 32 bits.
 constexpr std::size_t kLargestFile = std::numeric_limits<std::uint32_t>::max() - 1;
 
-enum class CampaignKey { Cd, Scenario, FinalMovie, RequiredAddon, Description };
+enum class CampaignKey { None, Cd, Scenario, FinalMovie, RequiredAddon, Description };
 
 // Looked up by length first: most keys of a file are one of these or no match at all.
-std::optional<CampaignKey> campaignKey(std::string_view key) {
-    std::pair<std::string_view, CampaignKey> candidate;
+CampaignKey campaignKey(std::string_view key) {
+    std::string_view lower;
+    CampaignKey which{};
     switch (key.size()) {
         case 2:
-            candidate = {"CD", CampaignKey::Cd};
+            lower = "cd", which = CampaignKey::Cd;
             break;
         case 8:
-            candidate = {"Scenario", CampaignKey::Scenario};
+            lower = "scenario", which = CampaignKey::Scenario;
             break;
         case 10:
-            candidate = {"FinalMovie", CampaignKey::FinalMovie};
+            lower = "finalmovie", which = CampaignKey::FinalMovie;
             break;
         case 11:
-            candidate = {"Description", CampaignKey::Description};
+            lower = "description", which = CampaignKey::Description;
             break;
         case 13:
-            candidate = {"RequiredAddon", CampaignKey::RequiredAddon};
+            lower = "requiredaddon", which = CampaignKey::RequiredAddon;
             break;
         default:
-            return std::nullopt;
+            return CampaignKey::None;
     }
-    if (!ini::equalFolded(key, candidate.first)) {
-        return std::nullopt;
+    // The names are all letters, and a byte with bit 5 set is a lower-case
+    // letter exactly when it is the letter in either case.
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if ((key[i] | 0x20) != lower[i]) {
+            return CampaignKey::None;
+        }
     }
-    return candidate.second;
+    return which;
 }
 
 bool endsWithMap(std::string_view scenario) {
@@ -133,7 +138,7 @@ std::uint32_t foldedHash(std::string_view name) {
 
 // Positions in the caller's list of names, found by a name as the engine
 // matches it. It holds each name's hash and position, never the name, so a
-// file of a million sections costs 16 MB here and no allocation per name.
+// file of a million sections costs at most 16 MB here and no allocation per name.
 class NameIndex {
 public:
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -141,7 +146,7 @@ public:
     // The position stored under the name; kNone after storing `position` for it.
     template <class NameAt>
     std::uint32_t findOrAdd(std::string_view name, std::uint32_t position, const NameAt& nameAt) {
-        if ((used_ + 1) * 2 > slots_.size()) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) {
             grow();
         }
         const std::uint32_t hash = foldedHash(name);
@@ -178,13 +183,34 @@ public:
         used_ = 0;
     }
 
+    // Room for `names` names in all, so that adding them moves nothing.
+    void reserve(std::size_t names) {
+        while (names * 4 > slots_.size() * 3) {
+            grow();
+        }
+    }
+
+    // Asks for the name's first slot to be brought into the cache, so that
+    // several look-ups can wait for memory at the same time.
+    void prefetch(std::string_view name) const {
+#if defined(__GNUC__) || defined(__clang__)
+        if (!slots_.empty()) {
+            __builtin_prefetch(&slots_[foldedHash(name) & mask()]);
+        }
+#else
+        (void)name;
+#endif
+    }
+
 private:
     struct Slot {
         std::uint32_t hash = 0;
         std::uint32_t position = kNone;
     };
 
-    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t mask() const {
+        return slots_.size() - 1;
+    }
 
     void grow() {
         std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
@@ -200,7 +226,7 @@ private:
         }
     }
 
-    std::vector<Slot> slots_;  // a power of two in size, at most half used
+    std::vector<Slot> slots_;  // a power of two in size, at most three quarters used
     std::size_t used_ = 0;
 };
 
@@ -252,10 +278,13 @@ public:
             return true;
         });
         if (inListBody_) {
-            listEnd_ = text_.size();
+            readList(text_.size());
         }
         finishEncoding();
-        finishList();
+        if (list_ == kNone) {
+            add(0, Severity::Warning, "missing-battles",
+                "The file has no [Battles] section, so it lists no campaign.");
+        }
         finishSections();
         std::stable_sort(findings_.begin(), findings_.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -402,19 +431,32 @@ private:
 
     void enterSection(std::size_t line, std::string_view name, const ini::RawLine& raw) {
         if (inListBody_) {
-            listEnd_ = offsetOf(raw.text);
-            inListBody_ = false;
+            readList(offsetOf(raw.text));
         }
         keys_.clear();
         keyIndex_.clear();
         const auto position = static_cast<std::uint32_t>(sections_.size());
-        const std::uint32_t found = sectionIndex_.findOrAdd(name, position, sectionName());
-        repeat_ = found != kNone;
+        std::uint32_t found = kNone;
+        // Campaign sections mostly follow in list order: the name listed after
+        // the last section's is tried before the index.
+        if (expected_ < sections_.size() && sections_[expected_].header == 0 &&
+            ini::equalFolded(nameOf(sections_[expected_]), name)) {
+            found = expected_;
+        } else {
+            found = sectionIndex_.findOrAdd(name, position, sectionName());
+        }
+        repeat_ = found != kNone && sections_[found].header != 0;
         if (repeat_) {
             current_ = found;
             if (repeatHeaders_.empty() || repeatHeaders_.back().first != found) {
                 repeatHeaders_.push_back({found, static_cast<std::uint32_t>(line)});
             }
+            return;
+        }
+        if (found != kNone) {
+            current_ = found;
+            expected_ = found + 1;
+            sections_[found].header = static_cast<std::uint32_t>(line);
             return;
         }
         current_ = position;
@@ -509,7 +551,8 @@ private:
 
     void visitRepeatedKey(std::size_t line, const ini::LineInfo& info, Section& owner) {
         const bool list = current_ == list_;
-        if (!list && info.kind == ini::LineKind::Entry && campaignKey(info.name)) {
+        if (!list && info.kind == ini::LineKind::Entry &&
+            campaignKey(info.name) != CampaignKey::None) {
             owner.campaignInRepeat = true;
         }
         if (!list) {
@@ -523,10 +566,14 @@ private:
 
     // The profile functions drop blanks at either end of a value and one pair of
     // surrounding quotes; the parsed value is already trimmed, the line is not.
+    // The value is a view into the line, so what stands beside it tells.
     void checkValueText(std::size_t line, const ini::LineInfo& info, std::string_view text,
                         bool listEntry) {
-        const std::string_view raw = text.substr(text.find('=') + 1);
-        const bool blanks = !raw.empty() && (ini::isBlank(raw.front()) || ini::isBlank(raw.back()));
+        const char* end = text.data() + text.size();
+        const bool leading =
+            info.value.empty() ? text.back() != '=' : ini::isBlank(info.value.data()[-1]);
+        const bool trailing = !info.value.empty() && info.value.data() + info.value.size() != end;
+        const bool blanks = leading || trailing;
         const std::string_view value = ini::unquote(info.value);
         const bool quotes = value.size() != info.value.size();
         const bool tooLong = value.size() > kReadLimit;
@@ -539,9 +586,9 @@ private:
             std::string message;
             if (info.value.empty()) {
                 message = what + " is only blanks, which readers drop, so it reads as empty.";
-            } else if (ini::isBlank(raw.front()) && ini::isBlank(raw.back())) {
+            } else if (leading && trailing) {
                 message = what + " starts and ends with blanks, which readers drop.";
-            } else if (ini::isBlank(raw.front())) {
+            } else if (leading) {
                 message = what + " starts with a blank, which readers drop.";
             } else {
                 message = what + " ends with a blank, which readers drop.";
@@ -561,13 +608,13 @@ private:
     }
 
     void checkCampaignKey(Section& owner, std::size_t line, const ini::LineInfo& info) {
-        const auto which = campaignKey(info.name);
-        if (!which) {
+        const CampaignKey which = campaignKey(info.name);
+        if (which == CampaignKey::None) {
             return;
         }
         owner.campaign = true;
         const std::string_view value = ini::unquote(info.value);
-        switch (*which) {
+        switch (which) {
             case CampaignKey::Cd:
                 owner.hasCd = true;
                 if (!cdPositionFromCode(value)) {
@@ -598,6 +645,7 @@ private:
                 }
                 break;
             case CampaignKey::Description:
+            case CampaignKey::None:
                 break;
         }
     }
@@ -618,27 +666,43 @@ private:
         }
     }
 
-    // The entries of the first [Battles], read again from its lines: List
-    // campaigns reads the keys 1..count, count being the number of entries.
-    void finishList() {
-        if (list_ == kNone) {
-            add(0, Severity::Warning, "missing-battles",
-                "The file has no [Battles] section, so it lists no campaign.");
-            return;
-        }
+    // The entries of the first [Battles], read again from its lines once it
+    // ends: List campaigns reads the keys 1..count, count being the number of
+    // entries. Each listed name gets its entry among the sections here, so
+    // the sections that follow in list order find theirs without the index.
+    void readList(std::size_t end) {
+        inListBody_ = false;
+        expected_ = static_cast<std::uint32_t>(sections_.size());
         const std::size_t count = listCount_;
         const std::string range =
             count == 1 ? "the key 1" : "the keys 1 to " + std::to_string(count);
         const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
         std::vector<std::uint32_t> lineOfNumber(count + 1, 0);
-        ini::forEachLineOf(
-            text_.substr(listBody_, listEnd_ - listBody_), [&](const ini::RawLine& raw) {
-                const ini::LineInfo info = ini::classifyLine(raw.text);
-                if (info.kind == ini::LineKind::Entry) {
-                    checkListEntry(listFirstLine_ + raw.number, info, range, entries, lineOfNumber);
+        sections_.reserve(sections_.size() + count);
+        sectionIndex_.reserve(sections_.size() + count);
+        // Entries go in small batches, their slots of the index fetched
+        // ahead, so that the look-ups of a batch wait for memory together.
+        constexpr std::size_t kBatch = 16;
+        std::vector<std::pair<std::size_t, ini::LineInfo>> batch;
+        batch.reserve(kBatch);
+        const auto checkBatch = [&] {
+            for (const auto& [line, info] : batch) {
+                checkListEntry(line, info, range, entries, lineOfNumber);
+            }
+            batch.clear();
+        };
+        ini::forEachLineOf(text_.substr(listBody_, end - listBody_), [&](const ini::RawLine& raw) {
+            const ini::LineInfo info = ini::classifyLine(raw.text);
+            if (info.kind == ini::LineKind::Entry) {
+                sectionIndex_.prefetch(ini::trim(ini::unquote(info.value)));
+                batch.push_back({listFirstLine_ + raw.number, info});
+                if (batch.size() == kBatch) {
+                    checkBatch();
                 }
-                return true;
-            });
+            }
+            return true;
+        });
+        checkBatch();
         for (std::size_t number = 1; number <= count; ++number) {
             if (lineOfNumber[number] != 0) {
                 continue;
@@ -662,21 +726,21 @@ private:
                         const std::string& entries, std::vector<std::uint32_t>& lineOfNumber) {
         std::size_t number = 0;
         const auto key = [&] { return "Key " + quoted(info.name); };
-        const std::string notShown = " the editor reads only " + range;
+        const auto notShown = [&] { return " the editor reads only " + range; };
         switch (classifyKey(info.name, lineOfNumber.size() - 1, number)) {
             case KeyNumber::NotNumber:
                 add(line, Severity::Error, "key-not-number",
-                    key() + " is not a number; for " + entries + notShown +
+                    key() + " is not a number; for " + entries + notShown() +
                         ", so it does not show this entry.");
                 break;
             case KeyNumber::LeadingZero:
                 add(line, Severity::Error, "leading-zero",
-                    key() + " has a leading zero; for " + entries + notShown +
+                    key() + " has a leading zero; for " + entries + notShown() +
                         ", written without one, so it does not show this entry.");
                 break;
             case KeyNumber::OutOfRange:
                 add(line, Severity::Error, "key-out-of-range",
-                    key() + " is outside the numbering; for " + entries + notShown +
+                    key() + " is outside the numbering; for " + entries + notShown() +
                         ", so it does not show this entry.");
                 break;
             case KeyNumber::Read:
@@ -700,21 +764,17 @@ private:
             return;
         }
         const std::string_view matched = ini::trim(name);
-        std::uint32_t at = sectionIndex_.find(matched, sectionName());
+        const auto position = static_cast<std::uint32_t>(sections_.size());
+        const std::uint32_t at = sectionIndex_.findOrAdd(matched, position, sectionName());
         if (at == kNone) {
-            at = static_cast<std::uint32_t>(sections_.size());
-            sectionIndex_.findOrAdd(matched, at, sectionName());
-            Section listedOnly;
+            Section listedOnly;  // until its header comes, if it does
             listedOnly.nameAt = offsetOf(matched);
             listedOnly.nameSize = static_cast<std::uint32_t>(matched.size());
+            listedOnly.listed = static_cast<std::uint32_t>(line);
             sections_.push_back(listedOnly);
+            return;
         }
         Section& listed = sections_[at];
-        if (listed.header == 0) {
-            add(line, Severity::Error, "missing-section",
-                "Campaign " + quoted(name) + " is listed but has no " + section(name) +
-                    " section, so it has no map, CD or description.");
-        }
         if (listed.listed != 0) {
             add(line, Severity::Warning, "duplicate-entry",
                 "Campaign " + quoted(name) + " is listed again (first at line " +
@@ -738,7 +798,13 @@ private:
         }
         for (std::uint32_t at = 0; at < sections_.size(); ++at) {
             const Section& s = sections_[at];
-            if (at == list_ || s.header == 0) {
+            if (s.header == 0) {
+                add(s.listed, Severity::Error, "missing-section",
+                    "Campaign " + quoted(nameOf(s)) + " is listed but has no " +
+                        section(nameOf(s)) + " section, so it has no map, CD or description.");
+                continue;
+            }
+            if (at == list_) {
                 continue;
             }
             const bool listed = s.listed != 0;
@@ -826,10 +892,11 @@ private:
 
     std::vector<Section> sections_;
     NameIndex sectionIndex_;
-    std::uint32_t current_ = kNone;  // section of the lines being read; kNone before any
-    bool repeat_ = false;            // the current section repeats an earlier one
-    std::vector<Key> keys_;          // keys of the current section
-    NameIndex keyIndex_;             // the same, for a section of many keys
+    std::uint32_t current_ = kNone;   // section of the lines being read; kNone before any
+    std::uint32_t expected_ = kNone;  // the section listed after the last one met
+    bool repeat_ = false;             // the current section repeats an earlier one
+    std::vector<Key> keys_;           // keys of the current section
+    NameIndex keyIndex_;              // the same, for a section of many keys
     // Findings on lines of repeated sections, whose severity depends on the list.
     std::vector<std::pair<std::size_t, std::uint32_t>> repeatFindings_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> repeatHeaders_;  // section, its repeat
@@ -837,7 +904,6 @@ private:
     std::uint32_t list_ = kNone;  // the first [Battles]
     bool inListBody_ = false;
     std::size_t listBody_ = 0;  // offset of its first line
-    std::size_t listEnd_ = 0;   // offset of the line after its last
     std::size_t listFirstLine_ = 0;
     std::size_t listCount_ = 0;  // its entries
 

@@ -19,14 +19,17 @@ enum class Severity {
 // One finding. The codes are stable; a code keeps its meaning, and its
 // severity changes only where noted.
 //
-// About the whole file (line 0):
-//   utf16               error    UTF-16 text, with or without a byte-order mark; nothing else is checked
+// About the whole file (line 0; the command line adds "unreadable" and "unknown-kind"):
+//   utf16               error    UTF-16 text, with or without a byte-order mark; nothing else
+//                                is checked
 //   too-large           error    4 GiB or more; nothing else is checked
 //   missing-battles     warning  no [Battles] section
 // About one line:
-//   outside-section     error    an entry before the first section header (warning: other text there)
+//   outside-section     error    an entry before the first section header (warning: other text
+//                                there)
 //   no-equals           error    a line without "=" in [Battles] (warning: in another section)
-//   stray-bom           error    a UTF-8 byte-order mark that hides a header or key (warning: in text)
+//   stray-bom           error    a UTF-8 byte-order mark that hides a header or key (warning:
+//                                inside text)
 //   nul-byte            error    a NUL byte in the line
 //   mixed-encoding      error    a line in another encoding than the rest of the file
 //   undefined-byte      warning  bytes that are no character of Windows-1252
@@ -41,7 +44,8 @@ enum class Severity {
 //                       error    a [Battles] key that List campaigns does not read
 //   numbering-gap       error    on the [Battles] header: numbers 1..count without a key
 //   empty-name          error    a [Battles] entry that names no campaign
-//   missing-section     error    a listed campaign without a section
+//   missing-section     error    a listed campaign without a section, on the entry that lists it
+//                                first
 //   duplicate-entry     warning  a campaign listed again
 //   keys-in-duplicate   error    on a listed campaign's first header: it holds no campaign key,
 //                                a repeat of the section does, and readers see only the first

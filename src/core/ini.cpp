@@ -7,20 +7,6 @@
 
 namespace rv2::ini {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == '\x1A';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 namespace {
 
 std::string_view trimRight(std::string_view text) {
@@ -41,12 +27,6 @@ bool hasOuterBlanks(std::string_view text) {
 }
 
 }  // namespace
-
-bool equalFolded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return foldCase(x) == foldCase(y);
-           });
-}
 
 bool sameName(std::string_view a, std::string_view b) {
     return equalFolded(trim(a), trim(b));
@@ -70,14 +50,6 @@ std::optional<std::size_t> keyNumber(std::string_view key) {
         return std::nullopt;
     }
     return number;
-}
-
-std::string_view unquote(std::string_view rawValue) {
-    if (rawValue.size() >= 2 && (rawValue.front() == '"' || rawValue.front() == '\'') &&
-        rawValue.back() == rawValue.front()) {
-        return rawValue.substr(1, rawValue.size() - 2);
-    }
-    return rawValue;
 }
 
 LineInfo classifyLine(std::string_view text) {
