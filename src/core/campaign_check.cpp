@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 #include "core/encoding.h"
 #include "core/ini.h"
@@ -238,7 +237,6 @@ struct Section {
     std::uint32_t header = 0;    // line of the header; 0 for a name only listed
     std::uint32_t listed = 0;    // line of the first [Battles] entry naming it; 0 for none
     std::uint32_t scenario = 0;  // line of its Scenario; 0 for none
-    bool hasKeys : 1 = false;    // a key line of its own
     bool campaign : 1 = false;   // one of the campaign keys
     bool hasCd : 1 = false;
     bool emptyScenario : 1 = false;
@@ -254,8 +252,8 @@ public:
     std::vector<Finding> run() {
         if (bytes_.size() > kLargestFile) {
             add(0, Severity::Error, "too-large",
-                "The file is 4 GiB or larger, more than a campaign list can sensibly be; it was "
-                "not checked.");
+                "The file is 4 GiB or larger; check reads smaller files only, so it was not "
+                "checked.");
             return std::move(findings_);
         }
         special_ = firstNulOrHighByte(text_);
@@ -495,7 +493,6 @@ private:
             visitRepeatedKey(line, info, owner);
             return;
         }
-        owner.hasKeys = true;
         if (current_ == list_) {
             if (entry) {
                 ++listCount_;
