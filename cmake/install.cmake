@@ -71,11 +71,11 @@ add_custom_target(packaging_documents ALL DEPENDS ${gzipped})
 
 # Stripped installs (the package's) drop the compiler's notes too, as Debian's
 # own packages do.
-install(CODE "set(objcopy \"${CMAKE_OBJCOPY}\")")
+install(CODE "set(objcopy \"${CMAKE_OBJCOPY}\")\nset(bindir \"${CMAKE_INSTALL_BINDIR}\")")
 install(CODE [[
     if(CMAKE_INSTALL_DO_STRIP)
         foreach(program IN ITEMS ravelin2 ravelin2-cli)
-            set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${program}")
+            set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${bindir}/${program}")
             if(EXISTS "${path}")
                 execute_process(COMMAND "${objcopy}" --remove-section=.comment
                     --remove-section=.note "${path}" COMMAND_ERROR_IS_FATAL ANY)
