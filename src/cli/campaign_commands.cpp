@@ -21,7 +21,9 @@ Reads and edits the campaign list files of Tiberian Sun (battle.ini) and
 Firestorm (battlefs.ini).
 
 Commands:
-  list FILE          the names listed in "Battles", one a line, in list order
+  list FILE          the names listed in "Battles", one a line, once for each
+                     entry: in number order when the entries are numbered 1..n,
+                     else in file order (lists from 0, with gaps or under names)
   show FILE NAME     the values of one campaign
   save FILE NAME     writes the campaign's values; a new campaign is also added
                      to "Battles", under the lowest free number

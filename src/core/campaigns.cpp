@@ -11,8 +11,6 @@ namespace rv2 {
 
 namespace {
 
-constexpr std::string_view kMissingEntry = "values";
-
 // A key that is a number in decimal without leading zeros, as List reads it.
 std::optional<std::size_t> listNumber(std::string_view key) {
     if (key.empty() || key.front() == '0' || key.size() > 9) {
@@ -92,9 +90,10 @@ std::vector<BattlesEntry> battlesEntries(const ini::Document& document) {
 }
 
 // Numbered 1..n without gaps or repeats, in any order.
-bool numberedOneToN(const std::vector<BattlesEntry>& entries) {
+template <class Entry>
+bool numberedOneToN(const std::vector<Entry>& entries) {
     std::vector<bool> seen(entries.size() + 1, false);
-    for (const BattlesEntry& entry : entries) {
+    for (const Entry& entry : entries) {
         const auto number = listNumber(entry.key);
         if (!number || *number > entries.size() || seen[*number]) {
             return false;
@@ -176,35 +175,23 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
     if (!bytes) {
         return bytes.error();
     }
-    // The listed count is the number of keys; position i shows the first key named i.
-    struct Numbered {
-        std::size_t number;
-        std::string_view value;
-        bool hasValue;  // false for a key without "=", which reads as missing
+    struct Listed {
+        std::string_view key;
+        std::string_view name;
     };
-    std::vector<Numbered> numbered;
-    std::size_t count = 0;
+    std::vector<Listed> entries;
     ini::visitSection(*bytes, kBattlesSection, [&](const ini::LineInfo& info) {
-        const bool entry = info.kind == ini::LineKind::Entry;
-        if (entry || info.kind == ini::LineKind::Other) {
-            count += entry ? 1 : 0;
-            if (const auto number = listNumber(info.name)) {
-                numbered.push_back({*number, info.value, entry});
-            }
+        if (info.kind == ini::LineKind::Entry) {
+            entries.push_back({info.name, ini::unquote(info.value)});
         }
         return true;
     });
-    std::vector<const Numbered*> first(count, nullptr);
-    for (const Numbered& key : numbered) {
-        if (key.number <= count && first[key.number - 1] == nullptr) {
-            first[key.number - 1] = &key;
-        }
-    }
-    std::vector<std::string> names;
-    names.reserve(count);
-    for (const Numbered* key : first) {
-        names.emplace_back(key == nullptr || !key->hasValue ? kMissingEntry
-                                                            : ini::unquote(key->value));
+    // A list numbered 1..n shows in number order; any other form in file order.
+    std::vector<std::string> names(entries.size());
+    const bool numbered = numberedOneToN(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t at = numbered ? *listNumber(entries[i].key) - 1 : i;
+        names[at] = entries[i].name;
     }
     return names;
 }

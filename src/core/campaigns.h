@@ -57,9 +57,10 @@ std::optional<std::string> campaignValuesProblem(const CampaignValues& values);
 
 std::string unableToWrite(std::string_view path);
 
-// The names of "Battles" in list order: as many as the section has keys, the
-// key i read for position i, "values" where it is missing. A missing file or
-// section lists nothing.
+// The names that "Battles" lists, one for each of its entries: in number
+// order when the keys are 1..n without gaps or repeats, else in file order
+// (lists from 0, with gaps, or under names). Lines without "=" list nothing;
+// nor does a missing file or section.
 Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string& path);
 
 // The campaign's values; a missing key gives its kind's default (empty for
