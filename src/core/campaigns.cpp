@@ -133,6 +133,17 @@ std::optional<bool> addonFromText(std::string_view text) {
     return std::nullopt;
 }
 
+std::span<const std::string_view> campaignFieldKeys(CampaignKind kind) {
+    static constexpr std::string_view kTiberianSun[] = {"CD", "Scenario", "FinalMovie",
+                                                        "Description"};
+    static constexpr std::string_view kFirestorm[] = {"Description", "Scenario", "CD",
+                                                      "RequiredAddon"};
+    if (kind == CampaignKind::TiberianSun) {
+        return kTiberianSun;
+    }
+    return kFirestorm;
+}
+
 std::string unableToWrite(std::string_view path) {
     return "Unable to write to " + std::string(path);
 }
@@ -232,12 +243,43 @@ CampaignRecord defaultCampaignRecord(CampaignKind kind) {
     return recordFrom(kind, {});
 }
 
+std::optional<std::string> otherKeysProblem(CampaignKind kind,
+                                            std::span<const KeyValue> otherKeys) {
+    const std::span<const std::string_view> fields = campaignFieldKeys(kind);
+    for (auto at = otherKeys.begin(); at != otherKeys.end(); ++at) {
+        const auto& [key, value] = *at;
+        const std::string quoted = "\"" + key + "\"";
+        if (const auto problem = ini::keyNameProblem(key)) {
+            return "The key name " + quoted + " " + *problem +
+                   "; a campaign list file cannot hold it.";
+        }
+        if (const auto problem = ini::valueProblem(value)) {
+            return "The value of " + quoted + " " + *problem +
+                   "; a campaign list file cannot hold it.";
+        }
+        if (std::any_of(fields.begin(), fields.end(),
+                        [&](std::string_view field) { return ini::sameName(field, key); })) {
+            return "The key " + quoted +
+                   " is one of the campaign's own values; it cannot be given as another key.";
+        }
+        if (std::any_of(otherKeys.begin(), at, [&](const KeyValue& earlier) {
+                return ini::sameName(earlier.first, key);
+            })) {
+            return "The key " + quoted + " is given twice.";
+        }
+    }
+    return std::nullopt;
+}
+
 Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                     std::string_view name, const CampaignValues& values) {
     if (auto problem = campaignNameProblem(name)) {
         return Error{std::move(*problem)};
     }
     if (auto problem = campaignValuesProblem(values)) {
+        return Error{std::move(*problem)};
+    }
+    if (auto problem = otherKeysProblem(kind, values.otherKeys)) {
         return Error{std::move(*problem)};
     }
     return editListFile(fs, path, [&](ini::Document& document) {
@@ -287,6 +329,9 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                 set(name, "CD", cd);
             }
             set(name, "RequiredAddon", values.addon ? "1" : "0");
+        }
+        for (const auto& [key, value] : values.otherKeys) {
+            set(name, key, value);
         }
         if (!listed && !listFirst) {
             addListEntry();

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/filesystem.h"
@@ -41,6 +43,8 @@ struct CampaignRecord {
     std::string description;
 };
 
+using KeyValue = std::pair<std::string, std::string>;
+
 // What a save writes. Without a CD position no "CD" is written.
 struct CampaignValues {
     std::optional<int> cdPosition;
@@ -48,12 +52,21 @@ struct CampaignValues {
     std::string finalMovie;  // Tiberian Sun only
     bool addon = false;      // Firestorm only
     std::string description;
+    // Keys beyond the record's (LongDescription, Side, ...), as key and value,
+    // written after the record's keys in this order.
+    std::vector<KeyValue> otherKeys{};
 };
+
+// The keys that the record of a kind reads and a save writes.
+std::span<const std::string_view> campaignFieldKeys(CampaignKind kind);
 
 // Why a campaign name or a field value cannot be written, as a complete
 // message, or nullopt when it can.
 std::optional<std::string> campaignNameProblem(std::string_view name);
 std::optional<std::string> campaignValuesProblem(const CampaignValues& values);
+// The same for other keys: also a key that repeats another or names a key of
+// the kind's record.
+std::optional<std::string> otherKeysProblem(CampaignKind kind, std::span<const KeyValue> otherKeys);
 
 std::string unableToWrite(std::string_view path);
 

@@ -208,6 +208,18 @@ TEST(SaveCampaign, WritesTheSectionAndListsNewCampaigns) {
          "NODFS", fs,
          "[Battles]\n1=GDIFS\n2=NODFS\n\n[NODFS]\nDescription=Fire\nScenario=FS.MAP\nCD=2\n"
          "RequiredAddon=1\n"},
+        {"other keys after the record's, in the order given; a present one in place",
+         CampaignKind::TiberianSun,
+         "[Battles]\n1=A\n[A]\nCD=-1\nSide=0\nScenario=M.MAP\nFinalMovie=\nDescription=D\n",
+         "A",
+         {std::nullopt,
+          "M.MAP",
+          "",
+          false,
+          "D",
+          {{"LongDescription", "Long@@text"}, {"side", "1"}, {"RequiredAddon", "1"}}},
+         "[Battles]\n1=A\n[A]\nCD=-1\nSide=1\nScenario=M.MAP\nFinalMovie=\nDescription=D\n"
+         "LongDescription=Long@@text\nRequiredAddon=1\n"},
         {"firestorm flag off is 0",
          CampaignKind::Firestorm,
          "[Battles]\n1=X\n[X]\nDescription=Fire\nScenario=FS.MAP\nCD=2\nRequiredAddon=1\n",
@@ -235,6 +247,11 @@ TEST(SaveCampaign, RefusesWhatTheFileCannotHold) {
     const CampaignValues fine{0, "M.MAP", "", false, "D"};
     CampaignValues brokenDescription = fine;
     brokenDescription.description = "two\nlines";
+    const auto withOther = [&](std::vector<KeyValue> otherKeys) {
+        CampaignValues values = fine;
+        values.otherKeys = std::move(otherKeys);
+        return values;
+    };
     struct Case {
         std::string name;
         CampaignValues values;
@@ -248,6 +265,12 @@ TEST(SaveCampaign, RefusesWhatTheFileCannotHold) {
         {std::string("A\0B", 3), fine, "NUL"},
         {"battles", fine, "campaign list itself"},
         {"B", brokenDescription, "The Description value"},
+        {"B", withOther({{"", "1"}}), "The key name \"\" is empty"},
+        {"B", withOther({{"[Side]", "1"}}), "begins with \";\" or \"[\""},
+        {"B", withOther({{"Side ", "1"}}), "blank"},
+        {"B", withOther({{"Side", "0\r\n[X]"}}), "The value of \"Side\" contains a line break"},
+        {"B", withOther({{"scenario", "X.MAP"}}), "\"scenario\" is one of the campaign's own"},
+        {"B", withOther({{"Side", "0"}, {"SIDE", "1"}}), "\"SIDE\" is given twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
