@@ -90,10 +90,9 @@ std::vector<BattlesEntry> battlesEntries(const ini::Document& document) {
 }
 
 // Numbered 1..n without gaps or repeats, in any order.
-template <class Entry>
-bool numberedOneToN(const std::vector<Entry>& entries) {
+bool numberedOneToN(const std::vector<BattlesEntry>& entries) {
     std::vector<bool> seen(entries.size() + 1, false);
-    for (const Entry& entry : entries) {
+    for (const BattlesEntry& entry : entries) {
         const auto number = listNumber(entry.key);
         if (!number || *number > entries.size() || seen[*number]) {
             return false;
@@ -187,22 +186,29 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
         return bytes.error();
     }
     struct Listed {
-        std::string_view key;
+        std::size_t number;  // 0 for a key that is no list number
         std::string_view name;
     };
     std::vector<Listed> entries;
     ini::visitSection(*bytes, kBattlesSection, [&](const ini::LineInfo& info) {
         if (info.kind == ini::LineKind::Entry) {
-            entries.push_back({info.name, ini::unquote(info.value)});
+            entries.push_back({listNumber(info.name).value_or(0), ini::unquote(info.value)});
         }
         return true;
     });
     // A list numbered 1..n shows in number order; any other form in file order.
-    std::vector<std::string> names(entries.size());
-    const bool numbered = numberedOneToN(entries);
+    std::vector<const Listed*> byNumber(entries.size(), nullptr);
+    const bool numbered = std::all_of(entries.begin(), entries.end(), [&](const Listed& entry) {
+        if (entry.number == 0 || entry.number > entries.size() || byNumber[entry.number - 1]) {
+            return false;
+        }
+        byNumber[entry.number - 1] = &entry;
+        return true;
+    });
+    std::vector<std::string> names;
+    names.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::size_t at = numbered ? *listNumber(entries[i].key) - 1 : i;
-        names[at] = entries[i].name;
+        names.emplace_back(numbered ? byNumber[i]->name : entries[i].name);
     }
     return names;
 }
