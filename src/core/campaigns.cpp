@@ -253,7 +253,8 @@ std::optional<std::string> otherKeysProblem(CampaignKind kind,
                                             std::span<const KeyValue> otherKeys) {
     const std::span<const std::string_view> fields = campaignFieldKeys(kind);
     for (auto at = otherKeys.begin(); at != otherKeys.end(); ++at) {
-        const auto& [key, value] = *at;
+        const std::string& key = at->first;
+        const std::string& value = at->second;
         const std::string quoted = "\"" + key + "\"";
         if (const auto problem = ini::keyNameProblem(key)) {
             return "The key name " + quoted + " " + *problem +
