@@ -26,11 +26,12 @@ expect() {
 expect "--help --version campaigns ini" ""
 expect "--help check list remove save show" campaigns ""
 expect "sections set" ini s
-expect "--addon --cd --description --help --kind --map --movie --raw" campaigns save battle.ini GDI1 --
+expect "--addon --cd --description --help --kind --map --movie --raw --set" campaigns save battle.ini GDI1 --
 expect "any firestorm gdi nod" campaigns save battle.ini GDI1 --cd ""
 expect "off on" campaigns save battle.ini GDI1 --addon ""
 expect "fs ts" campaigns check --kind ""
 expect "" campaigns save battle.ini GDI1 --map ""
+expect "" campaigns save battle.ini GDI1 --set ""
 expect "battle.ini" campaigns show b
 expect "GDI1 NOD\\ 2" campaigns show battle.ini ""
 expect "NOD\\ 2" campaigns remove --kind ts battle.ini N
