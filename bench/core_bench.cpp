@@ -43,7 +43,7 @@ void finish(benchmark::State& state, const Workspace& workspace) {
 void ReadBytes(benchmark::State& state) {
     const Workspace workspace(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        std::string bytes;  // a fresh buffer, as every operation reads into one
+        rv2::FileBytes bytes;
         benchmark::DoNotOptimize(rv2::systemFileSystem().read(workspace.path(), bytes));
     }
     finish(state, workspace);

@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Result<CampaignRecord> record = readCampaign(fs, CampaignKind::TiberianSun, kPath, name);
     FUZZ_CHECK(record.ok());
-    if (readsBack(values.scenario) && readsBack(values.description)) {
-        FUZZ_CHECK(record->scenario == values.scenario);
-        FUZZ_CHECK(record->description == values.description);
+    if (readsBack(*values.scenario) && readsBack(*values.description)) {
+        FUZZ_CHECK(record->scenario == *values.scenario);
+        FUZZ_CHECK(record->description == *values.description);
     }
     FUZZ_CHECK(saveCampaign(fs, CampaignKind::TiberianSun, kPath, name, values).ok());
     FUZZ_CHECK(fs.files[kPath] == saved);

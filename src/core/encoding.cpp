@@ -1,5 +1,6 @@
 #include "core/encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -68,6 +69,21 @@ size_t decodeUtf8(std::string_view text, size_t at, char32_t& c) {
     return length;
 }
 
+// UTF-16 without a byte-order mark: NUL bytes in every other place of the
+// first characters, as ASCII text has them in UTF-16. Single-byte and UTF-8
+// campaign files hold no NUL bytes.
+bool looksLikeUtf16(std::string_view bytes) {
+    const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, 256);
+    std::size_t evenNuls = 0;
+    std::size_t oddNuls = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        evenNuls += bytes[2 * i] == '\0' ? 1 : 0;
+        oddNuls += bytes[2 * i + 1] == '\0' ? 1 : 0;
+    }
+    return pairs > 0 &&
+           ((oddNuls * 2 > pairs && evenNuls == 0) || (evenNuls * 2 > pairs && oddNuls == 0));
+}
+
 }  // namespace
 
 bool isAscii(std::string_view bytes) {
@@ -92,7 +108,7 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 TextEncoding detectEncoding(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || looksLikeUtf16(bytes)) {
         return TextEncoding::Utf16;
     }
     if (bytes.starts_with(kUtf8Bom)) {

@@ -260,8 +260,10 @@ std::optional<std::string> valueProblem(std::string_view value) {
     return std::nullopt;
 }
 
-Document::Document(std::string bytes) : original_(std::make_unique<std::string>(std::move(bytes))) {
-    const std::string_view all(*original_);
+Document::Document(std::string bytes) : Document(FileBytes::holding(std::move(bytes))) {}
+
+Document::Document(FileBytes bytes) : original_(std::move(bytes)) {
+    const std::string_view all = original_.view();
     bom_ = all.substr(0, all.size() - withoutBom(all).size());
     // Campaign lists average well over 16 bytes a line; growth covers the rest.
     lines_.reserve(all.size() / 16 + 1);
@@ -310,21 +312,18 @@ std::string_view Document::textOf(Eol eol) {
     return "";
 }
 
-std::string Document::bytes() const {
-    std::size_t size = bom_.size();
-    for (const Line& line : lines_) {
-        size += line.text.size() + textOf(line.eol).size();
+std::vector<std::string_view> Document::pieces() const {
+    std::vector<std::string_view> out;
+    if (!bom_.empty()) {
+        out.push_back(bom_);
     }
-    std::string out;
-    out.reserve(size);
-    out += bom_;
     // Lines that still stand one after the other in the original bytes, each
-    // with its own line end, are copied as one run.
+    // with its own line end, make one run.
     const char* runStart = nullptr;
     const char* runEnd = nullptr;
     const auto flush = [&] {
         if (runStart != runEnd) {
-            out.append(runStart, static_cast<std::size_t>(runEnd - runStart));
+            out.emplace_back(runStart, static_cast<std::size_t>(runEnd - runStart));
         }
     };
     for (const Line& line : lines_) {
@@ -341,10 +340,26 @@ std::string Document::bytes() const {
         }
         flush();
         runStart = runEnd = nullptr;
-        out += line.text;
-        out += eol;
+        out.push_back(line.text);
+        if (!eol.empty()) {
+            out.push_back(eol);
+        }
     }
     flush();
+    return out;
+}
+
+std::string Document::bytes() const {
+    const std::vector<std::string_view> runs = pieces();
+    std::size_t size = 0;
+    for (std::string_view run : runs) {
+        size += run.size();
+    }
+    std::string out;
+    out.reserve(size);
+    for (std::string_view run : runs) {
+        out += run;
+    }
     return out;
 }
 
@@ -555,7 +570,11 @@ bool Document::eraseSection(std::string_view section) {
     } else {
         end = range->end;
     }
-    eraseLines(range->header, end);
+    std::size_t first = range->header;
+    if (end == lines_.size() && first > 0 && kindAt(first - 1) == LineKind::Blank) {
+        --first;
+    }
+    eraseLines(first, end);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_bytes.h"
+
 // The profile (INI) engine. It reads and edits files as the Windows profile
 // functions do, but edits in place: every byte outside the lines that an
 // operation changes stays as it was. Text is bytes; nothing is re-encoded.
@@ -104,7 +106,12 @@ std::optional<std::string> valueProblem(std::string_view value);
 class Document {
 public:
     explicit Document(std::string bytes);
+    // Works on the bytes as read, without copying them.
+    explicit Document(FileBytes bytes);
 
+    // The file as runs of the original bytes and new lines, in order, for a
+    // gathered write; views into the document, valid while it lives.
+    std::vector<std::string_view> pieces() const;
     std::string bytes() const;
 
     // Sets the first key of the first section, adding the key at the end of
@@ -117,7 +124,8 @@ public:
     bool removeKey(std::string_view section, std::string_view key);
     // Removes the first section of the name with all its lines, except the
     // run of comments that closes it (it usually describes what follows);
-    // returns whether it existed.
+    // the last section takes the blank line before it along, as adding it
+    // put one there. Returns whether it existed.
     bool eraseSection(std::string_view section);
 
     // Lower-level access for operations that work on single entries.
@@ -154,7 +162,7 @@ private:
     std::vector<Header>::iterator firstHeaderFrom(std::size_t line);
     void rebuildHeaders();
 
-    std::unique_ptr<std::string> original_;
+    FileBytes original_;
     std::vector<std::unique_ptr<char[]>> added_;
     char* addedNext_ = nullptr;
     std::size_t addedFree_ = 0;

@@ -436,7 +436,7 @@ TEST(CampaignsCommands, ConvertTextToAndFromTheFileEncoding) {
          "",
          "",
          "[Battles]\n1=\xD0\x93\n\n[\xD0\x93]\nDescription=\xCE\xA9\nScenario=\nFinalMovie=\n"},
-        {"remove converts the name", latin, {"remove", "Caf\xC3\xA9"}, 0, "", "", "[Battles]\n\n"},
+        {"remove converts the name", latin, {"remove", "Caf\xC3\xA9"}, 0, "", "", "[Battles]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -468,7 +468,8 @@ TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
         {{"list", missing}, "ravelin2-cli: Cannot open file \"" + missing + "\". No such file"},
         {{"show", missing, "GDI1"}, "ravelin2-cli: Cannot open file \"" + missing + "\"."},
         {{"remove", missing, "GDI1"}, "ravelin2-cli: Cannot open file \"" + missing + "\"."},
-        {{"list", folder}, "ravelin2-cli: Cannot open file \"" + folder + "\". Is a directory"},
+        {{"list", folder},
+         "ravelin2-cli: Cannot open file \"" + folder + "\". It is a folder, not a regular file"},
         {{"save", folder, "GDI1", "--kind", "ts"}, "ravelin2-cli: Cannot open file \"" + folder},
         {{"list", underFile}, "ravelin2-cli: Cannot open file \"" + underFile + "\". Not a dir"},
         {{"save", underFile, "GDI1"}, "ravelin2-cli: Unable to write to " + underFile},
@@ -499,7 +500,8 @@ TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
     full.failReplace = true;
     const auto failed = run({"campaigns", "save", path, "GDI1", "--map", "x"}, full);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "ravelin2-cli: Unable to write to " + path + "\n");
+    EXPECT_EQ(failed.err,
+              "ravelin2-cli: Unable to write to " + path + ". No space left on device\n");
     EXPECT_EQ(readBytes(path), kTs);
 }
 

@@ -208,14 +208,14 @@ TEST(SaveCampaign, AFailedWriteChangesNothing) {
     const Status status =
         saveCampaign(fs, CampaignKind::TiberianSun, path, "B", {0, "M.MAP", "", false, "D"});
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.message(), "Unable to write to " + path);
+    EXPECT_EQ(status.message(), "Unable to write to " + path + ". No space left on device");
     EXPECT_EQ(dir.read("battle.ini"), before);
 
     // A folder that is really a file fails for root too.
     const std::string blocked = dir.file("battle.ini") + "/battle.ini";
     const Status missingFolder = saveCampaign(systemFileSystem(), CampaignKind::TiberianSun,
                                               blocked, "B", {0, "M.MAP", "", false, "D"});
-    EXPECT_EQ(missingFolder.message(), "Unable to write to " + blocked);
+    EXPECT_EQ(missingFolder.message().rfind("Unable to write to " + blocked + ". ", 0), 0u);
 }
 
 TEST(SaveCampaign, UnchangedValuesLeaveTheFileUntouched) {
@@ -279,7 +279,8 @@ TEST(RemoveCampaign, AFailedWriteChangesNothing) {
     const std::string path = dir.write("battle.ini", before);
     FaultyFileSystem fs;
     fs.failReplace = true;
-    EXPECT_EQ(removeCampaign(fs, path, "A").message(), "Unable to write to " + path);
+    EXPECT_EQ(removeCampaign(fs, path, "A").message(),
+              "Unable to write to " + path + ". No space left on device");
     EXPECT_EQ(dir.read("battle.ini"), before);
     EXPECT_EQ(dir.entryCount(), 1u);
 }

@@ -55,7 +55,7 @@ int churn(const std::string& path, const std::string& logPath, unsigned seed) {
                                          : "K" + token;
             const CampaignValues values{0, "M" + token + ".MAP", "", false, "Text " + token};
             append(log,
-                   "begin\tsave\t" + name + "\t" + values.scenario + "\t" + values.description);
+                   "begin\tsave\t" + name + "\t" + *values.scenario + "\t" + *values.description);
             status = saveCampaign(fs, CampaignKind::TiberianSun, path, name, values);
             if (name.starts_with('K')) {
                 names->push_back(name);
