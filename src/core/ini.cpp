@@ -499,8 +499,10 @@ bool Document::setValue(std::string_view section, std::string_view key, std::str
     value = trim(value);
     const auto range = findSection(section);
     if (!range) {
+        // One blank line before it, always, so that erasing it again can take
+        // exactly that line along.
         std::vector<std::string> texts;
-        if (!lines_.empty() && kindAt(lines_.size() - 1) != LineKind::Blank) {
+        if (!lines_.empty()) {
             texts.emplace_back();
         }
         texts.push_back("[" + std::string(section) + "]");
@@ -570,6 +572,8 @@ bool Document::eraseSection(std::string_view section) {
     } else {
         end = range->end;
     }
+    // setValue puts one blank line before a section it adds at the end;
+    // erasing the last section takes that line away again.
     std::size_t first = range->header;
     if (end == lines_.size() && first > 0 && kindAt(first - 1) == LineKind::Blank) {
         --first;

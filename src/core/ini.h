@@ -115,7 +115,8 @@ public:
     std::string bytes() const;
 
     // Sets the first key of the first section, adding the key at the end of
-    // the section's entries or the section at the end of the file. A value
+    // the section's entries or the section, after a blank line, at the end of
+    // the file. A value
     // equal to what a read gives already changes nothing. Outer blanks of the
     // value are not written (reads would drop them). Returns whether the
     // bytes changed.
@@ -124,8 +125,8 @@ public:
     bool removeKey(std::string_view section, std::string_view key);
     // Removes the first section of the name with all its lines, except the
     // run of comments that closes it (it usually describes what follows);
-    // the last section takes the blank line before it along, as adding it
-    // put one there. Returns whether it existed.
+    // the last section takes along the blank line before it, which setValue
+    // puts before a section it adds. Returns whether it existed.
     bool eraseSection(std::string_view section);
 
     // Lower-level access for operations that work on single entries.
