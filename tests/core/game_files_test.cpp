@@ -1,6 +1,7 @@
 #include "core/game_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -288,6 +289,25 @@ TEST(GameFolder, IsTheFolderPartOfAFullPath) {
             EXPECT_EQ(*folder, c.folder);
         }
     }
+}
+
+}  // namespace
+}  // namespace rv2
+
+namespace rv2 {
+namespace {
+
+TEST_F(GameFiles, ApplyLeavesAReadOnlyGameFileAsItIs) {
+    fillGame({{"battle.ini", "GAME"}});
+    const std::string target = root.file("game/battle.ini");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const Status applied = apply({true, false});
+    EXPECT_EQ(applied.message().rfind("Cannot copy file \"" + root.file("work/battle.ini") +
+                                          "\" to \"" + target + "\". Permission denied",
+                                      0),
+              0u)
+        << applied.message();
+    EXPECT_EQ(game(), (Folder{{"battle.ini", "GAME"}})) << "no backup is left either";
 }
 
 }  // namespace
