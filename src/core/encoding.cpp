@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace rv2 {
 
@@ -87,8 +88,22 @@ bool looksLikeUtf16(std::string_view bytes) {
 }  // namespace
 
 bool isAscii(std::string_view bytes) {
-    for (char b : bytes) {
-        if (static_cast<unsigned char>(b) >= 0x80) {
+    // Blocks of 64 bytes, OR-ed into one word, so that the loop vectorises.
+    constexpr std::size_t kBlock = 64;
+    std::size_t at = 0;
+    for (; at + kBlock <= bytes.size(); at += kBlock) {
+        std::uint64_t any = 0;
+        for (std::size_t word = 0; word < kBlock; word += 8) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, bytes.data() + at + word, 8);
+            any |= bits;
+        }
+        if (any & 0x8080808080808080u) {
+            return false;
+        }
+    }
+    for (; at < bytes.size(); ++at) {
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80) {
             return false;
         }
     }

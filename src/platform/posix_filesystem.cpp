@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -278,6 +279,22 @@ std::string lockHolder(int fd) {
            ". Nothing was written; try again once it is done";
 }
 
+// Memory for a read of `size` bytes, not filled first. A large file goes into
+// a mapping of its own that may use huge pages: a read into fresh small pages
+// spends more time on page faults than on the copy.
+std::shared_ptr<char> readBuffer(std::size_t size) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (size >= kHugePage) {
+        void* memory =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            ::madvise(memory, size, MADV_HUGEPAGE);
+            return {static_cast<char*>(memory), [size](char* at) { ::munmap(at, size); }};
+        }
+    }
+    return {new char[size], std::default_delete<char[]>()};
+}
+
 class FolderLock final : public FileLock {
 public:
     FolderLock(PosixCalls& calls, int fd) : fd_(calls, fd) {}
@@ -308,11 +325,11 @@ IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
     // Read straight into a buffer that nothing fills first; one more byte than
     // the size tells a file that grows meanwhile, which is read to its end.
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
-    std::unique_ptr<char[]> buffer(new char[capacity]);
+    std::shared_ptr<char> buffer = readBuffer(capacity);
     std::size_t size = 0;
     for (;;) {
         if (size == capacity) {
-            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            std::shared_ptr<char> larger = readBuffer(capacity * 2);
             std::memcpy(larger.get(), buffer.get(), size);
             buffer = std::move(larger);
             capacity *= 2;
@@ -329,8 +346,8 @@ IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
         }
         size += static_cast<std::size_t>(got);
     }
-    std::shared_ptr<const char[]> owner(buffer.release());
-    bytes = FileBytes(std::string_view(owner.get(), size), owner);
+    const std::string_view read(buffer.get(), size);
+    bytes = FileBytes(read, std::move(buffer));
     return IoStatus::success();
 }
 

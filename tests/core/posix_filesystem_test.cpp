@@ -30,6 +30,21 @@ std::string attribute(const std::string& path, const char* name) {
     return size < 0 ? "<none>" : value.substr(0, static_cast<std::size_t>(size));
 }
 
+TEST(PosixFileSystem, ReadsSmallAndLargeFilesWhole) {
+    TempDir dir;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, 'x');
+        for (std::size_t at = 0; at < size; at += 4093) {
+            bytes[at] = static_cast<char>('a' + at % 26);
+        }
+        const std::string path = dir.write("battle.ini", bytes);
+        FileBytes read;
+        ASSERT_TRUE(systemFileSystem().read(path, read).ok());
+        EXPECT_TRUE(read.view() == bytes);
+    }
+}
+
 TEST(PosixFileSystem, AReplaceKeepsOwnerModeAclAndExtendedAttributes) {
     TempDir dir;
     const std::string path = dir.write("battle.ini", kList);
