@@ -1,5 +1,6 @@
 #include "cli/campaign_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -21,8 +22,13 @@ Reads and edits the campaign list files of Tiberian Sun (battle.ini) and
 Firestorm (battlefs.ini).
 
 Commands:
-  list FILE          the names listed in "Battles", one a line, in list order
-  show FILE NAME     the values of one campaign
+  list FILE          the names listed in "Battles", one a line, once for each
+                     entry: in number order when the entries are numbered 1..n,
+                     else in file order (lists from 0, with gaps or under names)
+  show FILE NAME     the values of one campaign, then every other key of its
+                     section (LongDescription, Side, ...) in file order, a
+                     repeated key each time; --json lists those in "otherKeys"
+                     as {"key": ..., "value": ...}
   save FILE NAME     writes the campaign's values; a new campaign is also added
                      to "Battles", under the lowest free number
   remove FILE NAME   erases the campaign's section and its "Battles" entries
@@ -42,6 +48,11 @@ campaign starts with empty values, no CD and the add-on off):
   --addon on|off               whether the add-on is required ("RequiredAddon"),
                                Firestorm only
   --description TEXT           the description ("Description")
+  --set KEY=VALUE              any other key of the campaign's section, such
+                               as Side=1; repeatable, written in the order
+                               given after the values above. The keys that the
+                               options above write are refused: give them with
+                               their own options
 
 list, show and remove need an existing file; save creates a missing one. show
 fails for a campaign that has no section; remove of a campaign that is not
@@ -65,7 +76,16 @@ constexpr OptionSpec kReadOptions[] = {{"--kind", true}, {"--json"}, {"--raw"}};
 constexpr OptionSpec kRemoveOptions[] = {{"--kind", true}, {"--raw"}};
 constexpr OptionSpec kSaveOptions[] = {
     {"--kind", true},  {"--raw"},         {"--cd", true},          {"--map", true},
-    {"--movie", true}, {"--addon", true}, {"--description", true},
+    {"--movie", true}, {"--addon", true}, {"--description", true}, {"--set", true, true},
+};
+
+// The options that write the keys of a campaign's record.
+constexpr std::pair<std::string_view, std::string_view> kFieldOptions[] = {
+    {"CD", "--cd"},
+    {"Scenario", "--map"},
+    {"FinalMovie", "--movie"},
+    {"RequiredAddon", "--addon"},
+    {"Description", "--description"},
 };
 
 constexpr CommandSyntax kListSyntax{
@@ -84,7 +104,8 @@ constexpr CommandSyntax kShowSyntax{
     2};
 constexpr CommandSyntax kSaveSyntax{
     "ravelin2-cli campaigns save FILE NAME [--kind ts|fs] [--cd any|gdi|nod|firestorm] "
-    "[--map TEXT] [--movie TEXT] [--addon on|off] [--description TEXT] [--raw]",
+    "[--map TEXT] [--movie TEXT] [--addon on|off] [--description TEXT] [--set KEY=VALUE]... "
+    "[--raw]",
     kHelp,
     kHelpCommand,
     kSaveOptions,
@@ -133,8 +154,23 @@ std::string jsonOrNull(std::optional<std::string_view> text) {
     return text ? jsonString(*text) : "null";
 }
 
+// The entries of the section whose keys are not the record's, in file order.
+std::vector<ini::Entry> otherEntries(CampaignKind kind, const std::vector<ini::Entry>& entries) {
+    const std::span<const std::string_view> fields = campaignFieldKeys(kind);
+    std::vector<ini::Entry> others;
+    for (const ini::Entry& entry : entries) {
+        if (entry.hasValue &&
+            std::none_of(fields.begin(), fields.end(),
+                         [&](std::string_view field) { return ini::sameName(field, entry.key); })) {
+            others.push_back(entry);
+        }
+    }
+    return others;
+}
+
 void printRecordJson(std::ostream& out, const TextCodec& codec, std::string_view name,
-                     CampaignKind kind, const CampaignRecord& record) {
+                     CampaignKind kind, const CampaignRecord& record,
+                     const std::vector<ini::Entry>& others) {
     const auto cd = cdPositionFromCode(record.cd);
     out << "{\n  \"name\": " << jsonString(name) << ",\n  \"kind\": \"" << kindWord(kind)
         << "\",\n  \"cd\": " << jsonString(codec.shown(record.cd)) << ",\n  \"cdOption\": "
@@ -147,14 +183,26 @@ void printRecordJson(std::ostream& out, const TextCodec& codec, std::string_view
         out << "  \"requiredAddon\": " << jsonString(codec.shown(record.requiredAddon))
             << ",\n  \"addon\": " << (addon ? (*addon ? "true" : "false") : "null") << ",\n";
     }
-    out << "  \"description\": " << jsonString(codec.shown(record.description)) << "\n}\n";
+    out << "  \"description\": " << jsonString(codec.shown(record.description))
+        << ",\n  \"otherKeys\": [";
+    std::string_view separator = "\n    ";
+    for (const ini::Entry& entry : others) {
+        out << separator << "{\"key\": " << jsonString(codec.shown(entry.key))
+            << ", \"value\": " << jsonString(codec.shown(ini::unquote(entry.rawValue))) << "}";
+        separator = ",\n    ";
+    }
+    out << (others.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
 void printRecordText(std::ostream& out, const TextCodec& codec, std::string_view name,
-                     CampaignKind kind, const CampaignRecord& record) {
+                     CampaignKind kind, const CampaignRecord& record,
+                     const std::vector<ini::Entry>& others) {
     const auto line = [&](std::string_view label, std::string_view value,
                           std::optional<std::string_view> meaning = std::nullopt) {
-        out << label << std::string(15 - label.size(), ' ') << value;
+        constexpr std::size_t kValueColumn = 15;
+        out << label
+            << std::string(label.size() < kValueColumn ? kValueColumn - label.size() : 1, ' ')
+            << value;
         if (meaning) {
             out << " (" << *meaning << ")";
         }
@@ -173,6 +221,9 @@ void printRecordText(std::ostream& out, const TextCodec& codec, std::string_view
              addon ? std::optional<std::string_view>(*addon ? "on" : "off") : std::nullopt);
     }
     line("Description:", codec.shown(record.description));
+    for (const ini::Entry& entry : others) {
+        line(codec.shown(entry.key) + ":", codec.shown(ini::unquote(entry.rawValue)));
+    }
 }
 
 }  // namespace
@@ -238,14 +289,16 @@ int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std:
         if (!section) {
             return run.failure(section.message());
         }
-        if (!ini::sectionEntries(file->bytes(), *section)) {
+        const auto entries = ini::sectionEntries(file->bytes(), *section);
+        if (!entries) {
             return run.failure("There is no campaign \"" + name + "\" in " + path + ".");
         }
         const CampaignRecord record = readCampaign(*kind, file->bytes(), *section);
+        const std::vector<ini::Entry> others = otherEntries(*kind, *entries);
         if (run.has("--json")) {
-            printRecordJson(out, file->codec, name, *kind, record);
+            printRecordJson(out, file->codec, name, *kind, record, others);
         } else {
-            printRecordText(out, file->codec, name, *kind, record);
+            printRecordText(out, file->codec, name, *kind, record, others);
         }
         return kExitSuccess;
     });
@@ -285,18 +338,37 @@ int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std:
             }
             values.addon = ini::sameName(*text, "on");
         }
+        // Each record key has its own option, so that no key is given two ways.
+        std::vector<KeyValue> otherKeys;
+        for (const std::string& assignment : run.arguments.values("--set")) {
+            const std::size_t equals = assignment.find('=');
+            if (equals == std::string::npos) {
+                return run.usage("--set takes KEY=VALUE, not \"" + assignment + "\"");
+            }
+            std::string key = assignment.substr(0, equals);
+            const std::span<const std::string_view> fields = campaignFieldKeys(*kind);
+            for (const auto& [field, option] : kFieldOptions) {
+                if (ini::sameName(key, field) && std::ranges::find(fields, field) != fields.end()) {
+                    return run.usage("--set cannot give \"" + key + "\"; use " +
+                                     std::string(option));
+                }
+            }
+            otherKeys.emplace_back(std::move(key), assignment.substr(equals + 1));
+        }
 
         const std::pair<std::string_view, std::optional<std::string>*> texts[] = {
             {"--map", &values.scenario},
             {"--movie", &values.finalMovie},
             {"--description", &values.description},
         };
-        std::vector<std::string> given;
+        std::string given = name;
         for (const auto& [option, field] : texts) {
-            given.push_back(run.arguments.value(option).value_or(""));
+            given += run.arguments.value(option).value_or("");
         }
-        const Result<TextCodec> codec =
-            codecFor(fs, path, run, {name, given[0], given[1], given[2]});
+        for (const auto& [key, value] : otherKeys) {
+            given += key + value;
+        }
+        const Result<TextCodec> codec = codecFor(fs, path, run, given);
         if (!codec) {
             return run.failure(codec.message());
         }
@@ -321,6 +393,20 @@ int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std:
                 return run.failure(stored.message());
             }
             *field = std::move(*stored);
+        }
+        if (auto problem = otherKeysProblem(*kind, otherKeys)) {
+            return run.failure(*problem);
+        }
+        for (auto& [key, value] : otherKeys) {
+            Result<std::string> storedKey = storedText(*codec, key, "The --set key");
+            if (!storedKey) {
+                return run.failure(storedKey.message());
+            }
+            Result<std::string> storedValue = storedText(*codec, value, "The --set value");
+            if (!storedValue) {
+                return run.failure(storedValue.message());
+            }
+            values.otherKeys.emplace_back(std::move(*storedKey), std::move(*storedValue));
         }
         if (const Status saved = saveCampaign(fs, *kind, path, *section, values); !saved) {
             return run.failure(saved.message());
@@ -347,7 +433,7 @@ int runCampaignsRemove(const std::vector<std::string>& words, FileSystem& fs, st
                 return run.failure(file.message());
             }
         }
-        const Result<TextCodec> codec = codecFor(fs, path, run, {name});
+        const Result<TextCodec> codec = codecFor(fs, path, run, name);
         if (!codec) {
             return run.failure(codec.message());
         }

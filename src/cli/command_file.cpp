@@ -15,13 +15,9 @@ Result<CommandFile> openCommandFile(FileSystem& fs, const std::string& path, Mis
 }
 
 Result<TextCodec> codecFor(FileSystem& fs, const std::string& path, const CommandRun& run,
-                           std::initializer_list<std::string_view> texts) {
+                           std::string_view given) {
     const bool raw = run.has("--raw");
-    bool ascii = true;
-    for (std::string_view text : texts) {
-        ascii = ascii && isAscii(text);
-    }
-    if (raw || ascii) {
+    if (raw || isAscii(given)) {
         return TextCodec(TextEncoding::Windows1252, raw);
     }
     const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::ReadsEmpty, run);

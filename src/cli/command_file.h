@@ -23,12 +23,12 @@ struct CommandFile {
 Result<CommandFile> openCommandFile(FileSystem& fs, const std::string& path, MissingFile missing,
                                     const CommandRun& run);
 
-// The codec of a file whose text arrives as `texts`: text that is all ASCII
-// reads the same in every encoding (and --raw converts nothing), so the file
-// is read for its encoding only when a text is not ASCII. A missing file is
-// Windows-1252, as a new one is.
+// The codec of a file that the command-line text `given` goes into: text
+// that is all ASCII reads the same in every encoding (and --raw converts
+// nothing), so the file is read for its encoding only when it is not ASCII.
+// A missing file is Windows-1252, as a new one is.
 Result<TextCodec> codecFor(FileSystem& fs, const std::string& path, const CommandRun& run,
-                           std::initializer_list<std::string_view> texts);
+                           std::string_view given);
 
 // Text from the command line in the file's encoding, or why it cannot be;
 // `what` names the text in the message, such as "The --map text".

@@ -1,7 +1,6 @@
 #include "cli/ini_commands.h"
 
 #include <optional>
-#include <unordered_set>
 
 #include "cli/arguments.h"
 #include "cli/command_file.h"
@@ -26,9 +25,12 @@ Commands:
                      removed). A missing key, section or file fails with exit
                      status 1, unless --default is given: then TEXT is printed
                      as given and the status is 0 (a missing file still fails)
-  keys FILE SECTION  the section's keys, one a line, each once, in file order;
-                     a missing section fails
-  sections FILE      the file's sections, one a line, each once, in file order
+  keys FILE SECTION  the section's keys, one a line, in file order; a key the
+                     section holds twice is listed twice (reads see only the
+                     first). A missing section fails
+  sections FILE      the file's sections, one a line, in file order; a section
+                     the file holds twice is listed twice (reads see only the
+                     first)
   set FILE SECTION KEY VALUE
                      sets the key, adding it or its section when missing, and
                      creates a missing file. Blanks around VALUE are not written
@@ -91,24 +93,9 @@ Result<std::string> storedKey(const TextCodec& codec, std::string_view name) {
     return stored(codec, name, "The key name", ini::keyNameProblem(name));
 }
 
-// Names as the engine compares them: ASCII case folded, outer blanks dropped.
-std::string foldedName(std::string_view name) {
-    std::string folded(ini::trim(name));
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return folded;
-}
-
-void printEachOnce(std::ostream& out, const TextCodec& codec,
-                   const std::vector<std::string>& names) {
-    std::unordered_set<std::string> seen;
+void printEach(std::ostream& out, const TextCodec& codec, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        if (seen.insert(foldedName(name)).second) {
-            out << codec.shown(name) << '\n';
-        }
+        out << codec.shown(name) << '\n';
     }
 }
 
@@ -164,7 +151,7 @@ int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostre
             return run.failure("There is no section \"" + run.positional(1) + "\" in " + path +
                                ".");
         }
-        printEachOnce(out, file->codec, ini::keyNames(file->bytes(), *section));
+        printEach(out, file->codec, ini::keyNames(file->bytes(), *section));
         return kExitSuccess;
     });
 }
@@ -177,7 +164,7 @@ int runIniSections(const std::vector<std::string>& words, FileSystem& fs, std::o
         if (!file) {
             return run.failure(file.message());
         }
-        printEachOnce(out, file->codec, ini::sectionNames(file->bytes()));
+        printEach(out, file->codec, ini::sectionNames(file->bytes()));
         return kExitSuccess;
     });
 }
