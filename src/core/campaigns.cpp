@@ -36,9 +36,10 @@ struct BattlesEntry {
     std::string_view name;
 };
 
-std::vector<BattlesEntry> battlesEntries(const ini::Document& document) {
+std::vector<BattlesEntry> battlesEntries(ini::Document& document) {
     std::vector<BattlesEntry> entries;
     if (const auto range = document.findSection(kBattlesSection)) {
+        entries.reserve(range->end - range->header);
         for (std::size_t line = range->header + 1; line < range->end; ++line) {
             const ini::LineInfo info = document.info(line);
             if (info.kind == ini::LineKind::Entry) {
@@ -49,7 +50,7 @@ std::vector<BattlesEntry> battlesEntries(const ini::Document& document) {
     return entries;
 }
 
-bool hasKey(const ini::Document& document, std::string_view section, std::string_view key) {
+bool hasKey(ini::Document& document, std::string_view section, std::string_view key) {
     const auto range = document.findSection(section);
     if (!range) {
         return false;

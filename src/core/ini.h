@@ -102,7 +102,9 @@ std::optional<std::string> keyNameProblem(std::string_view name);
 std::optional<std::string> valueProblem(std::string_view value);
 
 // A file held as its lines, for edits. The edits take names and values that
-// pass the checks above.
+// pass the checks above. Only the header lines are found when the file is
+// read; a section is split into its lines once an edit looks into it, so an
+// edit costs little more than finding its sections and writing the file.
 class Document {
 public:
     explicit Document(std::string bytes);
@@ -116,8 +118,7 @@ public:
 
     // Sets the first key of the first section, adding the key at the end of
     // the section's entries or the section, after a blank line, at the end of
-    // the file. A value
-    // equal to what a read gives already changes nothing. Outer blanks of the
+    // the file. A value equal to what a read gives already changes nothing. Outer blanks of the
     // value are not written (reads would drop them). Returns whether the
     // bytes changed.
     bool setValue(std::string_view section, std::string_view key, std::string_view value);
@@ -134,7 +135,8 @@ public:
         std::size_t header = 0;  // line index of the header
         std::size_t end = 0;     // one past the section's last line
     };
-    std::optional<Range> findSection(std::string_view section) const;
+    // Splits the section into its lines, so that the range's lines are single lines.
+    std::optional<Range> findSection(std::string_view section);
     LineInfo info(std::size_t line) const;
     // Gives the entry on `line` another key, keeping the rest of the line.
     void renameKey(std::size_t line, std::string_view key);
@@ -147,9 +149,19 @@ private:
         Eol eol;
         bool header;
         bool asRead;  // text and line end stand unchanged in the original bytes
+        // A section not split yet: `text` holds all its lines with their line
+        // ends (it begins with the header, or is the text before the first
+        // one), and `eol` is None.
+        bool folded = false;
     };
 
     LineKind kindAt(std::size_t line) const;
+    // Splits a folded line into its lines; gives how many lines it added.
+    std::size_t unfold(std::size_t line);
+    // Whether the last of the lines that `line` holds is blank.
+    bool endsBlank(std::size_t line) const;
+    // Whether the last line has no line end.
+    bool lastWithoutEnd() const;
     static Eol eolOf(std::string_view text);
     static std::string_view textOf(Eol eol);
     std::string_view keep(std::string_view text);
