@@ -3,6 +3,8 @@
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY_FILE "${FIXTURE}" "${WORK}/battle.ini")
+# The fixtures are read-only, and so is a copy of them; the tool refuses to replace those.
+file(CHMOD "${WORK}/battle.ini" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(file "${WORK}/battle.ini")
 
 function(expect expected_status expected_output)
@@ -22,6 +24,8 @@ expect(0 "GDI1\nNOD1\n" campaigns list "${file}")
 expect(0 "\"cdOption\": \"gdi\"" campaigns show "${file}" GDI1 --json)
 expect(0 "" campaigns save "${file}" GDI1 --description "Café")
 expect(0 "Café" ini get "${file}" GDI1 Description)
+expect(0 "" campaigns save "${file}" GDI1 --set Side=0 --set "SideName=GDI")
+expect(0 "Side:          0\nSideName:      GDI\n" campaigns show "${file}" GDI1)
 expect(0 "" campaigns save "${file}" NEW1 --cd any --map new.map)
 expect(0 "GDI1\nNOD1\nNEW1\n" campaigns list "${file}")
 expect(0 "" campaigns remove "${file}" NOD1)
