@@ -22,12 +22,12 @@ constexpr std::string_view kHelp =
 
 Finds what would make the game or this editor show a campaign list wrongly:
 entries without a section and sections no entry lists, campaigns listed
-twice, numbering that the editor cannot show whole, [Battles] lines without
-"=", entries before the first section header, repeated sections and keys,
-CD, RequiredAddon and Scenario values, values that readers change (blanks at
-either end, quotes, more than 2,047 bytes), stray byte-order marks, NUL bytes,
-bytes that are no character of Windows-1252, and mixed or UTF-16 text. The
-files are only read.
+twice, numbering that the original editor cannot show whole, [Battles] lines
+without "=", entries before the first section header, repeated sections and
+keys, CD, RequiredAddon and Scenario values, values that readers change
+(blanks at either end, quotes, more than 2,047 bytes), stray byte-order marks,
+NUL bytes, bytes that are no character of Windows-1252, and mixed or UTF-16
+text. The files are only read.
 
 Each finding is one line, FILE:LINE: error|warning: message [code]; a finding
 about the whole file (it cannot be read, it is UTF-16, it has no [Battles])

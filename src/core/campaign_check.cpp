@@ -711,9 +711,10 @@ private:
             const std::string missing = number == last ? "no key " + std::to_string(number)
                                                        : "no keys " + std::to_string(number) +
                                                              " to " + std::to_string(last);
-            add(sections_[list_].header, Severity::Error, "numbering-gap",
-                "[Battles] has " + entries + ", so the editor reads " + range + "; it finds " +
-                    missing + " and shows \"values\" in " +
+            add(sections_[list_].header, Severity::Warning, "numbering-gap",
+                "[Battles] has " + entries + " but " + missing +
+                    ": this editor lists them in file order, but the original editor reads " +
+                    range + " and shows \"values\" in " +
                     (number == last ? "its place." : "their places."));
             number = last;
         }
@@ -723,29 +724,33 @@ private:
                         const std::string& entries, std::vector<std::uint32_t>& lineOfNumber) {
         std::size_t number = 0;
         const auto key = [&] { return "Key " + quoted(info.name); };
-        const auto notShown = [&] { return " the editor reads only " + range; };
+        // This editor lists any other form of list in file order; the
+        // original editor reads the keys 1..count only.
+        const auto notShown = [&](std::string_view how) {
+            return ": this editor lists the entries in file order, but for " + entries +
+                   " the original editor reads only " + range + std::string(how) +
+                   " and does not show this one.";
+        };
         switch (classifyKey(info.name, lineOfNumber.size() - 1, number)) {
             case KeyNumber::NotNumber:
-                add(line, Severity::Error, "key-not-number",
-                    key() + " is not a number; for " + entries + notShown() +
-                        ", so it does not show this entry.");
+                add(line, Severity::Warning, "key-not-number",
+                    key() + " is not a number" + notShown(""));
                 break;
             case KeyNumber::LeadingZero:
-                add(line, Severity::Error, "leading-zero",
-                    key() + " has a leading zero; for " + entries + notShown() +
-                        ", written without one, so it does not show this entry.");
+                add(line, Severity::Warning, "leading-zero",
+                    key() + " has a leading zero" + notShown(", written without one"));
                 break;
             case KeyNumber::OutOfRange:
-                add(line, Severity::Error, "key-out-of-range",
-                    key() + " is outside the numbering; for " + entries + notShown() +
-                        ", so it does not show this entry.");
+                add(line, Severity::Warning, "key-out-of-range",
+                    key() + " is outside the numbering" + notShown(""));
                 break;
             case KeyNumber::Read:
                 if (lineOfNumber[number] != 0) {
-                    add(line, Severity::Error, "duplicate-key",
+                    add(line, Severity::Warning, "duplicate-key",
                         key() + " appears again (first at line " +
                             std::to_string(lineOfNumber[number]) +
-                            "); readers use the first one, so this entry is never shown.");
+                            "): this editor lists both entries, but readers that look the key up "
+                            "get only the first.");
                 } else {
                     lineOfNumber[number] = static_cast<std::uint32_t>(line);
                 }

@@ -38,11 +38,11 @@ enum class Severity {
 //   quoted-value        warning  a value in quotes, which readers remove
 //   duplicate-section   warning  a line in a repeated section (error: a repeated [Battles], or
 //                                the repeat that holds a listed campaign's keys)
-//   duplicate-key       warning  a key repeated in a campaign section (error: a number repeated in
-//                                [Battles])
+//   duplicate-key       warning  a key repeated in a section
 //   key-not-number, leading-zero, key-out-of-range
-//                       error    a [Battles] key that List campaigns does not read
-//   numbering-gap       error    on the [Battles] header: numbers 1..count without a key
+//                       warning  a [Battles] key outside 1..count, the only keys that the original
+//                                editor reads (this one lists such a list in file order)
+//   numbering-gap       warning  on the [Battles] header: numbers 1..count without a key
 //   empty-name          error    a [Battles] entry that names no campaign
 //   missing-section     error    a listed campaign without a section, on the entry that lists it
 //                                first

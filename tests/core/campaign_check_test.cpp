@@ -65,27 +65,27 @@ TEST(CampaignCheck, FindsEachProblemOnItsLine) {
         {"gap and a key above the count",
          TS,
          "[Battles]\n1=A\n3=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {"1 error numbering-gap", "3 error key-out-of-range", "3 warning duplicate-entry"}},
+         {"1 warning numbering-gap", "3 warning key-out-of-range", "3 warning duplicate-entry"}},
         {"key 0 of a 0-based list",
          TS,
          "[Battles]\n0=A\n1=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {"1 error numbering-gap", "2 error key-out-of-range", "3 warning duplicate-entry"}},
+         {"1 warning numbering-gap", "2 warning key-out-of-range", "3 warning duplicate-entry"}},
         {"label key",
          TS,
          "[Battles]\nX=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {"1 error numbering-gap", "2 error key-not-number"}},
+         {"1 warning numbering-gap", "2 warning key-not-number"}},
         {"empty key",
          TS,
          "[Battles]\n=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {"1 error numbering-gap", "2 error key-not-number"}},
+         {"1 warning numbering-gap", "2 warning key-not-number"}},
         {"leading zero",
          TS,
          "[Battles]\n01=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {"1 error numbering-gap", "2 error leading-zero"}},
+         {"1 warning numbering-gap", "2 warning leading-zero"}},
         {"repeated number",
          TS,
          "[Battles]\n1=A\n1=B\n[A]\nCD=0\nScenario=A.MAP\n[B]\nCD=0\nScenario=B.MAP\n",
-         {"1 error numbering-gap", "3 error duplicate-key"}},
+         {"1 warning numbering-gap", "3 warning duplicate-key"}},
         {"empty name, also in quotes",
          TS,
          "[Battles]\n1=\n2=\"\"\n",
@@ -232,11 +232,13 @@ TEST(CampaignCheck, MessagesNameWhatTheyFind) {
         "[Battles]\n0=Intro\n1=GDI1\n2=GDI1\n[GDI1]\nCD=4\nScenario=GDI1A.MAP\n", TS);
     ASSERT_EQ(findings.size(), 5u);
     EXPECT_EQ(findings[0].message,
-              "[Battles] has 3 entries, so the editor reads the keys 1 to 3; it finds no key 3 "
-              "and shows \"values\" in its place.");
-    EXPECT_EQ(findings[1].message,
-              "Key \"0\" is outside the numbering; for 3 entries the editor reads only the keys 1 "
-              "to 3, so it does not show this entry.");
+              "[Battles] has 3 entries but no key 3: this editor lists them in file order, but the "
+              "original editor reads the keys 1 to 3 and shows \"values\" in its place.");
+    EXPECT_EQ(
+        findings[1].message,
+        "Key \"0\" is outside the numbering: this editor lists the entries in file order, but "
+        "for 3 entries the original editor reads only the keys 1 to 3 and does not show this "
+        "one.");
     EXPECT_EQ(findings[2].message,
               "Campaign \"Intro\" is listed but has no [Intro] section, so it has no map, CD or "
               "description.");
@@ -323,9 +325,8 @@ TEST(CampaignCheck, NumberingGapsAreReportedAsRuns) {
         checkCampaignFile("[Battles]\n1=A\n2=A\n6=A\n7=A\n8=A\n[A]\nCD=0\nScenario=A.MAP\n", TS);
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(findings[0].code, "numbering-gap");
-    EXPECT_NE(
-        findings[0].message.find("it finds no keys 3 to 5 and shows \"values\" in their places"),
-        std::string::npos)
+    EXPECT_NE(findings[0].message.find("but no keys 3 to 5: this editor lists them in file order"),
+              std::string::npos)
         << findings[0].message;
 }
 
@@ -380,18 +381,18 @@ TEST(CampaignCheck, RealFilesShowTheirKnownOddities) {
         // Campaign "GTC" is listed without a section.
         {"twisted-insurrection-client-Battle.ini", "error missing-section"},
         // "X=X" ten times: labels, and the same spacer listed again.
-        {"twisted-insurrection-client-Battle.ini", "error key-not-number"},
+        {"twisted-insurrection-client-Battle.ini", "warning key-not-number"},
         {"twisted-insurrection-client-Battle.ini", "warning duplicate-entry"},
         // [SCORPION1] is listed only in a comment.
         {"southfar-cnc-battle.ini", "warning unlisted-campaign"},
         // A 0-based list: key 0 is never read, the last number is missing.
-        {"cncnet-ts-client-Battle.ini", "error key-out-of-range"},
-        {"cncnet-ts-client-Battle.ini", "error numbering-gap"},
+        {"cncnet-ts-client-Battle.ini", "warning key-out-of-range"},
+        {"cncnet-ts-client-Battle.ini", "warning numbering-gap"},
         // Firestorm campaigns kept in a Tiberian Sun client list.
         {"cncnet-ts-client-Battle.ini", "warning other-kind-key"},
         // "Description= " and a last line "LongDescription= " without a newline.
         {"tse-client-BattleE.ini", "warning value-blanks"},
-        {"dta-client-Battle.ini", "error key-not-number"},
+        {"dta-client-Battle.ini", "warning key-not-number"},
     };
     const auto fixtures = realFixtures();
     for (const Known& k : known) {
