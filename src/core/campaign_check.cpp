@@ -309,35 +309,37 @@ private:
         return [this](std::uint32_t at) { return keys_[at].name; };
     }
 
-    // File text as a message shows it: in UTF-8, control bytes escaped, cut
-    // after kShownCharacters characters.
+    // File text as a message shows it: in UTF-8, control bytes and bytes
+    // that are no UTF-8 (in a file that is UTF-8 elsewhere) escaped, cut after
+    // kShownCharacters characters.
     std::string shown(std::string_view text) const {
         // No character takes more than 4 bytes, so this keeps every character shown.
         const std::string_view head = text.substr(0, (kShownCharacters + 1) * 4);
-        const std::string utf8 = isAscii(head) ? std::string(head) : toUtf8(head, encoding_);
+        const std::string converted = isAscii(head) ? std::string(head) : toUtf8(head, encoding_);
+        const std::string_view utf8 = converted;
         std::string out;
         std::size_t characters = 0;
-        for (std::size_t i = 0; i < utf8.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(utf8[i]);
-            if ((byte & 0xC0) == 0x80) {
-                out += utf8[i];  // continues the character before
-                continue;
-            }
+        for (std::size_t i = 0; i < utf8.size();) {
             if (characters == kShownCharacters) {
-                out += "\u2026";
-                break;
+                return out + "\u2026";
             }
             ++characters;
-            if (byte < 0x20 || byte == 0x7F) {
+            const auto byte = static_cast<unsigned char>(utf8[i]);
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            if (length > 1 && isValidUtf8(utf8.substr(i, length))) {
+                out += utf8.substr(i, length);
+                i += length;
+            } else if (byte >= 0x20 && byte < 0x7F) {
+                out += utf8[i++];
+            } else {
                 constexpr char kHex[] = "0123456789ABCDEF";
                 out += "\\x";
                 out += kHex[byte >> 4];
                 out += kHex[byte & 0xF];
-            } else {
-                out += utf8[i];
+                ++i;
             }
         }
-        if (characters < kShownCharacters && head.size() < text.size()) {
+        if (head.size() < text.size()) {
             out += "\u2026";
         }
         return out;

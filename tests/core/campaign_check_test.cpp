@@ -320,6 +320,16 @@ TEST(CampaignCheck, QuotesFileTextAsUtf8WithControlsEscaped) {
               "it has no map, CD or description.");
 }
 
+TEST(CampaignCheck, EscapesBytesThatAreNoUtf8InAUtf8File) {
+    // The byte-order mark makes the file UTF-8; the name's 0xF3 starts no character.
+    const auto findings = checkCampaignFile("\xEF\xBB\xBF[Battles]\n1=\xC3\xA9\xF3x\n", TS);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(
+        findings[1].message,
+        "Campaign \"\xC3\xA9\\xF3x\" is listed but has no [\xC3\xA9\\xF3x] section, so it has "
+        "no map, CD or description.");
+}
+
 TEST(CampaignCheck, NumberingGapsAreReportedAsRuns) {
     const auto findings =
         checkCampaignFile("[Battles]\n1=A\n2=A\n6=A\n7=A\n8=A\n[A]\nCD=0\nScenario=A.MAP\n", TS);
