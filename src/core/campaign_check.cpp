@@ -448,9 +448,7 @@ private:
         repeat_ = found != kNone && sections_[found].header != 0;
         if (repeat_) {
             current_ = found;
-            if (repeatHeaders_.empty() || repeatHeaders_.back().first != found) {
-                repeatHeaders_.push_back({found, static_cast<std::uint32_t>(line)});
-            }
+            repeatHeader_ = static_cast<std::uint32_t>(line);
             return;
         }
         if (found != kNone) {
@@ -550,9 +548,10 @@ private:
 
     void visitRepeatedKey(std::size_t line, const ini::LineInfo& info, Section& owner) {
         const bool list = current_ == list_;
-        if (!list && info.kind == ini::LineKind::Entry &&
+        if (!list && !owner.campaignInRepeat && info.kind == ini::LineKind::Entry &&
             campaignKey(info.name) != CampaignKey::None) {
             owner.campaignInRepeat = true;
+            campaignRepeats_.push_back({current_, repeatHeader_});
         }
         if (!list) {
             repeatFindings_.push_back({findings_.size(), current_});
@@ -795,6 +794,7 @@ private:
     }
 
     void finishSections() {
+        std::sort(campaignRepeats_.begin(), campaignRepeats_.end());
         for (const auto& [finding, at] : repeatFindings_) {
             if (keysHiddenInRepeat(sections_[at])) {
                 findings_[finding].severity = Severity::Error;
@@ -825,8 +825,8 @@ private:
                 add(s.header, Severity::Error, "keys-in-duplicate",
                     "Campaign " + section(nameOf(s)) +
                         " holds none of its keys here, and readers see only this first section "
-                        "of the name: the keys in the second one at line " +
-                        std::to_string(repeatHeaderOf(at)) +
+                        "of the name: the keys in the later one at line " +
+                        std::to_string(campaignRepeatOf(at)) +
                         " are never read, so the campaign has no map.");
                 continue;
             }
@@ -834,13 +834,11 @@ private:
         }
     }
 
-    std::uint32_t repeatHeaderOf(std::uint32_t at) const {
-        for (const auto& [section, line] : repeatHeaders_) {
-            if (section == at) {
-                return line;
-            }
-        }
-        return 0;
+    // The header of the first repeat of the section that holds a campaign key.
+    std::uint32_t campaignRepeatOf(std::uint32_t at) const {
+        return std::lower_bound(campaignRepeats_.begin(), campaignRepeats_.end(),
+                                std::pair<std::uint32_t, std::uint32_t>(at, 0))
+            ->second;
     }
 
     void checkScenario(const Section& s) {
@@ -903,7 +901,10 @@ private:
     NameIndex keyIndex_;              // the same, for a section of many keys
     // Findings on lines of repeated sections, whose severity depends on the list.
     std::vector<std::pair<std::size_t, std::uint32_t>> repeatFindings_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> repeatHeaders_;  // section, its repeat
+    std::uint32_t repeatHeader_ = 0;  // line of the current section's header when it repeats
+    // Each section whose repeat holds a campaign key, with that repeat's
+    // header line; sorted by section before it is looked up.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> campaignRepeats_;
 
     std::uint32_t list_ = kNone;  // the first [Battles]
     bool inListBody_ = false;

@@ -270,9 +270,13 @@ TEST(CampaignCheck, MessagesSayWhatReadersMake) {
         {kCleanA + "Side=" + std::string(3000, 'x') + "\n",
          "The value of \"Side\" is 3000 bytes long; the original editor, and readers that read at "
          "most 2,047 bytes, cut it there."},
+        {"[Battles]\n1=A\n[A]\n[A]\n\n[A]\nCD=0\nScenario=A.MAP\n",
+         "Campaign [A] holds none of its keys here, and readers see only this first section of "
+         "the name: the keys in the later one at line 6 are never read, so the campaign has no "
+         "map."},
         {"[Battles]\n1=A\n[A]\n[A]\nCD=0\nScenario=A.MAP\n",
          "Campaign [A] holds none of its keys here, and readers see only this first section of "
-         "the name: the keys in the second one at line 4 are never read, so the campaign has no "
+         "the name: the keys in the later one at line 4 are never read, so the campaign has no "
          "map."},
     };
     for (const Case& c : cases) {
