@@ -11,6 +11,7 @@
 
 #include "core/campaigns.h"
 #include "core/settings_file.h"
+#include "core/settings_store.h"
 #include "platform/xdg_settings_store.h"
 #include "test_files.h"
 
@@ -125,6 +126,18 @@ TEST(PosixFileSystem, TheSettingsFileAsALinkIntoADotfilesFolderStaysALink) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_NE(dir.read("dotfiles/settings.reg").find("\"TSExe\"=\"/games/SUN.EXE\""),
               std::string::npos);
+}
+
+TEST(PosixFileSystem, ASettingsFileThatIsAFifoIsNoSettingsKeyAndBlocksNothing) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "config/Ravelin2");
+    ASSERT_EQ(::mkfifo(dir.file("config/Ravelin2/settings.reg").c_str(), 0600), 0);
+    XdgSettingsStore store(systemFileSystem(), dir.file("config"));
+    EXPECT_FALSE(store.keyExists());
+    store.openCreating();
+    EXPECT_EQ(store.writeText("TSExe", "/games/SUN.EXE").message(), failedToSetData("TSExe"));
+    store.end();
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "config/Ravelin2/settings.reg"));
 }
 
 }  // namespace
