@@ -220,11 +220,12 @@ Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std
     if (!file) {
         return file.error();
     }
-    return readCampaign(kind, file->view(), name);
+    return recordFrom(kind,
+                      ini::sectionEntries(file->view(), name).value_or(std::vector<ini::Entry>{}));
 }
 
-CampaignRecord readCampaign(CampaignKind kind, std::string_view bytes, std::string_view name) {
-    return recordFrom(kind, ini::sectionEntries(bytes, name).value_or(std::vector<ini::Entry>{}));
+CampaignRecord readCampaign(CampaignKind kind, const std::vector<ini::Entry>& entries) {
+    return recordFrom(kind, entries);
 }
 
 CampaignRecord defaultCampaignRecord(CampaignKind kind) {
