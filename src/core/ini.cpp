@@ -66,8 +66,8 @@ LineInfo classifyLine(std::string_view text) {
             return {LineKind::Section, trim(text.substr(1, close - 1)), {}};
         }
     }
-    const auto equals = text.find('=');
-    if (equals == std::string_view::npos) {
+    const std::size_t equals = findEither(text, 0, '=', '=');
+    if (equals == text.size()) {
         return {LineKind::Other, text, {}};
     }
     return {LineKind::Entry, trimRight(text.substr(0, equals)), trim(text.substr(equals + 1))};

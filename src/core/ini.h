@@ -231,30 +231,38 @@ void forEachLine(std::string_view bytes, Visit&& visit) {
     forEachLineOf(withoutBom(bytes), std::forward<Visit>(visit));
 }
 
-// Where the line that starts at `at` ends: the offset of its first CR or LF,
-// or the size of the text. Looks at eight bytes at a time.
-inline std::size_t lineEnd(std::string_view text, std::size_t at) {
+// The offset of the first byte at or after `at` that is `a` or `b`, or the
+// size of the text. Looks at eight bytes at a time: lines are short, so this
+// beats a library search, which pays for its start on every line.
+inline std::size_t findEither(std::string_view text, std::size_t at, char a, char b) {
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     // The high bit set in each byte of `word` that is zero, and in no other.
     const auto zeroBytes = [](std::uint64_t word) {
         return ~(((word & kLow7) + kLow7) | word | kLow7);
     };
+    const std::uint64_t spreadA = kOnes * static_cast<unsigned char>(a);
+    const std::uint64_t spreadB = kOnes * static_cast<unsigned char>(b);
     for (; at + 8 <= text.size(); at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + at, 8);
-        const std::uint64_t ends =
-            zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
-        if (ends != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(ends)
-                                                                       : std::countl_zero(ends);
+        const std::uint64_t found = zeroBytes(word ^ spreadA) | zeroBytes(word ^ spreadB);
+        if (found != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                                       : std::countl_zero(found);
             return at + static_cast<std::size_t>(bit) / 8;
         }
     }
-    while (at < text.size() && text[at] != '\n' && text[at] != '\r') {
+    while (at < text.size() && text[at] != a && text[at] != b) {
         ++at;
     }
     return at;
+}
+
+// Where the line that starts at `at` ends: the offset of its first CR or LF,
+// or the size of the text.
+inline std::size_t lineEnd(std::string_view text, std::size_t at) {
+    return findEither(text, at, '\n', '\r');
 }
 
 template <class Visit>

@@ -122,6 +122,19 @@ TEST(IniRead, FindsLineEndsAtEveryOffset) {
     }
 }
 
+TEST(IniRead, SplitsAnEntryAtItsFirstEqualsAtEveryOffset) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+        const std::string key(length, '\xBD');  // '=' is 0x3D: the same low bits
+        SCOPED_TRACE(length);
+        const std::string line = key + "=v=w";
+        const LineInfo info = classifyLine(line);
+        EXPECT_EQ(info.kind, LineKind::Entry);
+        EXPECT_EQ(info.name, key);
+        EXPECT_EQ(info.value, "v=w");
+        EXPECT_EQ(classifyLine(key).kind, LineKind::Other);
+    }
+}
+
 TEST(IniNames, FoldAndNumberAsTheEngineMatches) {
     EXPECT_EQ(foldedName(" \tBaTTles [\xC9] "), "battles [\xC9]");
     const std::pair<const char*, std::optional<std::size_t>> keys[] = {
