@@ -3,7 +3,8 @@
 # side by side and interleaved in one run, as a user meets them.
 #   bench/process_bench.sh [BIN_DIR] [CAMPAIGNS...]
 # BIN_DIR defaults to build/bin; CAMPAIGNS to 1000 10000 100000 1000000.
-# RUNS (default 11) runs of every command; the table gives medians.
+# RUNS (default 11) runs of every command; the table gives medians. ONLY
+# (a regular expression on the names below) runs some of the commands.
 # Floors: "cat" is `cat FILE` to /dev/null; "copy" is a durable copy of the
 # file onto itself (read, write a temporary file, fsync, rename, fsync folder).
 set -euo pipefail
@@ -27,6 +28,14 @@ cases=(
     "remove first|copy|yes|$cli campaigns remove FILE CAMPAIGN1"
     "ini set|copy|yes|$cli ini set FILE LAST Scenario OTHER.MAP"
 )
+# ONLY, a regular expression, keeps the cases whose name it matches.
+if [[ -n ${ONLY:-} ]]; then
+    kept=()
+    for c in "${cases[@]}"; do
+        [[ ${c%%|*} =~ $ONLY ]] && kept+=("$c")
+    done
+    cases=("${kept[@]}")
+fi
 floors=(
     "cat|/bin/cat FILE"
     "copy|$tool durable-copy FILE FILE"

@@ -244,15 +244,16 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
         if (run.has("--raw") && run.has("--json")) {
             return run.usage("--raw and --json do not go together: JSON text is UTF-8");
         }
-        const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::IsError, run);
-        if (!file) {
-            return run.failure(file.message());
+        ini::SectionGather battles{std::string(kBattlesSection)};
+        const Result<TextCodec> codec =
+            scanCommandFile(fs, path, run, [&](std::string_view piece) { battles.feed(piece); });
+        if (!codec) {
+            return run.failure(codec.message());
         }
-        const std::vector<std::string> names = listCampaigns(file->bytes());
+        const std::vector<std::string_view> names =
+            battles.entries() ? listCampaigns(*battles.entries()) : std::vector<std::string_view>();
         if (!run.has("--json")) {
-            for (const std::string& name : names) {
-                out << file->codec.shown(name) << '\n';
-            }
+            printLines(out, *codec, names);
             return kExitSuccess;
         }
         if (names.empty()) {
@@ -260,8 +261,8 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
             return kExitSuccess;
         }
         std::string_view separator = "[\n  ";
-        for (const std::string& name : names) {
-            out << separator << jsonString(file->codec.shown(name));
+        for (const std::string_view name : names) {
+            out << separator << jsonString(codec->shown(name));
             separator = ",\n  ";
         }
         out << "\n]\n";
@@ -281,24 +282,25 @@ int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std:
         if (run.has("--raw") && run.has("--json")) {
             return run.usage("--raw and --json do not go together: JSON text is UTF-8");
         }
-        const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::IsError, run);
-        if (!file) {
-            return run.failure(file.message());
+        SectionLookup lookup(run, [&](const TextCodec& codec) { return storedName(codec, name); });
+        const Result<TextCodec> codec =
+            scanCommandFile(fs, path, run, [&](std::string_view piece) { lookup.feed(piece); });
+        if (!codec) {
+            return run.failure(codec.message());
         }
-        const Result<std::string> section = storedName(file->codec, name);
-        if (!section) {
-            return run.failure(section.message());
-        }
-        const auto entries = ini::sectionEntries(file->bytes(), *section);
+        const Result<const std::vector<ini::Entry>*> entries = lookup.entries(*codec);
         if (!entries) {
+            return run.failure(entries.message());
+        }
+        if (!*entries) {
             return run.failure("There is no campaign \"" + name + "\" in " + path + ".");
         }
-        const CampaignRecord record = readCampaign(*kind, *entries);
-        const std::vector<ini::Entry> others = otherEntries(*kind, *entries);
+        const CampaignRecord record = readCampaign(*kind, **entries);
+        const std::vector<ini::Entry> others = otherEntries(*kind, **entries);
         if (run.has("--json")) {
-            printRecordJson(out, file->codec, name, *kind, record, others);
+            printRecordJson(out, *codec, name, *kind, record, others);
         } else {
-            printRecordText(out, file->codec, name, *kind, record, others);
+            printRecordText(out, *codec, name, *kind, record, others);
         }
         return kExitSuccess;
     });

@@ -1,5 +1,8 @@
 #include "cli/command_file.h"
 
+#include <algorithm>
+#include <ostream>
+
 #include "core/encoding.h"
 
 namespace rv2::cli {
@@ -12,6 +15,57 @@ Result<CommandFile> openCommandFile(FileSystem& fs, const std::string& path, Mis
     }
     const TextCodec codec(file->encoding, run.has("--raw"));
     return CommandFile{std::move(*file), codec};
+}
+
+Result<TextCodec> scanCommandFile(FileSystem& fs, const std::string& path, const CommandRun& run,
+                                  const std::function<void(std::string_view piece)>& piece) {
+    const Result<TextEncoding> encoding = scanTextFile(fs, path, piece);
+    if (!encoding) {
+        return encoding.error();
+    }
+    return TextCodec(*encoding, run.has("--raw"));
+}
+
+SectionLookup::SectionLookup(const CommandRun& run, StoredName storedName)
+    : storedName_(std::move(storedName)) {
+    for (const TextEncoding encoding : {TextEncoding::Windows1252, TextEncoding::Utf8}) {
+        Result<std::string> form = storedName_(TextCodec(encoding, run.has("--raw")));
+        if (form && std::find(forms_.begin(), forms_.end(), *form) == forms_.end()) {
+            gathers_.emplace_back(*form);
+            forms_.push_back(std::move(*form));
+        }
+    }
+}
+
+void SectionLookup::feed(std::string_view piece) {
+    for (ini::SectionGather& gather : gathers_) {
+        gather.feed(piece);
+    }
+}
+
+Result<const std::vector<ini::Entry>*> SectionLookup::entries(const TextCodec& codec) const {
+    const Result<std::string> form = storedName_(codec);
+    if (!form) {
+        return form.error();
+    }
+    const auto found = std::find(forms_.begin(), forms_.end(), *form);
+    return gathers_[static_cast<std::size_t>(found - forms_.begin())].entries();
+}
+
+void printLines(std::ostream& out, const TextCodec& codec,
+                const std::vector<std::string_view>& names) {
+    constexpr std::size_t kWrite = std::size_t{256} << 10;
+    std::string text;
+    text.reserve(kWrite + 4096);
+    for (const std::string_view name : names) {
+        codec.appendShown(text, name);
+        text += '\n';
+        if (text.size() >= kWrite) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 Result<TextCodec> codecFor(FileSystem& fs, const std::string& path, const CommandRun& run,

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "core/filesystem.h"
+#include "core/ini.h"
 #include "core/result.h"
 #include "core/text_codec.h"
 #include "core/text_file.h"
@@ -22,6 +25,36 @@ struct CommandFile {
 
 Result<CommandFile> openCommandFile(FileSystem& fs, const std::string& path, MissingFile missing,
                                     const CommandRun& run);
+
+// The file of a command that only reads it, read once in pieces, each handed
+// to `piece`; gives the codec of the file's encoding, known after the last piece.
+Result<TextCodec> scanCommandFile(FileSystem& fs, const std::string& path, const CommandRun& run,
+                                  const std::function<void(std::string_view piece)>& piece);
+
+// The first section of a name given on the command line, gathered from the
+// pieces of a scan. Which bytes the name is in the file depends on the file's
+// encoding, which the scan tells only at its end, so each form that the name
+// may take is looked for.
+class SectionLookup {
+public:
+    // The name in the file's encoding, or why it cannot be.
+    using StoredName = std::function<Result<std::string>(const TextCodec& codec)>;
+
+    SectionLookup(const CommandRun& run, StoredName storedName);
+    void feed(std::string_view piece);
+    // The section's entries in a file of the codec, null when there is none,
+    // or why the name cannot be in such a file.
+    Result<const std::vector<ini::Entry>*> entries(const TextCodec& codec) const;
+
+private:
+    StoredName storedName_;
+    std::vector<std::string> forms_;
+    std::vector<ini::SectionGather> gathers_;  // one for each form
+};
+
+// Each name on a line of its own as the codec shows it, in large writes.
+void printLines(std::ostream& out, const TextCodec& codec,
+                const std::vector<std::string_view>& names);
 
 // The codec of a file that the command-line text `given` goes into: text
 // that is all ASCII reads the same in every encoding (and --raw converts

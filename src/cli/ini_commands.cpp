@@ -93,12 +93,6 @@ Result<std::string> storedKey(const TextCodec& codec, std::string_view name) {
     return stored(codec, name, "The key name", ini::keyNameProblem(name));
 }
 
-void printEach(std::ostream& out, const TextCodec& codec, const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        out << codec.shown(name) << '\n';
-    }
-}
-
 }  // namespace
 
 std::string_view iniHelp() {
@@ -109,20 +103,24 @@ int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
               std::ostream& err) {
     return runCommand(words, kGetSyntax, out, err, [&](const CommandRun& run) {
         const std::string& path = run.positional(0);
-        const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::IsError, run);
-        if (!file) {
-            return run.failure(file.message());
+        SectionLookup lookup(run, [&](const TextCodec& codec) {
+            return storedText(codec, run.positional(1), "The section name");
+        });
+        const Result<TextCodec> codec =
+            scanCommandFile(fs, path, run, [&](std::string_view piece) { lookup.feed(piece); });
+        if (!codec) {
+            return run.failure(codec.message());
         }
-        const Result<std::string> section =
-            storedText(file->codec, run.positional(1), "The section name");
-        const Result<std::string> key = storedText(file->codec, run.positional(2), "The key name");
-        for (const Result<std::string>* name : {&section, &key}) {
-            if (!*name) {
-                return run.failure(name->message());
-            }
+        const Result<const std::vector<ini::Entry>*> entries = lookup.entries(*codec);
+        if (!entries) {
+            return run.failure(entries.message());
         }
-        if (const auto value = ini::findValue(file->bytes(), *section, *key)) {
-            out << file->codec.shown(ini::unquote(*value)) << '\n';
+        const Result<std::string> key = storedText(*codec, run.positional(2), "The key name");
+        if (!key) {
+            return run.failure(key.message());
+        }
+        if (const auto value = *entries ? ini::findValue(**entries, *key) : std::nullopt) {
+            out << codec->shown(ini::unquote(*value)) << '\n';
             return kExitSuccess;
         }
         if (const auto fallback = run.arguments.value("--default")) {
@@ -138,20 +136,30 @@ int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostre
                std::ostream& err) {
     return runCommand(words, kKeysSyntax, out, err, [&](const CommandRun& run) {
         const std::string& path = run.positional(0);
-        const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::IsError, run);
-        if (!file) {
-            return run.failure(file.message());
+        SectionLookup lookup(run, [&](const TextCodec& codec) {
+            return storedText(codec, run.positional(1), "The section name");
+        });
+        const Result<TextCodec> codec =
+            scanCommandFile(fs, path, run, [&](std::string_view piece) { lookup.feed(piece); });
+        if (!codec) {
+            return run.failure(codec.message());
         }
-        const Result<std::string> section =
-            storedText(file->codec, run.positional(1), "The section name");
-        if (!section) {
-            return run.failure(section.message());
+        const Result<const std::vector<ini::Entry>*> entries = lookup.entries(*codec);
+        if (!entries) {
+            return run.failure(entries.message());
         }
-        if (!ini::sectionEntries(file->bytes(), *section)) {
+        if (!*entries) {
             return run.failure("There is no section \"" + run.positional(1) + "\" in " + path +
                                ".");
         }
-        printEach(out, file->codec, ini::keyNames(file->bytes(), *section));
+        std::vector<std::string_view> names;
+        names.reserve((*entries)->size());
+        for (const ini::Entry& entry : **entries) {
+            if (entry.hasValue) {
+                names.push_back(entry.key);
+            }
+        }
+        printLines(out, *codec, names);
         return kExitSuccess;
     });
 }
@@ -159,12 +167,13 @@ int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostre
 int runIniSections(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                    std::ostream& err) {
     return runCommand(words, kSectionsSyntax, out, err, [&](const CommandRun& run) {
-        const Result<CommandFile> file =
-            openCommandFile(fs, run.positional(0), MissingFile::IsError, run);
-        if (!file) {
-            return run.failure(file.message());
+        ini::SectionNameGather sections;
+        const Result<TextCodec> codec = scanCommandFile(
+            fs, run.positional(0), run, [&](std::string_view piece) { sections.feed(piece); });
+        if (!codec) {
+            return run.failure(codec.message());
         }
-        printEach(out, file->codec, ini::sectionNames(file->bytes()));
+        printLines(out, *codec, sections.names());
         return kExitSuccess;
     });
 }

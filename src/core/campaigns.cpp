@@ -148,17 +148,27 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
 }
 
 std::vector<std::string> listCampaigns(std::string_view bytes) {
+    const auto battles = ini::sectionEntries(bytes, kBattlesSection);
+    if (!battles) {
+        return {};
+    }
+    const std::vector<std::string_view> names = listCampaigns(*battles);
+    return {names.begin(), names.end()};
+}
+
+std::vector<std::string_view> listCampaigns(const std::vector<ini::Entry>& battles) {
     struct Listed {
         std::size_t number;  // 0 for a key that is no list number
         std::string_view name;
     };
     std::vector<Listed> entries;
-    ini::visitSection(bytes, kBattlesSection, [&](const ini::LineInfo& info) {
-        if (info.kind == ini::LineKind::Entry) {
-            entries.push_back({ini::keyNumber(info.name).value_or(0), ini::unquote(info.value)});
+    entries.reserve(battles.size());
+    for (const ini::Entry& entry : battles) {
+        if (entry.hasValue) {
+            entries.push_back(
+                {ini::keyNumber(entry.key).value_or(0), ini::unquote(entry.rawValue)});
         }
-        return true;
-    });
+    }
     // A list numbered 1..n shows in number order; any other form in file order.
     std::vector<const Listed*> byNumber(entries.size(), nullptr);
     const bool numbered = std::all_of(entries.begin(), entries.end(), [&](const Listed& entry) {
@@ -168,10 +178,10 @@ std::vector<std::string> listCampaigns(std::string_view bytes) {
         byNumber[entry.number - 1] = &entry;
         return true;
     });
-    std::vector<std::string> names;
+    std::vector<std::string_view> names;
     names.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        names.emplace_back(numbered ? byNumber[i]->name : entries[i].name);
+        names.push_back(numbered ? byNumber[i]->name : entries[i].name);
     }
     return names;
 }

@@ -79,6 +79,8 @@ std::optional<std::string> otherKeysProblem(CampaignKind kind, std::span<const K
 Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string& path);
 // The same list from the bytes of a file read already.
 std::vector<std::string> listCampaigns(std::string_view bytes);
+// The same list from the entries of "Battles" (sectionEntries), as views into them.
+std::vector<std::string_view> listCampaigns(const std::vector<ini::Entry>& battles);
 
 // The campaign's values; a missing key gives its kind's default (empty for
 // Tiberian Sun; "desc", "map", "disc", "addon" for Firestorm).

@@ -73,8 +73,10 @@ size_t decodeUtf8(std::string_view text, size_t at, char32_t& c) {
 // UTF-16 without a byte-order mark: NUL bytes in every other place of the
 // first characters, as ASCII text has them in UTF-16. Single-byte and UTF-8
 // campaign files hold no NUL bytes.
+constexpr std::size_t kUtf16Window = 512;
+
 bool looksLikeUtf16(std::string_view bytes) {
-    const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, 256);
+    const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, kUtf16Window / 2);
     std::size_t evenNuls = 0;
     std::size_t oddNuls = 0;
     for (std::size_t i = 0; i < pairs; ++i) {
@@ -122,17 +124,46 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-TextEncoding detectEncoding(std::string_view bytes) {
+namespace {
+
+// The encoding that the first bytes decide: a byte-order mark or UTF-16 text.
+std::optional<TextEncoding> markedEncoding(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || looksLikeUtf16(bytes)) {
         return TextEncoding::Utf16;
     }
     if (bytes.starts_with(kUtf8Bom)) {
         return TextEncoding::Utf8;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TextEncoding detectEncoding(std::string_view bytes) {
+    if (const auto marked = markedEncoding(bytes)) {
+        return *marked;
+    }
     if (isAscii(bytes) || !isValidUtf8(bytes)) {
         return TextEncoding::Windows1252;
     }
     return TextEncoding::Utf8;
+}
+
+void EncodingDetector::feed(std::string_view piece) {
+    if (head_.size() < kUtf16Window) {
+        head_.append(piece.substr(0, kUtf16Window - head_.size()));
+    }
+    if (!invalidUtf8_ && !isAscii(piece)) {
+        nonAscii_ = true;
+        invalidUtf8_ = !isValidUtf8(piece);
+    }
+}
+
+TextEncoding EncodingDetector::encoding() const {
+    if (const auto marked = markedEncoding(head_)) {
+        return *marked;
+    }
+    return nonAscii_ && !invalidUtf8_ ? TextEncoding::Utf8 : TextEncoding::Windows1252;
 }
 
 std::string toUtf8(std::string_view text, TextEncoding encoding) {

@@ -17,6 +17,20 @@ inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 TextEncoding detectEncoding(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);
+
+// The same decision for bytes that arrive in pieces (FileSystem::readPieces):
+// pieces split the bytes only just after a line feed, which no UTF-8
+// sequence holds, so each piece is checked on its own.
+class EncodingDetector {
+public:
+    void feed(std::string_view piece);
+    TextEncoding encoding() const;
+
+private:
+    std::string head_;  // the first bytes, which marks and UTF-16 show in
+    bool nonAscii_ = false;
+    bool invalidUtf8_ = false;
+};
 bool isAscii(std::string_view bytes);
 
 // File text to UTF-8. Windows-1252 maps each byte to one character (the five

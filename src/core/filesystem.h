@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,22 @@ public:
     // NotFound; a folder, FIFO, socket or device gives NotRegular and is not
     // read. A symbolic link is followed; one whose target is missing is NotFound.
     virtual IoStatus read(const std::string& path, FileBytes& bytes) = 0;
+
+    // What a read hands to readPieces; returning false ends the read early.
+    using Piece = std::function<bool(std::string_view piece)>;
+
+    // The file read once as read does (and refused as read refuses it), handed
+    // over in order in pieces that each end just after a line feed, but the
+    // last, through memory that is reused: a scan that looks at each byte once
+    // never holds the whole file. The default hands the whole file as one piece.
+    virtual IoStatus readPieces(const std::string& path, const Piece& piece) {
+        FileBytes bytes;
+        IoStatus status = read(path, bytes);
+        if (status.ok()) {
+            piece(bytes.view());
+        }
+        return status;
+    }
 
     // Whether replace would be allowed to write the file: a missing file is
     // (its folder decides); an existing one must be a regular file that the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/encoding.h"
 
@@ -165,16 +166,18 @@ std::string readString(std::string_view bytes, std::string_view section, std::st
     return valueOrDefault(findValue(bytes, section, key), fallback);
 }
 
-std::string readString(const std::vector<Entry>& entries, std::string_view key,
-                       std::string_view fallback) {
+std::optional<std::string_view> findValue(const std::vector<Entry>& entries, std::string_view key) {
     for (const Entry& entry : entries) {
         if (sameName(entry.key, key)) {
-            return valueOrDefault(
-                entry.hasValue ? std::optional<std::string_view>(entry.rawValue) : std::nullopt,
-                fallback);
+            return entry.hasValue ? std::optional<std::string_view>(entry.rawValue) : std::nullopt;
         }
     }
-    return valueOrDefault(std::nullopt, fallback);
+    return std::nullopt;
+}
+
+std::string readString(const std::vector<Entry>& entries, std::string_view key,
+                       std::string_view fallback) {
+    return valueOrDefault(findValue(entries, key), fallback);
 }
 
 std::vector<std::string> keyNames(std::string_view bytes, std::string_view section) {
@@ -199,6 +202,65 @@ std::vector<std::string> sectionNames(std::string_view bytes) {
         return true;
     });
     return names;
+}
+
+std::string_view TextStore::keep(std::string_view text) {
+    constexpr std::size_t kBlock = std::size_t{64} << 10;
+    if (text.size() > free_) {
+        const std::size_t size = std::max(kBlock, text.size());
+        blocks_.emplace_back(new char[size]);
+        next_ = blocks_.back().get();
+        free_ = size;
+    }
+    std::memcpy(next_, text.data(), text.size());
+    const std::string_view kept(next_, text.size());
+    next_ += text.size();
+    free_ -= text.size();
+    return kept;
+}
+
+void SectionGather::feed(std::string_view piece) {
+    if (first_) {
+        piece = withoutBom(piece);
+        first_ = false;
+    }
+    if (state_ == State::Looking) {
+        const std::size_t body = sectionBody(piece, section_);
+        if (body == std::string_view::npos) {
+            return;
+        }
+        state_ = State::Inside;
+        piece.remove_prefix(body);
+    }
+    if (state_ != State::Inside) {
+        return;
+    }
+    forEachLineOf(piece, [&](const RawLine& line) {
+        const LineInfo info = classifyLine(line.text);
+        if (info.kind == LineKind::Section) {
+            state_ = State::Done;
+            return false;
+        }
+        if (info.kind == LineKind::Entry || info.kind == LineKind::Other) {
+            entries_.push_back(
+                {text_.keep(info.name), text_.keep(info.value), info.kind == LineKind::Entry});
+        }
+        return true;
+    });
+}
+
+void SectionNameGather::feed(std::string_view piece) {
+    if (first_) {
+        piece = withoutBom(piece);
+        first_ = false;
+    }
+    forEachLineOf(piece, [&](const RawLine& line) {
+        const LineInfo info = classifyLine(line.text);
+        if (info.kind == LineKind::Section && !info.name.empty()) {
+            names_.push_back(text_.keep(info.name));
+        }
+        return true;
+    });
 }
 
 namespace {

@@ -125,6 +125,8 @@ std::optional<std::vector<Entry>> sectionEntries(std::string_view bytes, std::st
 // The raw value; nullopt for a missing file content, section or key, or a key without "=".
 std::optional<std::string_view> findValue(std::string_view bytes, std::string_view section,
                                           std::string_view key);
+// The same value among entries that sectionEntries gave.
+std::optional<std::string_view> findValue(const std::vector<Entry>& entries, std::string_view key);
 // A read with a default, as GetPrivateProfileString gives it.
 std::string readString(std::string_view bytes, std::string_view section, std::string_view key,
                        std::string_view fallback);
@@ -133,6 +135,54 @@ std::string readString(const std::vector<Entry>& entries, std::string_view key,
                        std::string_view fallback);
 std::vector<std::string> keyNames(std::string_view bytes, std::string_view section);
 std::vector<std::string> sectionNames(std::string_view bytes);
+
+// Text copied out of pieces that are gone, in blocks that never move, so that
+// views into it stay valid while it lives.
+class TextStore {
+public:
+    std::string_view keep(std::string_view text);
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t free_ = 0;
+};
+
+// The same queries for a file that arrives in pieces that end just after a
+// line feed (FileSystem::readPieces): each piece is fed in order, and the
+// results, views into the object, are what the queries above give for the
+// whole file.
+class SectionGather {
+public:
+    explicit SectionGather(std::string section) : section_(std::move(section)) {}
+    void feed(std::string_view piece);
+    // Whether the section has ended: later pieces change nothing.
+    bool complete() const { return state_ == State::Done; }
+    // As sectionEntries gives them; null when there is no such section.
+    const std::vector<Entry>* entries() const {
+        return state_ == State::Looking ? nullptr : &entries_;
+    }
+
+private:
+    enum class State { Looking, Inside, Done };
+    std::string section_;
+    State state_ = State::Looking;
+    bool first_ = true;
+    TextStore text_;
+    std::vector<Entry> entries_;
+};
+
+class SectionNameGather {
+public:
+    void feed(std::string_view piece);
+    // As sectionNames gives them.
+    const std::vector<std::string_view>& names() const { return names_; }
+
+private:
+    bool first_ = true;
+    TextStore text_;
+    std::vector<std::string_view> names_;
+};
 
 // Why a name or value cannot be stored so that it reads back the same, or
 // nullopt when it can.

@@ -43,6 +43,14 @@ std::string TextCodec::shown(std::string_view fileText) const {
     return raw_ ? std::string(fileText) : toUtf8(fileText, encoding_);
 }
 
+void TextCodec::appendShown(std::string& out, std::string_view fileText) const {
+    if (raw_ || encoding_ != TextEncoding::Windows1252 || isAscii(fileText)) {
+        out.append(fileText);
+    } else {
+        out += toUtf8(fileText, encoding_);
+    }
+}
+
 Result<std::string> TextCodec::stored(std::string_view utf8, std::string_view what) const {
     if (raw_) {
         return std::string(utf8);

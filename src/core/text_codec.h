@@ -19,6 +19,8 @@ public:
     bool raw() const { return raw_; }
 
     std::string shown(std::string_view fileText) const;
+    // The same text appended to `out`.
+    void appendShown(std::string& out, std::string_view fileText) const;
     // The text in the file's encoding, or why it cannot be; `what` names the
     // text in the message, such as "The description".
     Result<std::string> stored(std::string_view utf8, std::string_view what) const;

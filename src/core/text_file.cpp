@@ -28,6 +28,24 @@ Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFi
     return file;
 }
 
+Result<TextEncoding> scanTextFile(FileSystem& fs, const std::string& path,
+                                  const std::function<void(std::string_view piece)>& piece) {
+    EncodingDetector detector;
+    const IoStatus status = fs.readPieces(path, [&](std::string_view bytes) {
+        detector.feed(bytes);
+        piece(bytes);
+        return true;
+    });
+    if (!status.ok()) {
+        return Error{cannotOpenFile(path, status.text)};
+    }
+    const TextEncoding encoding = detector.encoding();
+    if (encoding == TextEncoding::Utf16) {
+        return Error{utf16Refused(path)};
+    }
+    return encoding;
+}
+
 Result<std::unique_ptr<FileLock>> lockForWriting(FileSystem& fs, const std::string& path) {
     std::unique_ptr<FileLock> held;
     if (const IoStatus status = fs.lock(path, held); !status.ok()) {

@@ -30,6 +30,12 @@ struct TextFile {
 // messages that name the path.
 Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFile missing);
 
+// The file read once in pieces (FileSystem::readPieces), each handed to
+// `piece`, refused as readTextFile refuses it; gives the file's encoding,
+// which is known only once the last piece is read. A missing file is an error.
+Result<TextEncoding> scanTextFile(FileSystem& fs, const std::string& path,
+                                  const std::function<void(std::string_view piece)>& piece);
+
 // "Unable to write to PATH", and with a status the reason: "... . REASON".
 std::string unableToWrite(std::string_view path);
 std::string unableToWrite(std::string_view path, const IoStatus& status);

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/line_pieces.h"
 #include "core/paths.h"
 #include "platform/system_filesystem.h"
 
@@ -308,19 +309,52 @@ private:
 PosixFileSystem::PosixFileSystem(PosixCalls& calls, int lockWait)
     : calls_(calls), lockWait_(lockWait) {}
 
-IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
-    bytes = {};
+std::optional<IoStatus> PosixFileSystem::openForReading(const std::string& path, int& fd,
+                                                        struct stat& info) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    Descriptor fd(calls_, calls_.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
-    if (fd.get() < 0) {
+    fd = calls_.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) {
         return fromErrno(errno);
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         return fromErrno(errno);
     }
     if (!S_ISREG(info.st_mode)) {
         return notRegular(info.st_mode);
+    }
+    return std::nullopt;
+}
+
+IoStatus PosixFileSystem::readPieces(const std::string& path, const Piece& piece) {
+    int opened = -1;
+    struct stat info {};
+    const std::optional<IoStatus> refused = openForReading(path, opened, info);
+    const Descriptor fd(calls_, opened);
+    if (refused) {
+        return *refused;
+    }
+    const auto readSome = [&](char* into, std::size_t room) {
+        for (;;) {
+            const ssize_t got = calls_.read(fd.get(), into, room);
+            if (got >= 0 || errno != EINTR) {
+                return got;
+            }
+        }
+    };
+    if (!readLinePieces(readSome, piece)) {
+        return fromErrno(errno);
+    }
+    return IoStatus::success();
+}
+
+IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
+    bytes = {};
+    int opened = -1;
+    struct stat info {};
+    const std::optional<IoStatus> refused = openForReading(path, opened, info);
+    const Descriptor fd(calls_, opened);
+    if (refused) {
+        return *refused;
     }
     // Read straight into a buffer that nothing fills first; one more byte than
     // the size tells a file that grows meanwhile, which is read to its end.

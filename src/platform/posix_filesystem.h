@@ -1,9 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,7 @@ public:
     explicit PosixFileSystem(PosixCalls& calls = systemCalls(), int lockWait = 5000);
 
     IoStatus read(const std::string& path, FileBytes& bytes) override;
+    IoStatus readPieces(const std::string& path, const Piece& piece) override;
     IoStatus checkWritable(const std::string& path) override;
     IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
                      NewFileMode mode = NewFileMode::Default) override;
@@ -55,6 +58,9 @@ public:
     IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override;
 
 private:
+    // Opens a regular file for reading into `fd` (to be closed by the caller
+    // whatever the outcome), or says why not.
+    std::optional<IoStatus> openForReading(const std::string& path, int& fd, struct stat& info);
     bool writeAll(int fd, const std::vector<std::string_view>& pieces);
     void syncFolder(const std::string& path);
     void removeStaleTemporaries(const std::string& path);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 
+#include "core/line_pieces.h"
 #include "platform/system_filesystem.h"
 
 namespace rv2 {
@@ -147,51 +149,41 @@ class WindowsFileSystem final : public FileSystem {
 public:
     IoStatus read(const std::string& path, FileBytes& bytes) override {
         bytes = {};
-        std::wstring wide;
-        if (!widePath(path, wide)) {
-            return lastError();
-        }
-        if (isFolder(attributesOf(wide))) {
-            return notRegular("a folder");
-        }
-        Handle file = openForReading(wide);
-        if (!file.valid()) {
-            return lastError();
-        }
-        // A pipe or device opens too; only a file on a disk is read.
-        if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-            return notRegular("a device or pipe");
-        }
-        LARGE_INTEGER size{};
-        if (!::GetFileSizeEx(file.get(), &size)) {
-            return lastError();
-        }
-        // Read straight into a buffer that nothing fills first; a file that
-        // grows meanwhile is read to its end.
-        std::size_t capacity = static_cast<std::size_t>(size.QuadPart) + 1;
-        std::unique_ptr<char[]> buffer(new char[capacity]);
-        std::size_t filled = 0;
-        for (;;) {
-            if (filled == capacity) {
-                std::unique_ptr<char[]> larger(new char[capacity * 2]);
-                std::memcpy(larger.get(), buffer.get(), filled);
-                buffer = std::move(larger);
-                capacity *= 2;
+        return readOpened(path, [&](HANDLE file, std::size_t size) {
+            // Read straight into a buffer that nothing fills first; a file that
+            // grows meanwhile is read to its end.
+            std::size_t capacity = size + 1;
+            std::unique_ptr<char[]> buffer(new char[capacity]);
+            std::size_t filled = 0;
+            for (;;) {
+                if (filled == capacity) {
+                    std::unique_ptr<char[]> larger(new char[capacity * 2]);
+                    std::memcpy(larger.get(), buffer.get(), filled);
+                    buffer = std::move(larger);
+                    capacity *= 2;
+                }
+                const long got = readSome(file, buffer.get() + filled, capacity - filled);
+                if (got < 0) {
+                    return lastError();
+                }
+                if (got == 0) {
+                    break;
+                }
+                filled += static_cast<std::size_t>(got);
             }
-            const DWORD want =
-                static_cast<DWORD>(std::min<std::size_t>(capacity - filled, 1u << 30));
-            DWORD got = 0;
-            if (!::ReadFile(file.get(), buffer.get() + filled, want, &got, nullptr)) {
-                return lastError();
-            }
-            if (got == 0) {
-                break;
-            }
-            filled += got;
-        }
-        std::shared_ptr<const char[]> owner(buffer.release());
-        bytes = FileBytes(std::string_view(owner.get(), filled), owner);
-        return IoStatus::success();
+            std::shared_ptr<const char[]> owner(buffer.release());
+            bytes = FileBytes(std::string_view(owner.get(), filled), owner);
+            return IoStatus::success();
+        });
+    }
+
+    IoStatus readPieces(const std::string& path, const Piece& piece) override {
+        return readOpened(path, [&](HANDLE file, std::size_t) {
+            const auto read = [&](char* into, std::size_t room) {
+                return readSome(file, into, room);
+            };
+            return readLinePieces(read, piece) ? IoStatus::success() : lastError();
+        });
     }
 
     IoStatus checkWritable(const std::string& path) override {
@@ -365,6 +357,43 @@ private:
 
     static IoStatus notRegular(std::string_view kind) {
         return IoStatus::notRegular("It is " + std::string(kind) + ", not a regular file");
+    }
+
+    // Opens the file for reading and hands it with its size to `readFile`, or
+    // says why it is not read: only a file on a disk is.
+    static IoStatus readOpened(
+        const std::string& path,
+        const std::function<IoStatus(HANDLE file, std::size_t size)>& readFile) {
+        std::wstring wide;
+        if (!widePath(path, wide)) {
+            return lastError();
+        }
+        if (isFolder(attributesOf(wide))) {
+            return notRegular("a folder");
+        }
+        Handle file = openForReading(wide);
+        if (!file.valid()) {
+            return lastError();
+        }
+        // A pipe or device opens too.
+        if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+            return notRegular("a device or pipe");
+        }
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(file.get(), &size)) {
+            return lastError();
+        }
+        return readFile(file.get(), static_cast<std::size_t>(size.QuadPart));
+    }
+
+    // One ReadFile of at most `room` bytes: the count read, 0 at the end, -1 on failure.
+    static long readSome(HANDLE file, char* into, std::size_t room) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(file, into, want, &got, nullptr)) {
+            return -1;
+        }
+        return static_cast<long>(got);
     }
 
     // Why an existing file may not be replaced: a folder, the read-only

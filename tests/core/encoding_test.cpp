@@ -32,6 +32,35 @@ TEST(Encoding, TellsTheFilesEncoding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(detectEncoding(c.bytes), c.expected);
+        EncodingDetector detector;
+        for (const std::string_view piece : linePieces(c.bytes)) {
+            detector.feed(piece);
+        }
+        EXPECT_EQ(detector.encoding(), c.expected);
+    }
+}
+
+TEST(Encoding, TellsTheEncodingFromPieces) {
+    // What decides lies in a later piece: text of many lines before UTF-16's
+    // window ends, or before the first non-ASCII byte.
+    const std::string lines(600, '\n');
+    std::string utf16;
+    for (int line = 0; line < 100; ++line) {
+        utf16 += std::string("k\0=\0v\0\n\0", 8);
+    }
+    const std::pair<std::string, TextEncoding> cases[] = {
+        {lines + "k=\xC3\xA9\n", TextEncoding::Utf8},
+        {lines + "k=\xC3\xA9\nl=\xE9\n", TextEncoding::Windows1252},
+        {"k=\xE9\n" + lines + "l=\xC3\xA9\n", TextEncoding::Windows1252},
+        {utf16, TextEncoding::Utf16},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        EncodingDetector detector;
+        for (const std::string_view piece : linePieces(bytes)) {
+            detector.feed(piece);
+        }
+        EXPECT_EQ(detector.encoding(), expected);
+        EXPECT_EQ(detectEncoding(bytes), expected);
     }
 }
 

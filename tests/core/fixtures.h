@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The real campaign list files, read from the shared fixtures folder.
@@ -19,6 +20,19 @@ inline std::string readBytes(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// The bytes cut just after every line feed: the finest split into the pieces
+// that FileSystem::readPieces hands over.
+inline std::vector<std::string_view> linePieces(std::string_view bytes) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t feed = bytes.find('\n', at);
+        const std::size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
+        pieces.push_back(bytes.substr(at, end - at));
+        at = end;
+    }
+    return pieces;
 }
 
 inline std::vector<Fixture> realFixtures() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "fixtures.h"
@@ -66,6 +67,58 @@ TEST(IniRead, FollowsTheProfileFunctions) {
         const std::string expected =
             std::string(c.label) == "NUL bytes are text" ? std::string("a\0b", 3) : c.expected;
         EXPECT_EQ(readString(c.bytes, c.section, c.key, c.fallback), expected);
+        SectionGather gather(c.section);
+        for (const std::string_view piece : linePieces(c.bytes)) {
+            gather.feed(piece);
+        }
+        const std::vector<Entry> none;
+        EXPECT_EQ(readString(gather.entries() ? *gather.entries() : none, c.key, c.fallback),
+                  expected);
+    }
+}
+
+// Pieces of every size that readPieces may hand over give what the whole gives.
+TEST(IniRead, PiecesReadAsTheWholeFile) {
+    std::vector<std::string> files = {
+        "\xEF\xBB\xBF[S]\r\nk=1\r\n[T]\r\n\xEF\xBB\xBF[U]\nu=2\n[S]\nk=3",
+        "top=1\n[S]\n2=a\n1=b\n;3=c\n2=d\nbare\n=empty\n\r\n10=e\r[T]\n[s]\nx=1\n[]\n",
+        "[A]\rk=v\r[B]\r\n[S]",
+    };
+    for (const Fixture& fixture : realFixtures()) {
+        files.push_back(fixture.bytes);
+    }
+    const auto sameEntries = [](const std::vector<Entry>& a, const std::vector<Entry>& b) {
+        return std::equal(
+            a.begin(), a.end(), b.begin(), b.end(), [](const Entry& x, const Entry& y) {
+                return x.key == y.key && x.rawValue == y.rawValue && x.hasValue == y.hasValue;
+            });
+    };
+    for (const std::string& bytes : files) {
+        SCOPED_TRACE(bytes.substr(0, 40));
+        const std::vector<std::string> names = sectionNames(bytes);
+        for (const std::vector<std::string_view>& pieces :
+             {linePieces(bytes), std::vector<std::string_view>{bytes}}) {
+            SectionNameGather sections;
+            std::vector<SectionGather> gathers;
+            for (const std::string& name : names) {
+                gathers.emplace_back(name);
+            }
+            gathers.emplace_back("missing");
+            for (const std::string_view piece : pieces) {
+                sections.feed(piece);
+                for (SectionGather& gather : gathers) {
+                    gather.feed(piece);
+                }
+            }
+            EXPECT_EQ(std::vector<std::string>(sections.names().begin(), sections.names().end()),
+                      names);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const auto whole = sectionEntries(bytes, names[i]);
+                ASSERT_TRUE(whole && gathers[i].entries());
+                EXPECT_TRUE(sameEntries(*gathers[i].entries(), *whole)) << names[i];
+            }
+            EXPECT_FALSE(gathers.back().entries());
+        }
     }
 }
 

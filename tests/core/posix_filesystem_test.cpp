@@ -48,6 +48,44 @@ TEST(PosixFileSystem, ReadsSmallAndLargeFilesWhole) {
     }
 }
 
+TEST(PosixFileSystem, ReadsInPiecesThatEndAfterALineFeed) {
+    TempDir dir;
+    // Short lines across the buffer's end, one line longer than the buffer,
+    // and a last line without a line end.
+    std::string bytes;
+    while (bytes.size() < (std::size_t{3} << 20)) {
+        bytes += "k" + std::to_string(bytes.size()) + "=v\r\n";
+    }
+    bytes += std::string(std::size_t{3} << 20, 'x') + "\r\n[S]\nlast";
+    for (const std::string& content : {std::string(), std::string("\n"), bytes}) {
+        SCOPED_TRACE(content.size());
+        const std::string path = dir.write("battle.ini", content);
+        std::string joined;
+        bool feedsEnd = true;
+        const IoStatus status = systemFileSystem().readPieces(path, [&](std::string_view piece) {
+            feedsEnd = feedsEnd &&
+                       (piece.ends_with('\n') || joined.size() + piece.size() == content.size());
+            joined += piece;
+            return true;
+        });
+        ASSERT_TRUE(status.ok());
+        EXPECT_TRUE(joined == content);
+        EXPECT_TRUE(feedsEnd);
+    }
+    const std::string path = dir.write("battle.ini", bytes);
+    int pieces = 0;
+    ASSERT_TRUE(
+        systemFileSystem().readPieces(path, [&](std::string_view) { return ++pieces < 1; }).ok());
+    EXPECT_EQ(pieces, 1);
+    EXPECT_EQ(
+        systemFileSystem().readPieces(dir.file("none"), [](std::string_view) { return true; }).code,
+        IoStatus::Code::NotFound);
+    EXPECT_EQ(systemFileSystem()
+                  .readPieces(dir.path().string(), [](std::string_view) { return true; })
+                  .code,
+              IoStatus::Code::NotRegular);
+}
+
 TEST(PosixFileSystem, AReplaceKeepsOwnerModeAclAndExtendedAttributes) {
     TempDir dir;
     const std::string path = dir.write("battle.ini", kList);
