@@ -399,15 +399,21 @@ std::size_t Document::unfold(std::size_t line) {
         return 0;
     }
     const Line folded = lines_[line];
-    std::vector<Line> split;
-    forEachLineOf(folded.text, [&](const RawLine& raw) {
-        split.push_back({raw.text, eolOf(raw.eol), split.empty() && folded.header, true});
+    // Counted first, so that the later lines move once and no second table
+    // of the section's lines is built.
+    std::size_t count = 0;
+    forEachLineOf(folded.text, [&](const RawLine&) {
+        ++count;
         return true;
     });
-    lines_[line] = split.front();
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(line) + 1, split.begin() + 1,
-                  split.end());
-    const std::size_t added = split.size() - 1;
+    const std::size_t added = count - 1;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(line) + 1, added, Line{});
+    std::size_t at = line;
+    forEachLineOf(folded.text, [&](const RawLine& raw) {
+        lines_[at] = {raw.text, eolOf(raw.eol), at == line && folded.header, true};
+        ++at;
+        return true;
+    });
     for (auto h = firstHeaderFrom(line + 1); h != headers_.end(); ++h) {
         h->line += added;
     }
