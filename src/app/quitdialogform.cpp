@@ -28,7 +28,8 @@ TquitDialogForm::TquitDialogForm(QWidget* mainWindow, std::function<void()> term
     no->setGeometry(104, 40, 75, 25);
     connect(yes, &QPushButton::clicked, this, &TquitDialogForm::Button1Click);
     connect(no, &QPushButton::clicked, this, &TquitDialogForm::Button2Click);
-    pressFocusedButtonOnEnter(this);
+    // Escape stays, as No does.
+    connectDialogKeys(this, no);
 
     centreOnScreen(this);
 }

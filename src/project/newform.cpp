@@ -1,6 +1,7 @@
 #include "project/newform.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -57,9 +58,17 @@ TnewForm::TnewForm(ProjectCommands& commands, Dialogs& dialogs)
 
     connectCommand(acceptBtn, &QPushButton::clicked, dialogs, [this] { return acceptBtnClick(); });
     connectCommand(cancelBtn, &QPushButton::clicked, dialogs, [this] { return cancelBtnClick(); });
-    pressFocusedButtonOnEnter(this);
+    connectDialogKeys(this, cancelBtn);
 
     centreOnScreen(this);
+}
+
+void TnewForm::closeEvent(QCloseEvent* event) {
+    // The window system's close acts as Cancel, which hides the window.
+    event->ignore();
+    if (event->spontaneous()) {
+        [[maybe_unused]] const rv2::Status cancelled = cancelBtnClick();
+    }
 }
 
 rv2::Status TnewForm::acceptBtnClick() {

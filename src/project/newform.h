@@ -8,6 +8,7 @@
 
 class ProjectCommands;
 class QCheckBox;
+class QCloseEvent;
 
 // The New scenario dialog: which scenario files a new project includes.
 class TnewForm : public QWidget {
@@ -23,6 +24,9 @@ public:
     // The four project file lines the boxes stand for: a checked box gives its
     // file name, an unchecked one "null".
     rv2::ProjectLines projectLines() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     ProjectCommands& commands_;

@@ -1,5 +1,6 @@
 #include "ui/forms.h"
 
+#include <QGroupBox>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPushButton>
@@ -41,7 +42,7 @@ QPixmap svgPixmap(const QString& file, QSize size, const QWidget* window) {
     return pixmap;
 }
 
-void pressFocusedButtonOnEnter(QWidget* window) {
+void connectDialogKeys(QWidget* window, QAbstractButton* cancelButton) {
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), window);
         QObject::connect(shortcut, &QShortcut::activated, window, [window] {
@@ -50,4 +51,16 @@ void pressFocusedButtonOnEnter(QWidget* window) {
             }
         });
     }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, cancelButton, &QAbstractButton::click);
+}
+
+QGroupBox* addDockedGroupBox(QWidget* window, const char* name, const QString& caption, int top,
+                             int height) {
+    // The frame is drawn at the box's edges; this keeps it off the window's.
+    constexpr int kSideMargin = 4;
+    auto* box = new QGroupBox(caption, window);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(kSideMargin, top, window->width() - 2 * kSideMargin, height);
+    return box;
 }

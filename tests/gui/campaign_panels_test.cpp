@@ -521,6 +521,7 @@ void CampaignPanelsTest::browse() {
 
     const QString chosen = workspace->filePath("maps/arctic.mpr");
     dialogs->fileNames.enqueue(chosen);
+    dialogs->acceptedFilter = "TS multi player map (*.mpr)";
     child<QPushButton>("browseBtn")->click();
     QCOMPARE(tsMap->text(), "arctic.mpr");
 
@@ -530,6 +531,10 @@ void CampaignPanelsTest::browse() {
     QCOMPARE(fsMap->text(), "arctic.mpr");
     QCOMPARE(dialogs->fileStarts.last(), chosen);
     QCOMPARE(dialogs->fileFilters.last(), mapFilter());
+    // The first filter until a file is accepted under another, which is then preselected.
+    QCOMPARE(dialogs->fileSelections,
+             (QStringList{"TS single player map (*.map)", "TS single player map (*.map)",
+                          "TS multi player map (*.mpr)"}));
     QCOMPARE(dialogs->shown.size(), 0);
 }
 

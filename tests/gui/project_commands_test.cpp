@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,8 +74,9 @@ private slots:
     void closeSavesOnlyNamedCampaigns();
     void autosaveTick_data();
     void autosaveTick();
-    void autosaveTickWaitsForTheBoxesOfAnEarlierTick_data();
-    void autosaveTickWaitsForTheBoxesOfAnEarlierTick();
+    void autosaveTickIsHeldWhileABoxIsOpen_data();
+    void autosaveTickIsHeldWhileABoxIsOpen();
+    void autosaveTickDuringTheMapDialogRunsAfterTheBrowse();
 
 private:
     QString path(const QString& relative) const { return dir->filePath(relative); }
@@ -119,8 +121,8 @@ void ProjectCommandsTest::init() {
     dialogs = std::make_unique<FakeDialogs>();
     windows = std::make_unique<AppWindows>(*store, *dialogs, [] {});
     // The templates of these tests lie beside a program in the temporary folder.
-    commands = std::make_unique<ProjectCommands>(*form(), *windows, *dialogs, *store,
-                                                 rv2::systemFileSystem(), path("ravelin2"));
+    commands = std::make_unique<ProjectCommands>(*form(), *dialogs, *store, rv2::systemFileSystem(),
+                                                 path("ravelin2"));
     // Ticks come only when a test asks for them.
     autosaveTimer()->stop();
 }
@@ -756,13 +758,13 @@ void ProjectCommandsTest::autosaveTick() {
     QVERIFY(dialogs->shown.isEmpty());
 }
 
-void ProjectCommandsTest::autosaveTickWaitsForTheBoxesOfAnEarlierTick_data() {
+void ProjectCommandsTest::autosaveTickIsHeldWhileABoxIsOpen_data() {
     QTest::addColumn<bool>("saveFails");
     QTest::newRow("message box") << false;
     QTest::newRow("error box") << true;
 }
 
-void ProjectCommandsTest::autosaveTickWaitsForTheBoxesOfAnEarlierTick() {
+void ProjectCommandsTest::autosaveTickIsHeldWhileABoxIsOpen() {
     QFETCH(bool, saveFails);
     openBothFiles(QStringLiteral("work"));
     setNames(QStringLiteral("Alpha"), QStringLiteral("Beta"));
@@ -774,12 +776,14 @@ void ProjectCommandsTest::autosaveTickWaitsForTheBoxesOfAnEarlierTick() {
     }
     int nestedTicks = 0;
     dialogs->onShow = [this, &nestedTicks] {
-        // Ticks that fall due while the box is open.
+        // Ticks that fall due while the box is open save nothing yet.
         ++nestedTicks;
+        const qsizetype shown = dialogs->shown.size();
         QVERIFY(commands->autosaveTick());
+        QCOMPARE(dialogs->shown.size(), shown);
     };
 
-    QVERIFY(commands->autosaveTick());
+    runCommand(*dialogs, [this] { return commands->autosaveTick(); });
 
     dialogs->onShow = nullptr;
     if (saveFails) {
@@ -792,10 +796,41 @@ void ProjectCommandsTest::autosaveTickWaitsForTheBoxesOfAnEarlierTick() {
                  QStringList({QStringLiteral("Alpha saved!"), QStringLiteral("Beta saved!")}));
     }
     QCOMPARE(nestedTicks, dialogs->shown.size());
-    // Once the boxes are closed, ticks run again.
+    // The held tick runs once the boxes are closed, once however many fell due;
+    // the Tiberian Sun save emptied its name box, so only Firestorm saves now.
     dialogs->shown.clear();
-    QVERIFY(commands->autosaveTick());
+    QCoreApplication::processEvents();
     QCOMPARE(dialogs->shown.size(), 1);
+    if (saveFails) {
+        QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Stop);
+    } else {
+        QCOMPARE(dialogs->shown[0].text, QStringLiteral("Beta saved!"));
+    }
+    dialogs->shown.clear();
+    QCoreApplication::processEvents();
+    QVERIFY(dialogs->shown.isEmpty());
+}
+
+// A tick during the map dialog used to save and reopen the panel underneath it,
+// so the map then picked landed in a panel with no name.
+void ProjectCommandsTest::autosaveTickDuringTheMapDialogRunsAfterTheBrowse() {
+    openBothFiles(QStringLiteral("work"));
+    QVERIFY(form()->tbEditTSClick());
+    setNames(QStringLiteral("Alpha"), QString());
+    setMinutes(5);
+    dialogs->fileNames.enqueue(path("maps/PICKED.MAP"));
+    dialogs->onShow = [this] { QVERIFY(commands->autosaveTick()); };
+
+    QVERIFY(form()->battlePanel()->browseBtnClick());
+
+    dialogs->onShow = nullptr;
+    QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(form()->battlePanel()->campaignName(), QStringLiteral("Alpha"));
+    QCOMPARE(form()->battlePanel()->findChild<QLineEdit*>(QStringLiteral("mapEdit"))->text(),
+             QStringLiteral("PICKED.MAP"));
+    QCoreApplication::processEvents();
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("Alpha saved!")});
+    QVERIFY(bytes(QStringLiteral("work/battle.ini")).contains("[Alpha]\r\nScenario=PICKED.MAP"));
 }
 
 QTEST_MAIN(ProjectCommandsTest)

@@ -315,15 +315,16 @@ void ShellTest::hidingTheToolBarMovesTheHintBarUp() {
     store->exists = true;
     startWindows();
     Trv2Form* form = windows->rv2Form();
-    QVERIFY(form->Hinttoolbar1Click());
+    form->Hinttoolbar1()->trigger();
     showForm(form);
     QVERIFY(QTest::qWaitForWindowExposed(form));
     const QSize size = form->size();
     QWidget* hintBar = child("tipsPanel");
     QCOMPARE(hintBar->geometry().topLeft(), QPoint(0, 41));
     QCOMPARE(hintBar->width(), 459);
-    QVERIFY(hintBar->height() >= 32);
-    QVERIFY(form->Quickruntoolbar1Click());
+    QCOMPARE(hintBar->height(), 32);
+    form->Quickruntoolbar1()->trigger();
+    QVERIFY(dialogs->shown.isEmpty());
     QTRY_COMPARE(hintBar->geometry().topLeft(), QPoint(0, 0));
     QCOMPARE(form->size(), size);
 }
@@ -510,7 +511,7 @@ void ShellTest::rightClickOnEitherBarOpensViewPopup() {
     store->exists = true;
     startWindows();
     Trv2Form* form = windows->rv2Form();
-    QVERIFY(form->Hinttoolbar1Click());
+    form->Hinttoolbar1()->trigger();
     showForm(form);
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QWidget* clicked = child(control.toLatin1().constData());

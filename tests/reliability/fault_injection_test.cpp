@@ -120,6 +120,13 @@ std::string quoted(const std::string& path) {
 }
 constexpr int kReplaceSteps = 5;  // open, write, fsync, close, rename
 
+// What Remove says when the note that marks battle.ini as ours cannot go.
+std::string takeOut(const TempDir& dir, const std::string& reason) {
+    return sentence(
+        "Cannot take \"battle.ini\" out of the game folder " + quoted(dir.file("game/")) + ".",
+        reason);
+}
+
 constexpr std::string_view kList =
     "; campaigns\r\n[Battles]\r\n1=GDI1\r\n2=NOD1\r\n\r\n[GDI1]\r\nCD=0\r\nScenario=G1.MAP\r\n"
     "\r\n[NOD1]\r\nCD=1\r\nScenario=N1.MAP\r\n";
@@ -238,7 +245,9 @@ std::vector<WritePath> writePaths() {
          [](const TempDir& dir, const std::string& reason, int step) {
              const std::string target = dir.file("game/battle.ini");
              return step < kReplaceSteps
-                        ? sentence("Cannot create file " + quoted(target + ".added") + ".", reason)
+                        ? sentence("Cannot put \"battle.ini\" into the game folder " +
+                                       quoted(dir.file("game/")) + ".",
+                                   reason)
                         : sentence("Cannot copy file " + quoted(dir.file("project/battle.ini")) +
                                        " to " + quoted(target) + ".",
                                    reason);
@@ -260,8 +269,10 @@ std::vector<WritePath> writePaths() {
                                      quoted(target) + ".",
                                  reason);
              }
-             const std::string deleted = target + (step == kReplaceSteps ? ".orig" : ".added");
-             return sentence("Cannot delete file " + quoted(deleted) + ".", reason);
+             if (step == kReplaceSteps) {
+                 return sentence("Cannot delete file " + quoted(target + ".orig") + ".", reason);
+             }
+             return takeOut(dir, reason);
          },
          true},
         {"Remove of a file the game did not have",
@@ -275,10 +286,11 @@ std::vector<WritePath> writePaths() {
              return removeFromGame(fs, dir.file("game/SUN.EXE"), PathStyle::Posix);
          },
          [](const TempDir& dir, const std::string& reason, int step) {
-             const std::string target = dir.file("game/battle.ini");
-             return sentence(
-                 "Cannot delete file " + quoted(step == 0 ? target : target + ".added") + ".",
-                 reason);
+             if (step == 0) {
+                 return sentence("Cannot delete file " + quoted(dir.file("game/battle.ini")) + ".",
+                                 reason);
+             }
+             return takeOut(dir, reason);
          },
          true},
     };
