@@ -16,6 +16,7 @@
 #include "campaign/battle_panel.h"
 #include "campaign/battlefs_panel.h"
 #include "campaign/campaign_name_box.h"
+#include "close_request.h"
 #include "fake_dialogs.h"
 #include "platform/system_filesystem.h"
 #include "project/newform.h"
@@ -254,6 +255,22 @@ void ProjectCommandsTest::newScenarioWindowLayout() {
     cancelBtn->click();
     QVERIFY(!newForm()->isVisible());
     QVERIFY(!box("battleCheck")->isChecked());
+
+    // So do the window system's close and Escape: the window reopens with no box ticked.
+    for (const bool escape : {false, true}) {
+        showForm(newForm());
+        box("battlefsCheck")->setChecked(true);
+        if (escape) {
+            newForm()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(newForm()));
+            QTest::keyClick(box("battlefsCheck"), Qt::Key_Escape);
+        } else {
+            requestCloseAsTheWindowSystem(newForm());
+        }
+        QVERIFY(!newForm()->isVisible());
+        QVERIFY(!box("battlefsCheck")->isChecked());
+    }
+    QVERIFY(dialogs->fileCaptions.isEmpty());
 }
 
 void ProjectCommandsTest::newProjectShowsTheWindowOrAsksForSettings() {

@@ -9,8 +9,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <limits>
+#include <memory>
 
+#include "close_request.h"
 #include "fake_dialogs.h"
 #include "settings/rv2sets.h"
 #include "settings/spin_edit.h"
@@ -112,6 +115,8 @@ private slots:
     void viewSettingsSave_data();
     void viewSettingsSave();
     void viewSettingsCancelKeepsBoxes();
+    void dialogKeysAndCloseRequests_data();
+    void dialogKeysAndCloseRequests();
 
 private:
     Trv2sets* makeEditorSettings();
@@ -817,6 +822,53 @@ void SettingsWindowsTest::viewSettingsCancelKeepsBoxes() {
     QVERIFY(store_.operations.isEmpty());
     window->show();  // the key is missing, so nothing sets the boxes again
     QVERIFY(child<QCheckBox>(window, "hintCheck")->isChecked());
+}
+
+// Both dialogs ---------------------------------------------------------------
+
+void SettingsWindowsTest::dialogKeysAndCloseRequests_data() {
+    QTest::addColumn<bool>("view");
+    QTest::newRow("Editor settings") << false;
+    QTest::newRow("View settings") << true;
+}
+
+void SettingsWindowsTest::dialogKeysAndCloseRequests() {
+    QFETCH(bool, view);
+    store_.exists = true;
+    store_.values = {{"TSExe", "/games/ts/SUN.EXE"},
+                     {"Lang", "English"},
+                     {"autosave", 0},
+                     {"shortcutBar", 1},
+                     {"hintBar", 0}};
+    mainWindow_->show();
+    QWidget* window = view ? static_cast<QWidget*>(makeViewSettings()) : makeEditorSettings();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    // The window system's close, as the frame's close box or Alt+F4 send it, is
+    // refused: on a first run it would leave the program with no window.
+    QVERIFY(!requestCloseAsTheWindowSystem(window));
+    QVERIFY(window->isVisible());
+
+    // Escape is Cancel, wherever the focus is.
+    child<QPushButton>(window, view ? "Button1" : "savesetBtn")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+    QVERIFY(dialogs_->shown.isEmpty());
+
+    // Enter presses the focused button.
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPushButton* save = child<QPushButton>(window, view ? "Button1" : "savesetBtn");
+    save->setFocus();
+    store_.operations.clear();
+    QTest::keyClick(save, Qt::Key_Return);
+    QVERIFY(!window->isVisible());
+    const QString written = view ? "writeNumber shortcutBar=" : "writeText TSExe=";
+    QVERIFY(std::any_of(store_.operations.begin(), store_.operations.end(),
+                        [&](const QString& operation) { return operation.startsWith(written); }));
 }
 
 QTEST_MAIN(SettingsWindowsTest)

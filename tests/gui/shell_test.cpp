@@ -24,6 +24,7 @@
 #include "app/quitdialogform.h"
 #include "app/rv2form.h"
 #include "app/splashform.h"
+#include "close_request.h"
 #include "fake_dialogs.h"
 #include "project/newform.h"
 #include "settings/rv2sets.h"
@@ -79,6 +80,9 @@ private slots:
     void failingCommandLeavesTheEventLoopRunning();
     void aboutBox();
     void realMessageBoxBreaksLinesAtCarriageReturns();
+    void realMessageBoxIsWideEnoughForItsCaption();
+    void realQuestionDefaultsToNo_data();
+    void realQuestionDefaultsToNo();
     void helpPageLayouts_data();
     void helpPageLayouts();
     void helpTopicsOpensThePageOrSaysItIsMissing();
@@ -439,19 +443,20 @@ void ShellTest::titleRule() {
 void ShellTest::quitDialog_data() {
     QTest::addColumn<bool>("fromCloseBox");
     QTest::addColumn<bool>("yes");
-    QTest::addColumn<bool>("byEnter");
-    QTest::newRow("Quit, No") << false << false << false;
-    QTest::newRow("Quit, Yes") << false << true << false;
-    QTest::newRow("close box, No") << true << false << false;
-    QTest::newRow("close box, Yes") << true << true << false;
-    QTest::newRow("Quit, Enter on Yes") << false << true << true;
-    QTest::newRow("close box, Enter on No") << true << false << true;
+    QTest::addColumn<int>("key");  // 0: the button is clicked
+    QTest::newRow("Quit, No") << false << false << 0;
+    QTest::newRow("Quit, Yes") << false << true << 0;
+    QTest::newRow("close box, No") << true << false << 0;
+    QTest::newRow("close box, Yes") << true << true << 0;
+    QTest::newRow("Quit, Enter on Yes") << false << true << int(Qt::Key_Return);
+    QTest::newRow("close box, Enter on No") << true << false << int(Qt::Key_Return);
+    QTest::newRow("Quit, Escape stays") << false << false << int(Qt::Key_Escape);
 }
 
 void ShellTest::quitDialog() {
     QFETCH(bool, fromCloseBox);
     QFETCH(bool, yes);
-    QFETCH(bool, byEnter);
+    QFETCH(int, key);
     startWindows();
     Trv2Form* form = windows->rv2Form();
     showMainWindowActive();
@@ -474,14 +479,17 @@ void ShellTest::quitDialog() {
     QCOMPARE(newRan.size(), 0);
     // The window system cannot close the dialog: Yes and No are its only ways out.
     QVERIFY(!quit->close());
+    QVERIFY(!requestCloseAsTheWindowSystem(quit));
     QVERIFY(quit->isVisible());
 
     auto* button = quit->findChild<QPushButton*>(QString::fromLatin1(yes ? "Button1" : "Button2"));
-    if (byEnter) {
+    if (key != 0) {
         quit->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(quit));
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Return);
+        // Escape leaves the focus on Yes: it is the key, not the button, that says No.
+        (key == Qt::Key_Escape ? quit->findChild<QPushButton*>(QStringLiteral("Button1")) : button)
+            ->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     } else {
         button->click();
     }
@@ -665,6 +673,48 @@ void ShellTest::realMessageBoxBreaksLinesAtCarriageReturns() {
     QtDialogs().message(QStringLiteral("one\r\rthree\r\nfour"), QString(), Dialogs::Icon::None);
     QCOMPARE(shownText, QStringLiteral("one\n\nthree\nfour"));
     QCOMPARE(shownCaption, QStringLiteral("Ravelin 2"));
+}
+
+// A box as narrow as "Success!" would show its caption as "R...2".
+void ShellTest::realMessageBoxIsWideEnoughForItsCaption() {
+    int width = 0;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            width = box->width();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    QtDialogs().message(QStringLiteral("Success!"), QStringLiteral("Ravelin 2"),
+                        Dialogs::Icon::Information);
+    QFont title = QApplication::font();
+    title.setBold(true);
+    QVERIFY(width >= QFontMetrics(title).horizontalAdvance(QStringLiteral("Ravelin 2")) + 150);
+}
+
+// Two Enters would otherwise replace a project's files.
+void ShellTest::realQuestionDefaultsToNo_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void ShellTest::realQuestionDefaultsToNo() {
+    QFETCH(int, key);
+    bool noIsDefault = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            answer.stop();
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClick(box, Qt::Key(key));
+        }
+    });
+    answer.start(10);
+    QVERIFY(!QtDialogs().askYesNo(QStringLiteral("Replace it?"), QStringLiteral("Replace files"),
+                                  Dialogs::Icon::Warning));
+    QVERIFY(noIsDefault);
 }
 
 void ShellTest::helpPageLayouts_data() {
