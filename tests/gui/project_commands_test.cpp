@@ -523,6 +523,8 @@ void ProjectCommandsTest::loadReadsTheFirstTwoLines_data() {
     QTest::newRow("lone CR") << QByteArray("battle.ini\rbattlefs.ini\rnull\rnull\r") << true
                              << true;
     QTest::newRow("one line") << QByteArray("battle.ini") << true << false;
+    // As a Windows editor saves it: the mark is not part of line 1.
+    QTest::newRow("UTF-8 byte-order mark") << "\xEF\xBB\xBF" + kBothIncluded << true << true;
     QTest::newRow("six lines") << QByteArray(
                                       "null\r\nbattlefs.ini\r\nnull\r\nnull\r\nbattle.ini"
                                       "\r\nbattlefs.ini\r\n")
