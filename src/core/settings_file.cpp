@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include "core/encoding.h"
+#include "core/ini.h"
+
 #include "core/settings_store.h"
 
 namespace rv2 {
@@ -9,42 +12,13 @@ namespace rv2 {
 namespace {
 
 constexpr std::string_view kKeySection = "HKEY_CURRENT_USER\\Software\\Ravelin2";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+using ini::trim;
 
 // Removes `prefix` (any ASCII case) from the front of `text`.
 bool consumePrefix(std::string_view& text, std::string_view prefix) {
-    if (!sameName(text.substr(0, prefix.size()), prefix)) {
+    if (!ini::equalFolded(text.substr(0, prefix.size()), prefix)) {
         return false;
     }
     text.remove_prefix(prefix.size());
@@ -55,8 +29,10 @@ int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
-    c = lowerAscii(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
 // 1 to 8 hex digits and nothing else.
@@ -248,37 +224,28 @@ Result<std::int32_t> numberOf(std::string_view name, const std::optional<StoredV
     return static_cast<std::int32_t>(fromLittleEndian(value->bytes));
 }
 
-SettingsFile::SettingsFile(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8Bom)) {
-        bom_ = kUtf8Bom;
-        bytes.remove_prefix(kUtf8Bom.size());
-    }
+SettingsFile::SettingsFile(std::string_view bytes) : encoding_(detectEncoding(bytes)) {
+    const std::string_view text = ini::withoutBom(bytes);
+    bom_ = bytes.substr(0, bytes.size() - text.size());
     bool inKey = false;
-    while (!bytes.empty()) {
+    ini::forEachLine(text, [&](const ini::RawLine& raw) {
         Line line;
-        const std::size_t end = bytes.find_first_of("\r\n");
-        line.text = bytes.substr(0, end);
-        if (end != std::string_view::npos) {
-            const std::size_t eolSize = bytes.substr(end, 2) == "\r\n" ? 2 : 1;
-            line.eol = bytes.substr(end, eolSize);
-            bytes.remove_prefix(end + eolSize);
-        } else {
-            bytes = {};
-        }
-
-        std::string_view text = trim(line.text);
-        if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-            inKey = sameName(text.substr(1, text.size() - 2), kKeySection);
-        } else if (std::optional<std::string> name = parseQuoted(text)) {
-            text = trim(text);
-            if (!text.empty() && text.front() == '=') {
+        line.text = raw.text;
+        line.eol = raw.eol;
+        std::string_view rest = trim(line.text);
+        if (rest.size() >= 2 && rest.front() == '[' && rest.back() == ']') {
+            inKey = ini::sameName(rest.substr(1, rest.size() - 2), kKeySection);
+        } else if (std::optional<std::string> name = parseQuoted(rest)) {
+            rest = trim(rest);
+            if (!rest.empty() && rest.front() == '=') {
                 line.name = std::move(name);
-                line.value = parseData(trim(text.substr(1)));
+                line.value = parseData(trim(rest.substr(1)));
             }
         }
         line.inKey = inKey;
         lines_.push_back(std::move(line));
-    }
+        return true;
+    });
 }
 
 const SettingsFile::Line* SettingsFile::find(std::string_view name) const {
@@ -289,7 +256,7 @@ const SettingsFile::Line* SettingsFile::find(std::string_view name) const {
 std::optional<std::size_t> SettingsFile::indexOf(std::string_view name) const {
     for (std::size_t index = lines_.size(); index > 0; --index) {
         const Line& line = lines_[index - 1];
-        if (line.inKey && line.name && sameName(*line.name, name)) {
+        if (line.inKey && line.name && ini::equalFolded(*line.name, name)) {
             return index - 1;
         }
     }
@@ -301,7 +268,11 @@ Result<std::string> SettingsFile::readText(std::string_view name) const {
     if (line && !line->value) {
         return Error{invalidDataType(name)};
     }
-    return textOf(name, line ? line->value : std::nullopt);
+    Result<std::string> text = textOf(name, line ? line->value : std::nullopt);
+    if (!text || encoding_ == TextEncoding::Utf16) {
+        return text;
+    }
+    return toUtf8(*text, encoding_);
 }
 
 Result<std::int32_t> SettingsFile::readNumber(std::string_view name) const {
@@ -310,7 +281,35 @@ Result<std::int32_t> SettingsFile::readNumber(std::string_view name) const {
 }
 
 Status SettingsFile::writeText(std::string_view name, std::string_view text) {
-    return write(name, textValue(text));
+    if (encoding_ == TextEncoding::Utf16) {
+        return write(name, textValue(text));
+    }
+    std::optional<std::string> stored = fromUtf8(text, encoding_);
+    if (!stored && encoding_ == TextEncoding::Windows1252 && isValidUtf8(text)) {
+        // A character that Windows-1252 lacks: the whole file becomes UTF-8.
+        convertToUtf8();
+        stored = std::string(text);
+    }
+    if (!stored) {
+        return Error{failedToSetData(name)};
+    }
+    if (Status written = write(name, textValue(*stored)); !written) {
+        return written;
+    }
+    // Bytes written as Windows-1252 that happen to form UTF-8 would read back as
+    // other text; the file then becomes UTF-8, with every character kept.
+    const TextEncoding now = detectEncoding(bytes());
+    if (encoding_ == TextEncoding::Windows1252 && now == TextEncoding::Utf8) {
+        convertToUtf8();
+    } else {
+        encoding_ = now;
+    }
+    return {};
+}
+
+void SettingsFile::convertToUtf8() {
+    *this = SettingsFile(toUtf8(bytes(), TextEncoding::Windows1252));
+    encoding_ = TextEncoding::Utf8;
 }
 
 Status SettingsFile::writeNumber(std::string_view name, std::int32_t number) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/encoding.h"
 #include "core/result.h"
 
 namespace rv2 {
@@ -53,6 +54,12 @@ inline constexpr std::string_view kSettingsFileHeader =
 // messages, writing the value replaces it. Lines that are not value lines of
 // the section are never changed. Value names match without regard to ASCII case;
 // of duplicates the last counts.
+//
+// Text is read and written as UTF-8 and kept in the file's encoding, by the rule
+// of the campaign list files: Windows-1252 unless the file has a UTF-8 byte-order
+// mark or its bytes are valid UTF-8. So a value that is read and written back
+// unchanged keeps its bytes. A character that Windows-1252 lacks, or bytes that
+// would read back as UTF-8, make the whole file UTF-8, every character kept.
 class SettingsFile {
 public:
     explicit SettingsFile(std::string_view bytes);
@@ -80,7 +87,9 @@ private:
     Status write(std::string_view name, const StoredValue& value);
     // A new line, with the file's line end; the line before it gets one too.
     Line& insert(std::size_t index, std::string text, bool inKey);
+    void convertToUtf8();
 
+    TextEncoding encoding_;
     std::string bom_;  // a UTF-8 byte-order mark before the first line
     std::vector<Line> lines_;
 };

@@ -3,18 +3,24 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <limits>
 #include <memory>
 
 #include "close_request.h"
+#include "core/settings_file.h"
 #include "fake_dialogs.h"
+#include "platform/system_filesystem.h"
+#include "platform/xdg_settings_store.h"
 #include "settings/rv2sets.h"
 #include "settings/spin_edit.h"
 #include "settings/viewform.h"
@@ -115,6 +121,7 @@ private slots:
     void viewSettingsSave_data();
     void viewSettingsSave();
     void viewSettingsCancelKeepsBoxes();
+    void saveSettingsKeepsTheBytesOfUneditedValues();
     void dialogKeysAndCloseRequests_data();
     void dialogKeysAndCloseRequests();
 
@@ -822,6 +829,35 @@ void SettingsWindowsTest::viewSettingsCancelKeepsBoxes() {
     QVERIFY(store_.operations.isEmpty());
     window->show();  // the key is missing, so nothing sets the boxes again
     QVERIFY(child<QCheckBox>(window, "hintCheck")->isChecked());
+}
+
+// A Windows-1252 byte in "Lang" came back as the bytes of U+FFFD.
+void SettingsWindowsTest::saveSettingsKeepsTheBytesOfUneditedValues() {
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkdir("Ravelin2"));
+    const QString path = config.filePath("Ravelin2/settings.reg");
+    const QByteArray before =
+        QByteArray(rv2::kSettingsFileHeader.data()) +
+        "\"TSExe\"=\"/jeux/\xE9t\xE9/SUN.EXE\"\r\n\"Lang\"=\"Fran\xE7\x61is\"\r\n"
+        "\"autosave\"=dword:00000005\r\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(before);
+    file.close();
+    rv2::XdgSettingsStore store(rv2::systemFileSystem(), config.path().toStdString());
+    mainWindow_->show();
+    Trv2sets window(store, *dialogs_, mainWindow_, [] {});
+    window.show();
+    QCOMPARE(window.gamePath(), QString::fromUtf8("/jeux/\xC3\xA9t\xC3\xA9/SUN.EXE"));
+    QCOMPARE(child<QComboBox>(&window, "langCombo")->currentText(),
+             QString::fromUtf8("Fran\xC3\xA7\x61is"));
+
+    child<QPushButton>(&window, "savesetBtn")->click();
+
+    QCOMPARE(dialogs_->shown.size(), 1);
+    QCOMPARE(dialogs_->shown[0].text, QString("Settings saved!"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 // Both dialogs ---------------------------------------------------------------
