@@ -308,6 +308,18 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
     });
 }
 
+Result<bool> holdsCampaign(FileSystem& fs, const std::string& path, std::string_view name) {
+    Result<std::string> bytes = readListFile(fs, path);
+    if (!bytes) {
+        return bytes.error();
+    }
+    const ini::Document document(std::move(*bytes));
+    const std::vector<BattlesEntry> entries = battlesEntries(document);
+    return document.findSection(name).has_value() ||
+           std::any_of(entries.begin(), entries.end(),
+                       [&](const BattlesEntry& entry) { return ini::sameName(entry.name, name); });
+}
+
 Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name) {
     if (auto problem = campaignNameProblem(name)) {
         return Error{std::move(*problem)};

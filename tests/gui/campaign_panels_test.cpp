@@ -84,6 +84,8 @@ private slots:
     void saveWithoutCdRowWritesNoCdKey();
     void removeSaysDeletedEmptiesTheNameAndReloads_data();
     void removeSaysDeletedEmptiesTheNameAndReloads();
+    void removeOfACampaignTheFileDoesNotHoldSaysSo_data();
+    void removeOfACampaignTheFileDoesNotHoldSaysSo();
     void browse();
     void failedSaveShowsOnlyTheErrorBox_data();
     void failedSaveShowsOnlyTheErrorBox();
@@ -476,6 +478,31 @@ void CampaignPanelsTest::saveWithoutCdRowWritesNoCdKey() {
     const QByteArray section = bytes.mid(bytes.indexOf("[Fresh]"));
     QVERIFY(section.startsWith("[Fresh]"));
     QVERIFY(!section.contains("CD="));
+}
+
+void CampaignPanelsTest::removeOfACampaignTheFileDoesNotHoldSaysSo_data() {
+    QTest::addColumn<bool>("firestorm");
+    QTest::newRow("Tiberian Sun") << false;
+    QTest::newRow("Firestorm") << true;
+}
+
+void CampaignPanelsTest::removeOfACampaignTheFileDoesNotHoldSaysSo() {
+    QFETCH(bool, firestorm);
+    const char* file = firestorm ? "battlefs.ini" : "battle.ini";
+    const QByteArray before = readFile(file);
+    CampaignNameBox* box = firestorm ? fsName() : tsName();
+    QVERIFY((firestorm ? form()->tbEditFSClick() : form()->tbEditTSClick()).ok());
+    const QStringList names = itemsOf(box);
+    type(box, "No Such Campaign");
+    child<QPushButton>(firestorm ? "removefsBtn" : "removeBtn")->click();
+
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].text,
+             "No Such Campaign is not in " + QString(file) + ", so nothing was removed.");
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Information);
+    QCOMPARE(box->currentText(), QString("No Such Campaign"));
+    QCOMPARE(itemsOf(box), names);
+    QCOMPARE(readFile(file), before);
 }
 
 void CampaignPanelsTest::removeSaysDeletedEmptiesTheNameAndReloads_data() {
