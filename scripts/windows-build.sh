@@ -2,7 +2,7 @@
 # Cross-builds the core, the Windows form of the platform (file services and
 # the registry settings store) and ravelin2-cli for 64-bit Windows with
 # mingw-w64 into build-win/ (or the folder given as $1), then runs the core's
-# tests under wine64 when it is installed.
+# and the platform's tests under wine64 when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +33,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DGTest_DIR="$googletest/lib/cmake/GTest" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
     ${wine:+-DCMAKE_CROSSCOMPILING_EMULATOR="$wine"}
-cmake --build "$build" --parallel --target ravelin2-cli core_tests
+cmake --build "$build" --parallel --target ravelin2-cli core_tests platform_tests
 
 if [ -z "$wine" ]; then
     echo "SKIPPED: the Windows tests need wine64 (Debian package wine64); built only"
@@ -42,4 +42,5 @@ fi
 # A wine prefix of the build's own: the registry test writes the settings key there.
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$wine" "$build/bin/core_tests.exe"
+"$wine" "$build/bin/platform_tests.exe"
 "$wine" "$build/bin/ravelin2-cli.exe" campaigns list ../shared/fixtures/real/vinifera-ts-inis-BATTLE.INI

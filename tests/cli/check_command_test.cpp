@@ -75,6 +75,7 @@ TEST(CampaignsCheck, JsonIsOneDocumentOfFilesWithTheirFindings) {
 }
 
 TEST(CampaignsCheck, ReadsTheRealFilesWithoutWriting) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     WatchedFileSystem fs;
     for (const std::string& name : fixtureNames()) {
         SCOPED_TRACE(name);

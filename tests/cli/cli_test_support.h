@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "platform/system_filesystem.h"
+#include "real_fixtures.h"
 
 namespace rv2::cli::testing {
 

@@ -311,6 +311,7 @@ TEST(RemoveCampaign, AFailedWriteChangesNothing) {
 // its list entry; removing it again gives the original bytes back where the
 // list is numbered 1..n.
 TEST(CampaignFixtures, SaveAndRemoveTouchOnlyTheirLines) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     TempDir dir;
     for (const Fixture& fixture : realFixtures()) {
         SCOPED_TRACE(fixture.name);
