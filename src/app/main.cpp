@@ -1,9 +1,7 @@
 #include <QApplication>
 
 #include "app/app_windows.h"
-#include "app/splashform.h"
 #include "platform/user_settings_store.h"
-#include "ui/forms.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -11,6 +9,6 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<rv2::SettingsStore> store = rv2::userSettingsStore();
     QtDialogs dialogs;
     AppWindows windows(*store, dialogs, [] { QCoreApplication::exit(0); });
-    showForm(windows.splashForm());
+    windows.showSplash();
     return QApplication::exec();
 }

@@ -18,7 +18,7 @@ class TsplashForm : public QWidget {
     Q_OBJECT
 
 public:
-    TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows& windows,
+    TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, AppWindows& windows,
                 std::function<void()> terminate);
 
     rv2::Status splashTimerTimer();
@@ -29,7 +29,7 @@ protected:
 private:
     rv2::SettingsStore& store_;
     Dialogs& dialogs_;
-    const AppWindows& windows_;
+    AppWindows& windows_;
     std::function<void()> terminate_;
     QLabel* splashImg_;
     QTimer* splashTimer_;

@@ -138,6 +138,7 @@ void CampaignPanelsTest::init() {
     store = std::make_unique<FakeSettingsStore>();
     dialogs = std::make_unique<FakeDialogs>();
     windows = std::make_unique<AppWindows>(*store, *dialogs, [] {});
+    windows->createWindows();
     writeFile("battle.ini", kBattleIni);
     writeFile("battlefs.ini", kBattleFsIni);
     form()->setProjectPath(file("desert.rv"));

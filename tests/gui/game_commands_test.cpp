@@ -87,6 +87,7 @@ void GameCommandsTest::init() {
     store = std::make_unique<FakeSettingsStore>();
     dialogs = std::make_unique<FakeDialogs>();
     windows = std::make_unique<AppWindows>(*store, *dialogs, [] {});
+    windows->createWindows();
     setGamePath(root->filePath(QStringLiteral("game/SUN.EXE")));
 }
 

@@ -121,6 +121,7 @@ void ProjectCommandsTest::init() {
     store->exists = true;
     dialogs = std::make_unique<FakeDialogs>();
     windows = std::make_unique<AppWindows>(*store, *dialogs, [] {});
+    windows->createWindows();
     // The templates of these tests lie beside a program in the temporary folder.
     commands = std::make_unique<ProjectCommands>(*form(), *dialogs, *store, rv2::systemFileSystem(),
                                                  path("ravelin2"));

@@ -54,6 +54,7 @@ private slots:
     void cleanup();
 
     void windowsAreCreatedHiddenWithTheirCaptions();
+    void theSplashShowsBeforeTheOtherWindowsAreCreated();
     void firstRunGoesThroughEditorSettings();
     void settingsCreatedWhileTheBoxWaitsShowBothWindows();
     void splashTimerActsOnce();
@@ -123,6 +124,7 @@ void ShellTest::cleanup() {
 
 void ShellTest::startWindows() {
     windows = std::make_unique<AppWindows>(*store, *dialogs, [this] { ++terminations; });
+    windows->createWindows();
 }
 
 void ShellTest::fireSplashTimer() {
@@ -166,6 +168,24 @@ void ShellTest::windowsAreCreatedHiddenWithTheirCaptions() {
     QCOMPARE(windows->quitDialogForm()->size(), QSize(206, 75));
     QCOMPARE(windows->rv2Form()->centralWidget()->size(), QSize(459, 388));
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Ravelin 2"));
+}
+
+void ShellTest::theSplashShowsBeforeTheOtherWindowsAreCreated() {
+    windows = std::make_unique<AppWindows>(*store, *dialogs, [this] { ++terminations; });
+    windows->showSplash();
+    QVERIFY(windows->splashForm()->isVisible());
+    QVERIFY(!windows->rv2Form());
+    QVERIFY(QTest::qWaitForWindowExposed(windows->splashForm()));
+    QTRY_VERIFY(windows->viewForm());
+    for (QWidget* window :
+         {static_cast<QWidget*>(windows->rv2Form()), static_cast<QWidget*>(windows->rv2sets()),
+          static_cast<QWidget*>(windows->newForm()),
+          static_cast<QWidget*>(windows->quitDialogForm()),
+          static_cast<QWidget*>(windows->viewForm())}) {
+        QVERIFY(!window->isVisible());
+    }
+    QVERIFY(windows->splashForm()->isVisible());
+    QVERIFY(dialogs->shown.isEmpty());
 }
 
 void ShellTest::firstRunGoesThroughEditorSettings() {
