@@ -21,10 +21,11 @@ public:
     TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, AppWindows& windows,
                 std::function<void()> terminate);
 
-    rv2::Status splashTimerTimer();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    rv2::Status splashTimerTimer();
 
 private:
     rv2::SettingsStore& store_;

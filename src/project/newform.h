@@ -17,8 +17,7 @@ class TnewForm : public QWidget {
 public:
     TnewForm(ProjectCommands& commands, Dialogs& dialogs);
 
-    rv2::Status acceptBtnClick();
-    // Hides the window and unchecks every box.
+    // Hides the window and unchecks every box; also the end of Accept.
     rv2::Status cancelBtnClick();
 
     // The four project file lines the boxes stand for: a checked box gives its
@@ -27,6 +26,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    rv2::Status acceptBtnClick();
 
 private:
     ProjectCommands& commands_;

@@ -555,7 +555,7 @@ void CampaignPanelsTest::browse() {
 
     QVERIFY(form()->tbEditFSClick().ok());
     fsMap->setText("typed.map");
-    QVERIFY(fs()->browseFsBtnClick().ok());  // cancelled: the file accepted on the other panel
+    child<QPushButton>("browseFsBtn")->click();  // cancelled: the file accepted on the other panel
     QCOMPARE(fsMap->text(), "arctic.mpr");
     QCOMPARE(dialogs->fileStarts.last(), chosen);
     QCOMPARE(dialogs->fileFilters.last(), mapFilter());

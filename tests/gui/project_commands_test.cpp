@@ -841,7 +841,7 @@ void ProjectCommandsTest::autosaveTickDuringTheMapDialogRunsAfterTheBrowse() {
     dialogs->fileNames.enqueue(path("maps/PICKED.MAP"));
     dialogs->onShow = [this] { QVERIFY(commands->autosaveTick()); };
 
-    QVERIFY(form()->battlePanel()->browseBtnClick());
+    form()->battlePanel()->findChild<QPushButton*>(QStringLiteral("browseBtn"))->click();
 
     dialogs->onShow = nullptr;
     QVERIFY(dialogs->shown.isEmpty());
