@@ -67,6 +67,7 @@ private slots:
     void loadReadsTheFirstTwoLines();
     void cancelledLoad();
     void loadOfAMissingFileNamesItAndStops();
+    void loadProjectFileLoadsWithoutTheDialog();
     void saveAsIntoAnotherFolder();
     void saveAsOntoItself();
     void saveAsQuestionForAnotherProjectsFiles_data();
@@ -595,6 +596,28 @@ void ProjectCommandsTest::loadOfAMissingFileNamesItAndStops() {
     QCOMPARE(form()->projectPath(), path("work/gone.rv"));
     QVERIFY(!item("Closeproject1")->isEnabled());
     QVERIFY(!button("tbApplyChanges")->isEnabled());
+}
+
+// As a file named on the command line is loaded: no dialog, the same steps and messages.
+void ProjectCommandsTest::loadProjectFileLoadsWithoutTheDialog() {
+    openBothFiles(QStringLiteral("work"));
+    setNames(QStringLiteral("Alpha"), QString());
+    write(QStringLiteral("other/proj.rv"), "null\r\nbattlefs.ini\r\nnull\r\nnull\r\n");
+
+    QVERIFY(commands->loadProjectFile(path("other/proj.rv")));
+
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("Alpha saved!")});  // Close ran first
+    QCOMPARE(dialogs->fileCaptions, QStringList{QStringLiteral("Saving your project...")});
+    QCOMPARE(form()->windowTitle(), QStringLiteral("Ravelin 2 - proj.rv"));
+    QCOMPARE(form()->projectPath(), path("other/proj.rv"));
+    QVERIFY(!button("tbEditTS")->isEnabled());
+    QVERIFY(button("tbEditFS")->isEnabled());
+    QVERIFY(item("Closeproject1")->isEnabled());
+
+    const rv2::Status missing = commands->loadProjectFile(path("work/gone.rv"));
+    QVERIFY(QString::fromStdString(missing.message())
+                .startsWith(QStringLiteral("Cannot open file \"") + path("work/gone.rv")));
+    QCOMPARE(form()->windowTitle(), QStringLiteral("Ravelin 2 - gone.rv"));
 }
 
 void ProjectCommandsTest::saveAsIntoAnotherFolder() {

@@ -332,7 +332,13 @@ void ShellTest::toolBarLayout() {
     for (const char* name : {"Label6", "Label7"}) {
         QCOMPARE(child<QLabel>(name)->parentWidget()->objectName(), QStringLiteral("tipsPanel"));
     }
-    QCOMPARE(child<QLabel>("Label7")->geometry().topLeft(), QPoint(8, 16));
+    // One line in the bar's 32 pixels, whatever face stands in for Tahoma.
+    auto* tip = child<QLabel>("Label7");
+    QCOMPARE(tip->geometry().topLeft(), QPoint(8, 16));
+    QVERIFY(!tip->wordWrap());
+    QVERIFY(tip->geometry().bottom() < 32);
+    QVERIFY(tip->fontMetrics().horizontalAdvance(tip->text()) <= tip->width());
+    QCOMPARE(child("tipsPanel")->height(), 32);
 }
 
 void ShellTest::hidingTheToolBarMovesTheHintBarUp() {
