@@ -23,7 +23,7 @@ constexpr const char* kChildFlag = "--start-once";
 // other windows, built right after that, are not waited for.
 void startToSplash(rv2::SettingsStore& store, Dialogs& dialogs) {
     AppWindows windows(store, dialogs, [] {});
-    windows.showSplash();
+    windows.showSplash({});
     while (!windows.splashForm()->windowHandle()->isExposed()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }

@@ -51,7 +51,8 @@ AppWindows::AppWindows(rv2::SettingsStore& store, Dialogs& dialogs, std::functio
 
 AppWindows::~AppWindows() = default;
 
-void AppWindows::showSplash() {
+void AppWindows::showSplash(std::function<void()> created) {
+    created_ = std::move(created);
     splashForm_->winId();
     new AfterFirstExposure(splashForm_->windowHandle(), [this] { createWindows(); });
     showForm(splashForm_.get());
@@ -69,13 +70,16 @@ void AppWindows::createWindows() {
     quitDialogForm_ = std::make_unique<TquitDialogForm>(rv2Form_.get(), terminate_);
     viewForm_ = std::make_unique<TviewForm>(store_, dialogs_, rv2Form_->Quickruntoolbar1(),
                                             rv2Form_->Hinttoolbar1());
+    if (created_) {
+        created_();
+    }
 }
 
 void AppWindows::setUpApplication() {
     // The title alone: a display name would be appended to every caption.
     QApplication::setApplicationName(QStringLiteral("Ravelin 2"));
     // Ties the windows to the installed desktop entry, whose icon the desktop shows for them.
-    QApplication::setDesktopFileName(QStringLiteral("io.github.ravelin2.Ravelin2"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.ravelin2.ravelin2"));
     // Only the splash screen, the primary window, ends the program when closed.
     QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -28,8 +28,9 @@ public:
     static void setUpApplication();
 
     // Shows the splash screen, and creates the other windows as soon as the
-    // event loop has put it on screen, so that it shows at once.
-    void showSplash();
+    // event loop has put it on screen, so that it shows at once; `created` runs
+    // once they exist.
+    void showSplash(std::function<void()> created);
     // Creates the other five windows, hidden, in their order; done once.
     void createWindows();
 
@@ -44,6 +45,7 @@ private:
     rv2::SettingsStore& store_;
     Dialogs& dialogs_;
     std::function<void()> terminate_;
+    std::function<void()> created_;
     // Declared in creation order; destroyed in the reverse one.
     std::unique_ptr<TsplashForm> splashForm_;
     std::unique_ptr<Trv2Form> rv2Form_;

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
@@ -13,7 +12,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/app_windows.h"
@@ -424,7 +422,10 @@ rv2::Status Trv2Form::Helptopics1Click() {
                          QStringLiteral("Help not found."), Dialogs::Icon::Warning);
         return {};
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    openHelpPage(page, this, [this, page] {
+        dialogs_.message(helpPageNotOpenedText(page), QStringLiteral("Help not opened."),
+                         Dialogs::Icon::Warning);
+    });
     return {};
 }
 

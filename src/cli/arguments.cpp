@@ -12,6 +12,15 @@ std::optional<std::string> Arguments::value(std::string_view option) const {
     return found->second;
 }
 
+std::vector<std::string> Arguments::values(std::string_view option) const {
+    std::vector<std::string> given;
+    const auto [first, last] = options.equal_range(option);
+    for (auto at = first; at != last; ++at) {
+        given.push_back(at->second);
+    }
+    return given;
+}
+
 Result<Arguments> parseArguments(const std::vector<std::string>& words,
                                  std::span<const OptionSpec> options) {
     Arguments arguments;
@@ -37,7 +46,7 @@ Result<Arguments> parseArguments(const std::vector<std::string>& words,
         if (option == options.end()) {
             return Error{"unknown option " + name};
         }
-        if (arguments.has(name)) {
+        if (!option->repeatable && arguments.has(name)) {
             return Error{name + " is given twice"};
         }
         std::string value;
@@ -79,6 +88,24 @@ std::variant<Arguments, int> parseCommand(const std::vector<std::string>& words,
         return usage("unexpected argument \"" + positionals[syntax.maxPositionals] + "\"");
     }
     return std::move(*arguments);
+}
+
+int CommandRun::usage(std::string_view message) const {
+    return reportUsage(err, message, syntax.usage, syntax.helpCommand);
+}
+
+int CommandRun::failure(std::string_view message) const {
+    return reportFailure(err, message);
+}
+
+int runCommand(const std::vector<std::string>& words, const CommandSyntax& syntax,
+               std::ostream& out, std::ostream& err,
+               const std::function<int(const CommandRun&)>& body) {
+    const auto parsed = parseCommand(words, syntax, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    return body({std::get<Arguments>(parsed), syntax, out, err});
 }
 
 int reportFailure(std::ostream& err, std::string_view message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -22,23 +23,26 @@ inline constexpr int kExitUsage = 2;    // the command line itself is wrong
 struct OptionSpec {
     std::string_view name;  // with its dashes: "--json"
     bool takesValue = false;
+    bool repeatable = false;
 };
 
 struct Arguments {
     std::vector<std::string> positionals;
     bool help = false;  // "--help" or "-h" was given as an option
-    // Options that were given; a flag maps to the empty text.
-    std::map<std::string, std::string, std::less<>> options;
+    // Options that were given, in the order given; a flag maps to the empty text.
+    std::multimap<std::string, std::string, std::less<>> options;
 
     bool has(std::string_view option) const { return options.contains(option); }
     std::optional<std::string> value(std::string_view option) const;
+    // Every value of a repeatable option, in the order given.
+    std::vector<std::string> values(std::string_view option) const;
 };
 
 // Options are the words that begin with "--", as "--name value" or
 // "--name=value", and "-h"; every other word is a positional, so values such
 // as "-1" need no quoting. "--help" and "-h" are known to every command. "--"
-// ends the options. An unknown or repeated option, or one that lacks its
-// value, is an error.
+// ends the options. An unknown option, one that lacks its value, or one given
+// twice that is not repeatable, is an error.
 Result<Arguments> parseArguments(const std::vector<std::string>& words,
                                  std::span<const OptionSpec> options);
 
@@ -57,6 +61,27 @@ struct CommandSyntax {
 std::variant<Arguments, int> parseCommand(const std::vector<std::string>& words,
                                           const CommandSyntax& syntax, std::ostream& out,
                                           std::ostream& err);
+
+// One run of a command: its arguments and where it reports.
+struct CommandRun {
+    const Arguments& arguments;
+    const CommandSyntax& syntax;
+    std::ostream& out;
+    std::ostream& err;
+
+    const std::string& positional(std::size_t at) const { return arguments.positionals[at]; }
+    bool has(std::string_view option) const { return arguments.has(option); }
+    // A wrong command line: the message, the usage line and where the help is.
+    int usage(std::string_view message) const;
+    // A command that could not do its work.
+    int failure(std::string_view message) const;
+};
+
+// Parses the words of a command; help and a wrong command line end the
+// command here, anything else runs `body`, whose result is the exit status.
+int runCommand(const std::vector<std::string>& words, const CommandSyntax& syntax,
+               std::ostream& out, std::ostream& err,
+               const std::function<int(const CommandRun&)>& body);
 
 // Writes "ravelin2-cli: MESSAGE" to `err` and returns kExitFailure.
 int reportFailure(std::ostream& err, std::string_view message);

@@ -1,10 +1,9 @@
 #include "cli/ini_commands.h"
 
 #include <optional>
-#include <unordered_set>
 
 #include "cli/arguments.h"
-#include "cli/file_text.h"
+#include "cli/command_file.h"
 #include "core/campaigns.h"
 #include "core/ini.h"
 
@@ -26,9 +25,12 @@ Commands:
                      removed). A missing key, section or file fails with exit
                      status 1, unless --default is given: then TEXT is printed
                      as given and the status is 0 (a missing file still fails)
-  keys FILE SECTION  the section's keys, one a line, each once, in file order;
-                     a missing section fails
-  sections FILE      the file's sections, one a line, each once, in file order
+  keys FILE SECTION  the section's keys, one a line, in file order; a key the
+                     section holds twice is listed twice (reads see only the
+                     first). A missing section fails
+  sections FILE      the file's sections, one a line, in file order; a section
+                     the file holds twice is listed twice (reads see only the
+                     first)
   set FILE SECTION KEY VALUE
                      sets the key, adding it or its section when missing, and
                      creates a missing file. Blanks around VALUE are not written
@@ -73,22 +75,6 @@ constexpr CommandSyntax kSetSyntax{
 constexpr CommandSyntax kDeleteSyntax{
     "ravelin2-cli ini delete FILE SECTION [KEY] [--raw]", kHelp, kHelpCommand, kRawOnly, 2, 3};
 
-// A file opened for one command, with its text codec.
-struct OpenFile {
-    FileText text;
-    TextCodec codec;
-};
-
-Result<OpenFile> openFile(FileSystem& fs, const std::string& path, MissingFile missing,
-                          const Arguments& arguments) {
-    Result<FileText> text = readFileText(fs, path, missing);
-    if (!text) {
-        return text.error();
-    }
-    const TextCodec codec(text->encoding, arguments.has("--raw"));
-    return OpenFile{std::move(*text), codec};
-}
-
 // A name or value in the file's encoding, after the check that it can be stored.
 Result<std::string> stored(const TextCodec& codec, std::string_view text, std::string_view what,
                            std::optional<std::string> problem) {
@@ -96,7 +82,7 @@ Result<std::string> stored(const TextCodec& codec, std::string_view text, std::s
         return Error{std::string(what) + " \"" + std::string(text) + "\" " + *problem +
                      "; an INI file cannot hold it."};
     }
-    return codec.stored(text, what);
+    return storedText(codec, text, what);
 }
 
 Result<std::string> storedSection(const TextCodec& codec, std::string_view name) {
@@ -107,36 +93,10 @@ Result<std::string> storedKey(const TextCodec& codec, std::string_view name) {
     return stored(codec, name, "The key name", ini::keyNameProblem(name));
 }
 
-// Names as the engine compares them: ASCII case folded, outer blanks dropped.
-std::string foldedName(std::string_view name) {
-    std::string folded(ini::trim(name));
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return folded;
-}
-
-void printEachOnce(std::ostream& out, const TextCodec& codec,
-                   const std::vector<std::string>& names) {
-    std::unordered_set<std::string> seen;
+void printEach(std::ostream& out, const TextCodec& codec, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        if (seen.insert(foldedName(name)).second) {
-            out << codec.shown(name) << '\n';
-        }
+        out << codec.shown(name) << '\n';
     }
-}
-
-Status writeIfChanged(FileSystem& fs, const std::string& path, const ini::Document& document,
-                      bool changed) {
-    if (!changed) {
-        return {};
-    }
-    if (const IoStatus status = fs.replace(path, document.bytes()); !status.ok()) {
-        return Error{unableToWrite(path) + ". " + status.text};
-    }
-    return {};
 }
 
 }  // namespace
@@ -147,144 +107,123 @@ std::string_view iniHelp() {
 
 int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
               std::ostream& err) {
-    auto parsed = parseCommand(words, kGetSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    const Result<OpenFile> file = openFile(fs, path, MissingFile::IsError, arguments);
-    if (!file) {
-        return reportFailure(err, file.message());
-    }
-    const Result<std::string> section =
-        file->codec.stored(arguments.positionals[1], "The section name");
-    const Result<std::string> key = file->codec.stored(arguments.positionals[2], "The key name");
-    for (const Result<std::string>* name : {&section, &key}) {
-        if (!*name) {
-            return reportFailure(err, name->message());
+    return runCommand(words, kGetSyntax, out, err, [&](const CommandRun& run) {
+        const std::string& path = run.positional(0);
+        const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::IsError, run);
+        if (!file) {
+            return run.failure(file.message());
         }
-    }
-    if (const auto value = ini::findValue(file->text.bytes, *section, *key)) {
-        out << file->codec.shown(ini::unquote(*value)) << '\n';
-        return kExitSuccess;
-    }
-    if (const auto fallback = arguments.value("--default")) {
-        out << *fallback << '\n';
-        return kExitSuccess;
-    }
-    return reportFailure(err, "There is no key \"" + arguments.positionals[2] +
-                                  "\" in the section \"" + arguments.positionals[1] + "\" of " +
-                                  path + ".");
+        const Result<std::string> section =
+            storedText(file->codec, run.positional(1), "The section name");
+        const Result<std::string> key = storedText(file->codec, run.positional(2), "The key name");
+        for (const Result<std::string>* name : {&section, &key}) {
+            if (!*name) {
+                return run.failure(name->message());
+            }
+        }
+        if (const auto value = ini::findValue(file->bytes(), *section, *key)) {
+            out << file->codec.shown(ini::unquote(*value)) << '\n';
+            return kExitSuccess;
+        }
+        if (const auto fallback = run.arguments.value("--default")) {
+            out << *fallback << '\n';
+            return kExitSuccess;
+        }
+        return run.failure("There is no key \"" + run.positional(2) + "\" in the section \"" +
+                           run.positional(1) + "\" of " + path + ".");
+    });
 }
 
 int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                std::ostream& err) {
-    auto parsed = parseCommand(words, kKeysSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    const Result<OpenFile> file = openFile(fs, path, MissingFile::IsError, arguments);
-    if (!file) {
-        return reportFailure(err, file.message());
-    }
-    const Result<std::string> section =
-        file->codec.stored(arguments.positionals[1], "The section name");
-    if (!section) {
-        return reportFailure(err, section.message());
-    }
-    if (!ini::sectionEntries(file->text.bytes, *section)) {
-        return reportFailure(
-            err, "There is no section \"" + arguments.positionals[1] + "\" in " + path + ".");
-    }
-    printEachOnce(out, file->codec, ini::keyNames(file->text.bytes, *section));
-    return kExitSuccess;
+    return runCommand(words, kKeysSyntax, out, err, [&](const CommandRun& run) {
+        const std::string& path = run.positional(0);
+        const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::IsError, run);
+        if (!file) {
+            return run.failure(file.message());
+        }
+        const Result<std::string> section =
+            storedText(file->codec, run.positional(1), "The section name");
+        if (!section) {
+            return run.failure(section.message());
+        }
+        if (!ini::sectionEntries(file->bytes(), *section)) {
+            return run.failure("There is no section \"" + run.positional(1) + "\" in " + path +
+                               ".");
+        }
+        printEach(out, file->codec, ini::keyNames(file->bytes(), *section));
+        return kExitSuccess;
+    });
 }
 
 int runIniSections(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                    std::ostream& err) {
-    auto parsed = parseCommand(words, kSectionsSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const Result<OpenFile> file =
-        openFile(fs, arguments.positionals[0], MissingFile::IsError, arguments);
-    if (!file) {
-        return reportFailure(err, file.message());
-    }
-    printEachOnce(out, file->codec, ini::sectionNames(file->text.bytes));
-    return kExitSuccess;
+    return runCommand(words, kSectionsSyntax, out, err, [&](const CommandRun& run) {
+        const Result<CommandFile> file =
+            openCommandFile(fs, run.positional(0), MissingFile::IsError, run);
+        if (!file) {
+            return run.failure(file.message());
+        }
+        printEach(out, file->codec, ini::sectionNames(file->bytes()));
+        return kExitSuccess;
+    });
 }
 
 int runIniSet(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
               std::ostream& err) {
-    auto parsed = parseCommand(words, kSetSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    Result<OpenFile> file = openFile(fs, path, MissingFile::ReadsEmpty, arguments);
-    if (!file) {
-        return reportFailure(err, file.message());
-    }
-    const std::string& value = arguments.positionals[3];
-    const Result<std::string> section = storedSection(file->codec, arguments.positionals[1]);
-    const Result<std::string> key = storedKey(file->codec, arguments.positionals[2]);
-    const Result<std::string> storedValue =
-        stored(file->codec, value, "The value", ini::valueProblem(value));
-    for (const Result<std::string>* text : {&section, &key, &storedValue}) {
-        if (!*text) {
-            return reportFailure(err, text->message());
-        }
-    }
-    ini::Document document(std::move(file->text.bytes));
-    const bool changed = document.setValue(*section, *key, *storedValue);
-    if (const Status written = writeIfChanged(fs, path, document, changed); !written) {
-        return reportFailure(err, written.message());
-    }
-    return kExitSuccess;
+    return runCommand(words, kSetSyntax, out, err, [&](const CommandRun& run) {
+        const std::string& path = run.positional(0);
+        const Status set = editIniFile(
+            fs, path, MissingFile::ReadsEmpty,
+            [&](ini::Document& document, TextEncoding encoding) -> Result<bool> {
+                const TextCodec codec(encoding, run.has("--raw"));
+                const std::string& value = run.positional(3);
+                const Result<std::string> section = storedSection(codec, run.positional(1));
+                const Result<std::string> key = storedKey(codec, run.positional(2));
+                const Result<std::string> storedValue =
+                    stored(codec, value, "The value", ini::valueProblem(value));
+                for (const Result<std::string>* text : {&section, &key, &storedValue}) {
+                    if (!*text) {
+                        return text->error();
+                    }
+                }
+                return document.setValue(*section, *key, *storedValue);
+            });
+        return set ? kExitSuccess : run.failure(set.message());
+    });
 }
 
 int runIniDelete(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                  std::ostream& err) {
-    auto parsed = parseCommand(words, kDeleteSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    Result<OpenFile> file = openFile(fs, path, MissingFile::IsError, arguments);
-    if (!file) {
-        return reportFailure(err, file.message());
-    }
-    const Result<std::string> section = storedSection(file->codec, arguments.positionals[1]);
-    if (!section) {
-        return reportFailure(err, section.message());
-    }
-    ini::Document document(std::move(file->text.bytes));
-    bool changed = false;
-    // Repeats are deleted too, so that what was deleted no longer reads back.
-    if (arguments.positionals.size() == 3) {
-        const Result<std::string> key = storedKey(file->codec, arguments.positionals[2]);
-        if (!key) {
-            return reportFailure(err, key.message());
-        }
-        while (document.removeKey(*section, *key)) {
-            changed = true;
-        }
-    } else {
-        while (document.eraseSection(*section)) {
-            changed = true;
-        }
-    }
-    if (const Status written = writeIfChanged(fs, path, document, changed); !written) {
-        return reportFailure(err, written.message());
-    }
-    return kExitSuccess;
+    return runCommand(words, kDeleteSyntax, out, err, [&](const CommandRun& run) {
+        const std::string& path = run.positional(0);
+        const Status deleted = editIniFile(
+            fs, path, MissingFile::IsError,
+            [&](ini::Document& document, TextEncoding encoding) -> Result<bool> {
+                const TextCodec codec(encoding, run.has("--raw"));
+                const Result<std::string> section = storedSection(codec, run.positional(1));
+                if (!section) {
+                    return section.error();
+                }
+                bool changed = false;
+                // Repeats are deleted too, so that what was deleted no longer reads back.
+                if (run.arguments.positionals.size() == 3) {
+                    const Result<std::string> key = storedKey(codec, run.positional(2));
+                    if (!key) {
+                        return key.error();
+                    }
+                    while (document.removeKey(*section, *key)) {
+                        changed = true;
+                    }
+                } else {
+                    while (document.eraseSection(*section)) {
+                        changed = true;
+                    }
+                }
+                return changed;
+            });
+        return deleted ? kExitSuccess : run.failure(deleted.message());
+    });
 }
 
 }  // namespace rv2::cli

@@ -1,7 +1,6 @@
 #include "core/campaigns.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "core/encoding.h"
 #include "core/ini.h"
@@ -10,8 +9,6 @@
 namespace rv2 {
 
 namespace {
-
-constexpr std::string_view kMissingEntry = "values";
 
 // A key that is a number in decimal without leading zeros, as List reads it.
 std::optional<std::size_t> listNumber(std::string_view key) {
@@ -29,47 +26,8 @@ std::optional<std::size_t> listNumber(std::string_view key) {
 }
 
 // The file's bytes; a missing file reads as empty.
-Result<std::string> readListFile(FileSystem& fs, const std::string& path) {
-    std::string bytes;
-    const IoStatus status = fs.read(path, bytes);
-    if (status.notFound()) {
-        return std::string();
-    }
-    if (!status.ok()) {
-        return Error{cannotOpenFile(path, status.text)};
-    }
-    if (detectEncoding(bytes.substr(0, 2)) == TextEncoding::Utf16) {
-        return Error{utf16Refused(path)};
-    }
-    return bytes;
-}
-
-// Guards one read-modify-write against another process doing the same.
-Result<std::unique_ptr<FileLock>> lockListFile(FileSystem& fs, const std::string& path) {
-    std::unique_ptr<FileLock> held;
-    if (!fs.lock(path, held).ok()) {
-        return Error{unableToWrite(path)};
-    }
-    return held;
-}
-
-// One read-modify-write of a campaign list file under its lock: `edit`
-// changes the document and says whether it did; only then is the file replaced.
-template <class Edit>
-Status editListFile(FileSystem& fs, const std::string& path, Edit&& edit) {
-    const Result<std::unique_ptr<FileLock>> lock = lockListFile(fs, path);
-    if (!lock) {
-        return lock.error();
-    }
-    Result<std::string> bytes = readListFile(fs, path);
-    if (!bytes) {
-        return bytes.error();
-    }
-    ini::Document document(std::move(*bytes));
-    if (edit(document) && !fs.replace(path, document.bytes()).ok()) {
-        return Error{unableToWrite(path)};
-    }
-    return {};
+Result<TextFile> readListFile(FileSystem& fs, const std::string& path) {
+    return readTextFile(fs, path, MissingFile::ReadsEmpty);
 }
 
 struct BattlesEntry {
@@ -78,9 +36,10 @@ struct BattlesEntry {
     std::string_view name;
 };
 
-std::vector<BattlesEntry> battlesEntries(const ini::Document& document) {
+std::vector<BattlesEntry> battlesEntries(ini::Document& document) {
     std::vector<BattlesEntry> entries;
     if (const auto range = document.findSection(kBattlesSection)) {
+        entries.reserve(range->end - range->header);
         for (std::size_t line = range->header + 1; line < range->end; ++line) {
             const ini::LineInfo info = document.info(line);
             if (info.kind == ini::LineKind::Entry) {
@@ -89,6 +48,20 @@ std::vector<BattlesEntry> battlesEntries(const ini::Document& document) {
         }
     }
     return entries;
+}
+
+bool hasKey(ini::Document& document, std::string_view section, std::string_view key) {
+    const auto range = document.findSection(section);
+    if (!range) {
+        return false;
+    }
+    for (std::size_t line = range->header + 1; line < range->end; ++line) {
+        const ini::LineInfo info = document.info(line);
+        if (info.kind == ini::LineKind::Entry && ini::sameName(info.name, key)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Numbered 1..n without gaps or repeats, in any order.
@@ -134,8 +107,15 @@ std::optional<bool> addonFromText(std::string_view text) {
     return std::nullopt;
 }
 
-std::string unableToWrite(std::string_view path) {
-    return "Unable to write to " + std::string(path);
+std::span<const std::string_view> campaignFieldKeys(CampaignKind kind) {
+    static constexpr std::string_view kTiberianSun[] = {"CD", "Scenario", "FinalMovie",
+                                                        "Description"};
+    static constexpr std::string_view kFirestorm[] = {"Description", "Scenario", "CD",
+                                                      "RequiredAddon"};
+    if (kind == CampaignKind::TiberianSun) {
+        return kTiberianSun;
+    }
+    return kFirestorm;
 }
 
 std::optional<std::string> campaignNameProblem(std::string_view name) {
@@ -154,13 +134,16 @@ std::optional<std::string> campaignNameProblem(std::string_view name) {
 }
 
 std::optional<std::string> campaignValuesProblem(const CampaignValues& values) {
-    const std::pair<std::string_view, const std::string*> fields[] = {
+    const std::pair<std::string_view, const std::optional<std::string>*> fields[] = {
         {"Scenario", &values.scenario},
         {"FinalMovie", &values.finalMovie},
         {"Description", &values.description},
     };
     for (const auto& [field, value] : fields) {
-        if (const auto problem = ini::valueProblem(*value)) {
+        if (!*value) {
+            continue;
+        }
+        if (const auto problem = ini::valueProblem(**value)) {
             return "The " + std::string(field) + " value " + *problem +
                    "; a campaign list file cannot hold it.";
         }
@@ -172,39 +155,38 @@ std::optional<std::string> campaignValuesProblem(const CampaignValues& values) {
 }
 
 Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string& path) {
-    Result<std::string> bytes = readListFile(fs, path);
-    if (!bytes) {
-        return bytes.error();
+    const Result<TextFile> file = readListFile(fs, path);
+    if (!file) {
+        return file.error();
     }
-    // The listed count is the number of keys; position i shows the first key named i.
-    struct Numbered {
-        std::size_t number;
-        std::string_view value;
-        bool hasValue;  // false for a key without "=", which reads as missing
+    return listCampaigns(file->view());
+}
+
+std::vector<std::string> listCampaigns(std::string_view bytes) {
+    struct Listed {
+        std::size_t number;  // 0 for a key that is no list number
+        std::string_view name;
     };
-    std::vector<Numbered> numbered;
-    std::size_t count = 0;
-    ini::visitSection(*bytes, kBattlesSection, [&](const ini::LineInfo& info) {
-        const bool entry = info.kind == ini::LineKind::Entry;
-        if (entry || info.kind == ini::LineKind::Other) {
-            count += entry ? 1 : 0;
-            if (const auto number = listNumber(info.name)) {
-                numbered.push_back({*number, info.value, entry});
-            }
+    std::vector<Listed> entries;
+    ini::visitSection(bytes, kBattlesSection, [&](const ini::LineInfo& info) {
+        if (info.kind == ini::LineKind::Entry) {
+            entries.push_back({listNumber(info.name).value_or(0), ini::unquote(info.value)});
         }
         return true;
     });
-    std::vector<const Numbered*> first(count, nullptr);
-    for (const Numbered& key : numbered) {
-        if (key.number <= count && first[key.number - 1] == nullptr) {
-            first[key.number - 1] = &key;
+    // A list numbered 1..n shows in number order; any other form in file order.
+    std::vector<const Listed*> byNumber(entries.size(), nullptr);
+    const bool numbered = std::all_of(entries.begin(), entries.end(), [&](const Listed& entry) {
+        if (entry.number == 0 || entry.number > entries.size() || byNumber[entry.number - 1]) {
+            return false;
         }
-    }
+        byNumber[entry.number - 1] = &entry;
+        return true;
+    });
     std::vector<std::string> names;
-    names.reserve(count);
-    for (const Numbered* key : first) {
-        names.emplace_back(key == nullptr || !key->hasValue ? kMissingEntry
-                                                            : ini::unquote(key->value));
+    names.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        names.emplace_back(numbered ? byNumber[i]->name : entries[i].name);
     }
     return names;
 }
@@ -234,15 +216,48 @@ CampaignRecord recordFrom(CampaignKind kind, const std::vector<ini::Entry>& entr
 
 Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                                     std::string_view name) {
-    Result<std::string> bytes = readListFile(fs, path);
-    if (!bytes) {
-        return bytes.error();
+    const Result<TextFile> file = readListFile(fs, path);
+    if (!file) {
+        return file.error();
     }
-    return recordFrom(kind, ini::sectionEntries(*bytes, name).value_or(std::vector<ini::Entry>{}));
+    return readCampaign(kind, file->view(), name);
+}
+
+CampaignRecord readCampaign(CampaignKind kind, std::string_view bytes, std::string_view name) {
+    return recordFrom(kind, ini::sectionEntries(bytes, name).value_or(std::vector<ini::Entry>{}));
 }
 
 CampaignRecord defaultCampaignRecord(CampaignKind kind) {
     return recordFrom(kind, {});
+}
+
+std::optional<std::string> otherKeysProblem(CampaignKind kind,
+                                            std::span<const KeyValue> otherKeys) {
+    const std::span<const std::string_view> fields = campaignFieldKeys(kind);
+    for (auto at = otherKeys.begin(); at != otherKeys.end(); ++at) {
+        const std::string& key = at->first;
+        const std::string& value = at->second;
+        const std::string quoted = "\"" + key + "\"";
+        if (const auto problem = ini::keyNameProblem(key)) {
+            return "The key name " + quoted + " " + *problem +
+                   "; a campaign list file cannot hold it.";
+        }
+        if (const auto problem = ini::valueProblem(value)) {
+            return "The value of " + quoted + " " + *problem +
+                   "; a campaign list file cannot hold it.";
+        }
+        if (std::any_of(fields.begin(), fields.end(),
+                        [&](std::string_view field) { return ini::sameName(field, key); })) {
+            return "The key " + quoted +
+                   " is one of the campaign's own values; it cannot be given as another key.";
+        }
+        if (std::any_of(otherKeys.begin(), at, [&](const KeyValue& earlier) {
+                return ini::sameName(earlier.first, key);
+            })) {
+            return "The key " + quoted + " is given twice.";
+        }
+    }
+    return std::nullopt;
 }
 
 Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
@@ -253,112 +268,135 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
     if (auto problem = campaignValuesProblem(values)) {
         return Error{std::move(*problem)};
     }
-    return editListFile(fs, path, [&](ini::Document& document) {
-        bool changed = false;
-        const auto set = [&](std::string_view section, std::string_view key,
-                             std::string_view value) {
-            changed = document.setValue(section, key, value) || changed;
-        };
-
-        // A new campaign is listed under the lowest positive number no key uses.
-        // A file without a list gets it before the campaign's own section.
-        const std::vector<BattlesEntry> entries = battlesEntries(document);
-        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const BattlesEntry& e) {
-            return ini::sameName(e.name, name);
-        });
-        const auto addListEntry = [&] {
-            std::vector<bool> used(entries.size() + 2, false);
-            for (const BattlesEntry& entry : entries) {
-                if (const auto number = listNumber(entry.key); number && *number < used.size()) {
-                    used[*number] = true;
+    if (auto problem = otherKeysProblem(kind, values.otherKeys)) {
+        return Error{std::move(*problem)};
+    }
+    return editIniFile(
+        fs, path, MissingFile::ReadsEmpty,
+        [&](ini::Document& document, TextEncoding) -> Result<bool> {
+            bool changed = false;
+            const auto set = [&](std::string_view section, std::string_view key,
+                                 std::string_view value) {
+                changed = document.setValue(section, key, value) || changed;
+            };
+            // A value not given keeps what the section holds; a missing key gets the default.
+            const auto setGiven = [&](std::string_view key, const std::optional<std::string>& value,
+                                      std::string_view fallback) {
+                if (value) {
+                    set(name, key, *value);
+                } else if (!hasKey(document, name, key)) {
+                    set(name, key, fallback);
                 }
-            }
-            std::size_t free = 1;
-            while (used[free]) {
-                ++free;
-            }
-            set(kBattlesSection, std::to_string(free), name);
-        };
-        const bool listFirst = !listed && !document.findSection(kBattlesSection);
-        if (listFirst) {
-            addListEntry();
-        }
+            };
 
-        const std::string_view cd =
-            values.cdPosition ? kCdCodes[static_cast<std::size_t>(*values.cdPosition)] : "";
-        if (kind == CampaignKind::TiberianSun) {
-            if (values.cdPosition) {
-                set(name, "CD", cd);
+            // A new campaign is listed under the lowest positive number no key uses.
+            // A file without a list gets it before the campaign's own section.
+            const std::vector<BattlesEntry> entries = battlesEntries(document);
+            const bool listed =
+                std::any_of(entries.begin(), entries.end(),
+                            [&](const BattlesEntry& e) { return ini::sameName(e.name, name); });
+            const auto addListEntry = [&] {
+                std::vector<bool> used(entries.size() + 2, false);
+                for (const BattlesEntry& entry : entries) {
+                    if (const auto number = listNumber(entry.key);
+                        number && *number < used.size()) {
+                        used[*number] = true;
+                    }
+                }
+                std::size_t free = 1;
+                while (used[free]) {
+                    ++free;
+                }
+                set(kBattlesSection, std::to_string(free), name);
+            };
+            const bool listFirst = !listed && !document.findSection(kBattlesSection);
+            if (listFirst) {
+                addListEntry();
             }
-            set(name, "Scenario", values.scenario);
-            set(name, "FinalMovie", values.finalMovie);
-            set(name, "Description", values.description);
-        } else {
-            set(name, "Description", values.description);
-            set(name, "Scenario", values.scenario);
-            if (values.cdPosition) {
-                set(name, "CD", cd);
+
+            const std::string_view cd =
+                values.cdPosition ? kCdCodes[static_cast<std::size_t>(*values.cdPosition)] : "";
+            const std::optional<std::string> addon =
+                values.addon ? std::optional<std::string>(*values.addon ? "1" : "0") : std::nullopt;
+            if (kind == CampaignKind::TiberianSun) {
+                if (values.cdPosition) {
+                    set(name, "CD", cd);
+                }
+                setGiven("Scenario", values.scenario, "");
+                setGiven("FinalMovie", values.finalMovie, "");
+                setGiven("Description", values.description, "");
+            } else {
+                setGiven("Description", values.description, "");
+                setGiven("Scenario", values.scenario, "");
+                if (values.cdPosition) {
+                    set(name, "CD", cd);
+                }
+                setGiven("RequiredAddon", addon, "0");
             }
-            set(name, "RequiredAddon", values.addon ? "1" : "0");
-        }
-        if (!listed && !listFirst) {
-            addListEntry();
-        }
-        return changed;
-    });
+            for (const auto& [key, value] : values.otherKeys) {
+                set(name, key, value);
+            }
+            if (!listed && !listFirst) {
+                addListEntry();
+            }
+            return changed;
+        });
 }
 
 Result<bool> holdsCampaign(FileSystem& fs, const std::string& path, std::string_view name) {
-    Result<std::string> bytes = readListFile(fs, path);
-    if (!bytes) {
-        return bytes.error();
+    const Result<TextFile> file = readListFile(fs, path);
+    if (!file) {
+        return file.error();
     }
-    const ini::Document document(std::move(*bytes));
-    const std::vector<BattlesEntry> entries = battlesEntries(document);
-    return document.findSection(name).has_value() ||
-           std::any_of(entries.begin(), entries.end(),
-                       [&](const BattlesEntry& entry) { return ini::sameName(entry.name, name); });
+    if (ini::sectionBody(file->view(), name) != std::string_view::npos) {
+        return true;
+    }
+    const std::vector<std::string> listed = listCampaigns(file->view());
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const std::string& entry) { return ini::sameName(entry, name); });
 }
 
 Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name) {
     if (auto problem = campaignNameProblem(name)) {
         return Error{std::move(*problem)};
     }
-    return editListFile(fs, path, [&](ini::Document& document) {
-        const std::vector<BattlesEntry> entries = battlesEntries(document);
-        std::vector<std::size_t> removedLines;
-        std::vector<std::size_t> removedNumbers;
-        for (const BattlesEntry& entry : entries) {
-            if (ini::sameName(entry.name, name)) {
-                removedLines.push_back(entry.line);
-                if (const auto number = listNumber(entry.key)) {
-                    removedNumbers.push_back(*number);
-                }
-            }
-        }
-        bool changed = !removedLines.empty();
-        if (changed && numberedOneToN(entries)) {
-            std::sort(removedNumbers.begin(), removedNumbers.end());
+    return editIniFile(
+        fs, path, MissingFile::ReadsEmpty,
+        [&](ini::Document& document, TextEncoding) -> Result<bool> {
+            const std::vector<BattlesEntry> entries = battlesEntries(document);
+            std::vector<std::size_t> removedLines;
+            std::vector<std::size_t> removedNumbers;
             for (const BattlesEntry& entry : entries) {
-                const std::size_t number = *listNumber(entry.key);
-                const auto below = static_cast<std::size_t>(
-                    std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
-                    removedNumbers.begin());
-                if (below > 0 &&
-                    !std::binary_search(removedNumbers.begin(), removedNumbers.end(), number)) {
-                    document.renameKey(entry.line, std::to_string(number - below));
+                if (ini::sameName(entry.name, name)) {
+                    removedLines.push_back(entry.line);
+                    if (const auto number = listNumber(entry.key)) {
+                        removedNumbers.push_back(*number);
+                    }
                 }
             }
-        }
-        for (auto line = removedLines.rbegin(); line != removedLines.rend(); ++line) {
-            document.eraseLines(*line, *line + 1);
-        }
-        // A repeated section would come to light once the first is gone: erase them all.
-        while (document.eraseSection(name)) {
-            changed = true;
-        }
-        return changed;
-    });
+            bool changed = !removedLines.empty();
+            if (changed && numberedOneToN(entries)) {
+                std::sort(removedNumbers.begin(), removedNumbers.end());
+                for (const BattlesEntry& entry : entries) {
+                    const std::size_t number = *listNumber(entry.key);
+                    const auto below = static_cast<std::size_t>(
+                        std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
+                        removedNumbers.begin());
+                    if (below > 0 &&
+                        !std::binary_search(removedNumbers.begin(), removedNumbers.end(), number)) {
+                        document.renameKey(entry.line, std::to_string(number - below));
+                    }
+                }
+            }
+            for (auto line = removedLines.rbegin(); line != removedLines.rend(); ++line) {
+                document.eraseLines(*line, *line + 1);
+            }
+            // A repeated section would come to light once the first is gone: erase them all.
+            while (document.eraseSection(name)) {
+                changed = true;
+            }
+            return changed;
+        });
 }
 
 }  // namespace rv2

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/filesystem.h"
 #include "core/result.h"
+#include "core/text_file.h"
 
 // The campaign list files battle.ini (Tiberian Sun) and battlefs.ini
 // (Firestorm): the section "Battles" lists the campaigns, and each campaign
@@ -41,37 +44,53 @@ struct CampaignRecord {
     std::string description;
 };
 
-// What a save writes. Without a CD position no "CD" is written.
+using KeyValue = std::pair<std::string, std::string>;
+
+// What a save writes: each value given replaces the campaign's; one left out
+// keeps what the file holds when the save reads it, and a key that is missing
+// then gets empty text (the add-on off). Without a CD position "CD" is kept.
 struct CampaignValues {
     std::optional<int> cdPosition;
-    std::string scenario;
-    std::string finalMovie;  // Tiberian Sun only
-    bool addon = false;      // Firestorm only
-    std::string description;
+    std::optional<std::string> scenario;
+    std::optional<std::string> finalMovie;  // Tiberian Sun only
+    std::optional<bool> addon;              // Firestorm only
+    std::optional<std::string> description;
+    // Keys beyond the record's (LongDescription, Side, ...), as key and value,
+    // written after the record's keys in this order.
+    std::vector<KeyValue> otherKeys{};
 };
+
+// The keys that the record of a kind reads and a save writes.
+std::span<const std::string_view> campaignFieldKeys(CampaignKind kind);
 
 // Why a campaign name or a field value cannot be written, as a complete
 // message, or nullopt when it can.
 std::optional<std::string> campaignNameProblem(std::string_view name);
 std::optional<std::string> campaignValuesProblem(const CampaignValues& values);
+// The same for other keys: also a key that repeats another or names a key of
+// the kind's record.
+std::optional<std::string> otherKeysProblem(CampaignKind kind, std::span<const KeyValue> otherKeys);
 
-std::string unableToWrite(std::string_view path);
-
-// The names of "Battles" in list order: as many as the section has keys, the
-// key i read for position i, "values" where it is missing. A missing file or
-// section lists nothing.
+// The names that "Battles" lists, one for each of its entries: in number
+// order when the keys are 1..n without gaps or repeats, else in file order
+// (lists from 0, with gaps, or under names). Lines without "=" list nothing;
+// nor does a missing file or section.
 Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string& path);
+// The same list from the bytes of a file read already.
+std::vector<std::string> listCampaigns(std::string_view bytes);
 
 // The campaign's values; a missing key gives its kind's default (empty for
 // Tiberian Sun; "desc", "map", "disc", "addon" for Firestorm).
 Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                                     std::string_view name);
+CampaignRecord readCampaign(CampaignKind kind, std::string_view bytes, std::string_view name);
 
 // What a campaign without a section reads as.
 CampaignRecord defaultCampaignRecord(CampaignKind kind);
 
 // Writes the campaign's values into its section and lists the campaign in
 // "Battles" when no entry names it yet, under the lowest free positive number.
+// The whole save runs under the file's lock, on the file as read under it.
 Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                     std::string_view name, const CampaignValues& values);
 

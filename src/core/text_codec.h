@@ -16,6 +16,7 @@ public:
         : encoding_(fileEncoding), raw_(raw) {}
 
     TextEncoding encoding() const { return encoding_; }
+    bool raw() const { return raw_; }
 
     std::string shown(std::string_view fileText) const;
     // The text in the file's encoding, or why it cannot be; `what` names the

@@ -1,6 +1,12 @@
 #include "cli/campaign_commands.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 
 #include "cli_test_support.h"
 #include "core/campaigns.h"
@@ -11,8 +17,10 @@ namespace {
 
 using testing::fixture;
 using testing::fixtureNames;
+using testing::inside;
 using testing::readBytes;
 using testing::run;
+using testing::systemSays;
 using testing::TempDir;
 
 constexpr const char* kTs =
@@ -58,7 +66,8 @@ TEST(CampaignsList, PrintsTheListInOrder) {
         {"text", "battle.ini", kTs, {}, "GDI1\nNOD1\n"},
         {"json", "battle.ini", kTs, {"--json"}, "[\n  \"GDI1\",\n  \"NOD1\"\n]\n"},
         {"empty list in json", "battle.ini", "[GDI1]\n", {"--json"}, "[]\n"},
-        {"gap shows values", "battle.ini", "[Battles]\n1=A\n3=C\n", {}, "A\nvalues\n"},
+        {"gap keeps the last", "battle.ini", "[Battles]\n1=A\n3=C\n", {}, "A\nC\n"},
+        {"names as keys", "battle.ini", "[Battles]\nX=X\nGDIC=GDIC\nX=X\n", {}, "X\nGDIC\nX\n"},
         {"Windows-1252 to UTF-8", "battle.ini", "[Battles]\n1=Caf\xE9\n", {}, "Caf\xC3\xA9\n"},
         {"Windows-1252 in json",
          "battle.ini",
@@ -105,6 +114,11 @@ TEST(CampaignsShow, PrintsTheRecord) {
     TempDir dir;
     const std::string ts = dir.write("battle.ini", kTs);
     const std::string fs = dir.write("battlefs.ini", kFs);
+    const std::string client =
+        dir.write("client.ini",
+                  "[GDIC]\r\nCD=0\r\nSide=0\r\nScenario=Maps\\Missions\\G0.MAP\r\nFinalMovie=\r\n"
+                  "LongDescription=Caf\xE9@@\"Two\"\r\n;Side=2\r\nbare\r\nDescription=GDI\r\n"
+                  "Description=later\r\nRequiredAddon=0\r\nside=1\r\n");
     struct Case {
         const char* label;
         std::vector<std::string> words;
@@ -127,7 +141,8 @@ TEST(CampaignsShow, PrintsTheRecord) {
          "  \"cdOption\": \"gdi\",\n"
          "  \"scenario\": \"gdi1a.map\",\n"
          "  \"finalMovie\": \"gdiend\",\n"
-         "  \"description\": \"GDI \\\"Evolutionary\\\" Response\"\n"
+         "  \"description\": \"GDI \\\"Evolutionary\\\" Response\",\n"
+         "  \"otherKeys\": []\n"
          "}\n"},
         {"Firestorm json",
          {fs, "GDIFS", "--json"},
@@ -139,7 +154,8 @@ TEST(CampaignsShow, PrintsTheRecord) {
          "  \"scenario\": \"FSGDI01.MAP\",\n"
          "  \"requiredAddon\": \"1\",\n"
          "  \"addon\": true,\n"
-         "  \"description\": \"Act 1\"\n"
+         "  \"description\": \"Act 1\",\n"
+         "  \"otherKeys\": []\n"
          "}\n"},
         // Missing keys read as the Firestorm defaults, which are no CD and no add-on value.
         {"Firestorm defaults",
@@ -152,7 +168,8 @@ TEST(CampaignsShow, PrintsTheRecord) {
          "  \"scenario\": \"map\",\n"
          "  \"requiredAddon\": \"addon\",\n"
          "  \"addon\": null,\n"
-         "  \"description\": \"desc\"\n"
+         "  \"description\": \"desc\",\n"
+         "  \"otherKeys\": []\n"
          "}\n"},
         {"Firestorm text",
          {fs, "BARE"},
@@ -161,6 +178,46 @@ TEST(CampaignsShow, PrintsTheRecord) {
          "Scenario:      map\n"
          "RequiredAddon: addon\n"
          "Description:   desc\n"},
+        // Keys beyond the record's follow it, in file order, repeats included.
+        {"other keys in text",
+         {client, "GDIC", "--kind", "ts"},
+         "Campaign:      GDIC\n"
+         "CD:            0 (GDI)\n"
+         "Scenario:      Maps\\Missions\\G0.MAP\n"
+         "FinalMovie:    \n"
+         "Description:   GDI\n"
+         "Side:          0\n"
+         "LongDescription: Caf\xC3\xA9@@\"Two\"\n"
+         "RequiredAddon: 0\n"
+         "side:          1\n"},
+        {"other keys in json",
+         {client, "GDIC", "--kind", "ts", "--json"},
+         "{\n"
+         "  \"name\": \"GDIC\",\n"
+         "  \"kind\": \"ts\",\n"
+         "  \"cd\": \"0\",\n"
+         "  \"cdOption\": \"gdi\",\n"
+         "  \"scenario\": \"Maps\\\\Missions\\\\G0.MAP\",\n"
+         "  \"finalMovie\": \"\",\n"
+         "  \"description\": \"GDI\",\n"
+         "  \"otherKeys\": [\n"
+         "    {\"key\": \"Side\", \"value\": \"0\"},\n"
+         "    {\"key\": \"LongDescription\", \"value\": \"Caf\xC3\xA9@@\\\"Two\\\"\"},\n"
+         "    {\"key\": \"RequiredAddon\", \"value\": \"0\"},\n"
+         "    {\"key\": \"side\", \"value\": \"1\"}\n"
+         "  ]\n"
+         "}\n"},
+        {"a Firestorm record's keys are its own",
+         {client, "GDIC", "--kind", "fs"},
+         "Campaign:      GDIC\n"
+         "CD:            0 (GDI)\n"
+         "Scenario:      Maps\\Missions\\G0.MAP\n"
+         "RequiredAddon: 0 (off)\n"
+         "Description:   GDI\n"
+         "Side:          0\n"
+         "FinalMovie:    \n"
+         "LongDescription: Caf\xC3\xA9@@\"Two\"\n"
+         "side:          1\n"},
         {"kind given for another name",
          {dir.write("mod.ini", "[X]\nRequiredAddon=0\n"), "X", "--kind", "fs"},
          "Campaign:      X\n"
@@ -218,6 +275,23 @@ TEST(CampaignsSave, ChangesOnlyWhatIsGiven) {
          {"--cd", "gdi", "--map", "gdi2a.map", "--description", "Two"},
          replaced("2=NOD1\r\n", "2=NOD1\r\n3=GDI2\r\n") +
              "\r\n[GDI2]\r\nCD=0\r\nScenario=gdi2a.map\r\nFinalMovie=\r\nDescription=Two\r\n"},
+        {"--set adds a key at the end of the section",
+         "GDI1",
+         {"--set", "Side=1"},
+         replaced("Response\r\n", "Response\r\nSide=1\r\n")},
+        {"--set keys in the order given, beside other values",
+         "nod1",
+         {"--set", "LongDescription=Two=2@@\"q\"", "--map", "n.map", "--set=IntroMovie="},
+         replaced("nod1a.map", "n.map") + "LongDescription=Two=2@@\"q\"\r\nIntroMovie=\r\n"},
+        {"--set of another kind's key",
+         "GDI1",
+         {"--set", "RequiredAddon=1"},
+         replaced("Response\r\n", "Response\r\nRequiredAddon=1\r\n")},
+        {"--set on a new campaign",
+         "GDI2",
+         {"--set", "Side=0"},
+         replaced("2=NOD1\r\n", "2=NOD1\r\n3=GDI2\r\n") +
+             "\r\n[GDI2]\r\nScenario=\r\nFinalMovie=\r\nDescription=\r\nSide=0\r\n"},
         {"new campaign without a CD writes none",
          "GDI2",
          {},
@@ -344,6 +418,81 @@ TEST(CampaignsSave, PreservesTheBytesOfRealFiles) {
     EXPECT_GT(complete, 20);
 }
 
+// On every real file: the other keys that show prints, saved back with --set,
+// leave the file byte for byte as a save without them leaves it (that one
+// may add a missing key of the record); a new value changes that one line only.
+TEST(CampaignsSave, OtherKeysRoundTripOnRealFiles) {
+    if (!std::filesystem::is_directory(FIXTURES_DIR)) {
+        GTEST_SKIP() << "the real campaign list files are not in " << FIXTURES_DIR;
+    }
+    TempDir dir;
+    int withOtherKeys = 0;
+    int untouched = 0;  // of those, campaigns whose record the save left as it was
+    for (const std::string& name : fixtureNames()) {
+        SCOPED_TRACE(name);
+        const std::string original = readBytes(fixture(name));
+        const std::string kind =
+            kindFromFileName(name.substr(name.rfind('-') + 1)) == CampaignKind::Firestorm ? "fs"
+                                                                                          : "ts";
+        const std::string path = dir.write("list.ini", original);
+        for (const std::string& campaign : ini::sectionNames(original)) {
+            if (ini::sameName(campaign, "Battles")) {
+                continue;
+            }
+            SCOPED_TRACE(campaign);
+            const auto shown = run({"campaigns", "show", path, campaign, "--kind", kind, "--raw"});
+            ASSERT_EQ(shown.status, 0) << shown.err;
+            const std::vector<std::string> save = {"campaigns", "save", path,   campaign,
+                                                   "--kind",    kind,   "--raw"};
+            std::vector<std::string> words = save;
+            std::vector<std::string> keys;
+            // The lines after "Description:" are the other keys, "KEY: VALUE".
+            const std::size_t others = shown.out.find('\n', shown.out.find("\nDescription:") + 1);
+            std::istringstream rest(shown.out.substr(others + 1));
+            for (std::string line; std::getline(rest, line);) {
+                const std::size_t colon = line.find(':');
+                const std::string key = line.substr(0, colon);
+                if (std::none_of(keys.begin(), keys.end(),
+                                 [&](const std::string& k) { return ini::sameName(k, key); })) {
+                    keys.push_back(key);
+                    words.insert(
+                        words.end(),
+                        {"--set", key + "=" + std::string(ini::trim(line.substr(colon + 1)))});
+                }
+            }
+            if (keys.empty()) {
+                continue;
+            }
+            ++withOtherKeys;
+            ASSERT_EQ(run(save).status, 0);
+            const std::string base = readBytes(path);
+            untouched += base == original ? 1 : 0;
+            const auto same = run(words);
+            ASSERT_EQ(same.status, 0) << same.err;
+            ASSERT_EQ(readBytes(path), base);
+
+            std::vector<std::string> change = save;
+            change.insert(change.end(), {"--set", keys.front() + "=Changed"});
+            const auto changed = run(change);
+            ASSERT_EQ(changed.status, 0) << changed.err;
+            const auto before = lines(base);
+            const auto after = lines(readBytes(path));
+            ASSERT_EQ(after.size(), before.size());
+            int differing = 0;
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                if (before[i] != after[i]) {
+                    ++differing;
+                    EXPECT_EQ(ini::classifyLine(after[i]).value, "Changed");
+                }
+            }
+            EXPECT_EQ(differing, 1);
+            dir.write("list.ini", original);
+        }
+    }
+    EXPECT_GT(withOtherKeys, 100);
+    EXPECT_GT(untouched, 100);
+}
+
 TEST(CampaignsRemove, ErasesTheCampaignAndItsEntry) {
     TempDir dir;
     const std::string path = dir.write("battle.ini", kTs);
@@ -438,7 +587,28 @@ TEST(CampaignsCommands, ConvertTextToAndFromTheFileEncoding) {
          "",
          "",
          "[Battles]\n1=\xD0\x93\n\n[\xD0\x93]\nDescription=\xCE\xA9\nScenario=\nFinalMovie=\n"},
-        {"remove converts the name", latin, {"remove", "Caf\xC3\xA9"}, 0, "", "", "[Battles]\n\n"},
+        {"--set converts key and value",
+         latin,
+         {"save", "Caf\xC3\xA9", "--set", "\xC3\x9C=\xE2\x82\xAC"},
+         0,
+         "",
+         "",
+         latin + "Scenario=\nFinalMovie=\n\xDC=\x80\n"},
+        {"--set refuses what Windows-1252 cannot hold",
+         latin,
+         {"save", "Caf\xC3\xA9", "--set", "Side=\xCE\xA9"},
+         1,
+         "",
+         "ravelin2-cli: The --set value holds \"\xCE\xA9\" (U+03A9)",
+         ""},
+        {"--set names the key as typed",
+         latin,
+         {"save", "Caf\xC3\xA9", "--set", "\xC3\x9C\r=1"},
+         1,
+         "",
+         "ravelin2-cli: The key name \"\xC3\x9C\r\" contains a line break",
+         ""},
+        {"remove converts the name", latin, {"remove", "Caf\xC3\xA9"}, 0, "", "", "[Battles]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -460,19 +630,22 @@ TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
     const std::string folder = dir.file("battle.ini.d");
     std::filesystem::create_directory(folder);
     const std::string utf16 = dir.write("battlefs.ini", std::string("\xFF\xFE[\0B\0", 6));
-    const std::string underFile = path + "/battle.ini";
+    const std::string underFile = inside(path, "battle.ini");
     const std::string missing = dir.file("missing/battle.ini");
     struct Case {
         std::vector<std::string> words;  // after "campaigns"
         std::string err;                 // start of stderr
     };
     const Case cases[] = {
-        {{"list", missing}, "ravelin2-cli: Cannot open file \"" + missing + "\". No such file"},
+        {{"list", missing},
+         "ravelin2-cli: Cannot open file \"" + missing + "\". " + systemSays("No such file")},
         {{"show", missing, "GDI1"}, "ravelin2-cli: Cannot open file \"" + missing + "\"."},
         {{"remove", missing, "GDI1"}, "ravelin2-cli: Cannot open file \"" + missing + "\"."},
-        {{"list", folder}, "ravelin2-cli: Cannot open file \"" + folder + "\". Is a directory"},
+        {{"list", folder},
+         "ravelin2-cli: Cannot open file \"" + folder + "\". It is a folder, not a regular file"},
         {{"save", folder, "GDI1", "--kind", "ts"}, "ravelin2-cli: Cannot open file \"" + folder},
-        {{"list", underFile}, "ravelin2-cli: Cannot open file \"" + underFile + "\". Not a dir"},
+        {{"list", underFile},
+         "ravelin2-cli: Cannot open file \"" + underFile + "\". " + systemSays("Not a dir")},
         {{"save", underFile, "GDI1"}, "ravelin2-cli: Unable to write to " + underFile},
         {{"save", missing, "GDI1"}, "ravelin2-cli: Unable to write to " + missing},
         {{"list", utf16}, "ravelin2-cli: \"" + utf16 + "\" is UTF-16 text"},
@@ -484,6 +657,10 @@ TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
         {{"remove", path, "Battles"}, "ravelin2-cli: \"Battles\" names the campaign list"},
         {{"save", path, "GDI1", "--map", "a\nb"},
          "ravelin2-cli: The --map text contains a line break"},
+        {{"save", path, "GDI1", "--set", "Side=0\n[X]"},
+         "ravelin2-cli: The value of \"Side\" contains a line break"},
+        {{"save", path, "GDI1", "--set", ";Side=0"}, "ravelin2-cli: The key name \";Side\" begins"},
+        {{"save", path, "GDI1", "--set", "=0"}, "ravelin2-cli: The key name \"\" is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -501,8 +678,79 @@ TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
     full.failReplace = true;
     const auto failed = run({"campaigns", "save", path, "GDI1", "--map", "x"}, full);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "ravelin2-cli: Unable to write to " + path + "\n");
+    EXPECT_EQ(failed.err,
+              "ravelin2-cli: Unable to write to " + path + ". No space left on device\n");
     EXPECT_EQ(readBytes(path), kTs);
+}
+
+}  // namespace
+}  // namespace rv2::cli
+
+namespace rv2::cli {
+namespace {
+
+// The system's file services, with another writer changing the file just
+// before the command takes the file's lock.
+class ChangedBeforeTheLock final : public FileSystem {
+public:
+    std::function<void()> otherWriter;
+
+    IoStatus read(const std::string& path, FileBytes& bytes) override {
+        return systemFileSystem().read(path, bytes);
+    }
+    IoStatus checkWritable(const std::string& path) override {
+        return systemFileSystem().checkWritable(path);
+    }
+    IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
+                     NewFileMode mode) override {
+        return systemFileSystem().replace(path, pieces, mode);
+    }
+    IoStatus copy(const std::string& from, const std::string& to) override {
+        return systemFileSystem().copy(from, to);
+    }
+    IoStatus remove(const std::string& path) override { return systemFileSystem().remove(path); }
+    bool isFile(const std::string& path) override { return systemFileSystem().isFile(path); }
+    IoStatus makeFolder(const std::string& path) override {
+        return systemFileSystem().makeFolder(path);
+    }
+    IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override {
+        if (otherWriter) {
+            otherWriter();
+        }
+        return systemFileSystem().lock(path, held);
+    }
+};
+
+TEST(CampaignsSave, KeepsWhatAnotherWriterChangedBeforeTheLock) {
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", kTs);
+    ChangedBeforeTheLock fs;
+    fs.otherWriter = [&] {
+        ASSERT_EQ(run({"ini", "set", path, "GDI1", "Description", "Changed meanwhile"}).status, 0);
+        fs.otherWriter = nullptr;
+    };
+
+    ASSERT_EQ(run({"campaigns", "save", path, "GDI1", "--map", "new.map"}, fs).status, 0);
+
+    EXPECT_EQ(run({"ini", "get", path, "GDI1", "Description"}).out, "Changed meanwhile\n");
+    EXPECT_EQ(run({"ini", "get", path, "GDI1", "Scenario"}).out, "new.map\n");
+    EXPECT_EQ(run({"ini", "get", path, "GDI1", "CD"}).out, "0\n");
+}
+
+TEST(CampaignsSave, ASaveAndARemoveOfTheSameNewCampaignGiveTheFileBack) {
+    for (const std::string& name : testing::fixtureNames()) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string original = readBytes(testing::fixture(name));
+        const std::string path = dir.write("battle.ini", original);
+        ASSERT_EQ(run({"campaigns", "save", path, "RV2TEST", "--kind", "ts", "--map", "t.map",
+                       "--description", "Test"})
+                      .status,
+                  0);
+        ASSERT_NE(readBytes(path), original);
+        ASSERT_EQ(run({"campaigns", "remove", path, "RV2TEST"}).status, 0);
+        EXPECT_EQ(readBytes(path), original);
+    }
 }
 
 }  // namespace

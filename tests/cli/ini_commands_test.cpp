@@ -7,8 +7,10 @@
 namespace rv2::cli {
 namespace {
 
+using testing::inside;
 using testing::readBytes;
 using testing::run;
+using testing::systemSays;
 using testing::TempDir;
 
 constexpr const char* kFile =
@@ -48,9 +50,10 @@ TEST(IniRead, GetKeysAndSections) {
         {{"get", "General", "bare"}, 1, "", "ravelin2-cli: There is no key \"bare\""},
         {{"get", "General", "Hidden"}, 1, "", "ravelin2-cli: There is no key \"Hidden\""},
         {{"get", "None", "A"}, 1, "", "ravelin2-cli: There is no key \"A\" in the section"},
-        {{"keys", "general"}, 0, "Name\nEmpty\nDup\n", ""},
+        // Listings hold what the file holds: repeats too, in file order.
+        {{"keys", "general"}, 0, "Name\nEmpty\nDup\ndup\n", ""},
         {{"keys", "None"}, 1, "", "ravelin2-cli: There is no section \"None\" in " + path + ".\n"},
-        {{"sections"}, 0, "General\nOther\n", ""},
+        {{"sections"}, 0, "General\nOther\ngeneral\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -102,7 +105,7 @@ TEST(IniWrite, SetAndDeleteEditInPlace) {
          {"delete", "A", "k"},
          "[A]\nj=3\n"},
         {"delete a missing key writes nothing", lf, {"delete", "A", "q"}, lf},
-        {"delete a section", lf, {"delete", "B"}, "; head\n[A]\nx=1\n; note\ny = 2\n\n"},
+        {"delete a section", lf, {"delete", "B"}, "; head\n[A]\nx=1\n; note\ny = 2\n"},
         {"delete every repeat of a section",
          "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n",
          {"delete", "A"},
@@ -157,7 +160,7 @@ TEST(IniCommands, RefuseWhatTheFileCannotHoldAndReportFileErrors) {
     const std::string path = dir.write("mod.ini", original);
     const std::string folder = dir.file("folder.ini");
     std::filesystem::create_directory(folder);
-    const std::string underFile = path + "/x.ini";
+    const std::string underFile = inside(path, "x.ini");
     const std::string missing = dir.file("missing.ini");
     const std::string utf16 = dir.write("wide.ini", std::string("\xFE\xFF\0[\0A", 6));
     struct Case {
@@ -178,18 +181,20 @@ TEST(IniCommands, RefuseWhatTheFileCannotHoldAndReportFileErrors) {
         {{"set", path, "\xCE\xA9", "k", "v"}, "ravelin2-cli: The section name holds"},
         {{"get", path, "A", "\xCE\xA9"}, "ravelin2-cli: The key name holds"},
         {{"set", path, "A", "k", "\xE9"}, "ravelin2-cli: The value is not valid UTF-8"},
-        {{"get", missing, "A", "x"}, "ravelin2-cli: Cannot open file \"" + missing + "\". No "},
+        {{"get", missing, "A", "x"},
+         "ravelin2-cli: Cannot open file \"" + missing + "\". " + systemSays("No ")},
         {{"get", missing, "A", "x", "--default", "d"}, "ravelin2-cli: Cannot open file"},
         {{"keys", missing, "A"}, "ravelin2-cli: Cannot open file"},
         {{"sections", missing}, "ravelin2-cli: Cannot open file"},
         {{"delete", missing, "A"}, "ravelin2-cli: Cannot open file"},
-        {{"sections", folder}, "ravelin2-cli: Cannot open file \"" + folder + "\". Is a dir"},
+        {{"sections", folder}, "ravelin2-cli: Cannot open file \"" + folder + "\". It is a folder"},
         {{"set", folder, "A", "k", "v"}, "ravelin2-cli: Cannot open file \"" + folder + "\"."},
         {{"get", underFile, "A", "x"}, "ravelin2-cli: Cannot open file \"" + underFile},
         {{"set", underFile, "A", "k", "v"},
-         "ravelin2-cli: Unable to write to " + underFile + ". Not a directory"},
+         "ravelin2-cli: Unable to write to " + underFile + ". " + systemSays("Not a directory")},
         {{"set", dir.file("no/such/x.ini"), "A", "k", "v"},
-         "ravelin2-cli: Unable to write to " + dir.file("no/such/x.ini") + ". No such file"},
+         "ravelin2-cli: Unable to write to " + dir.file("no/such/x.ini") + ". " +
+             systemSays("No such file")},
         {{"sections", utf16}, "ravelin2-cli: \"" + utf16 + "\" is UTF-16 text"},
         {{"set", utf16, "A", "k", "v"}, "ravelin2-cli: \"" + utf16 + "\" is UTF-16 text"},
     };

@@ -75,6 +75,7 @@ private slots:
     void completionIsCaseInsensitiveAndSelectsTheAppendedPart();
     void deletingDoesNotComplete();
     void pickFromTheListReadsTheCampaign();
+    void listsNotNumberedOneToNShowTheirCampaigns();
     void campaignWithoutAKnownCdKeepsTheRow_data();
     void campaignWithoutAKnownCdKeepsTheRow();
     void typingANewFsNameShowsTheDefaults();
@@ -365,6 +366,20 @@ void CampaignPanelsTest::pickFromTheListReadsTheCampaign() {
     QCOMPARE(selectedRow(child<QListWidget>("ListBox2")), 3);
 }
 
+// Community-client lists count from 0, leave gaps and use names as keys.
+void CampaignPanelsTest::listsNotNumberedOneToNShowTheirCampaigns() {
+    writeFile("battle.ini",
+              "[Battles]\r\n0=TITLE\r\nX=X\r\n5=GDIC\r\nX=X\r\n\r\n"
+              "[GDIC]\r\nCD=0\r\nScenario=gdic.map\r\nFinalMovie=\r\nDescription=GDI\r\n");
+    QVERIFY(form()->tbEditTSClick().ok());
+    QCOMPARE(itemsOf(tsName()), (QStringList{"TITLE", "X", "GDIC", "X"}));
+    QTest::keyClick(tsName(), Qt::Key_Down);
+    QTest::keyClick(tsName(), Qt::Key_Down);
+    QTest::keyClick(tsName(), Qt::Key_Down);
+    QCOMPARE(ts()->campaignName(), "GDIC");
+    QCOMPARE(child<QLineEdit>("mapEdit")->text(), "gdic.map");
+}
+
 void CampaignPanelsTest::campaignWithoutAKnownCdKeepsTheRow_data() {
     QTest::addColumn<QByteArray>("cdLine");
     QTest::newRow("missing") << QByteArray();
@@ -585,7 +600,7 @@ void CampaignPanelsTest::failedSaveShowsOnlyTheErrorBox() {
 
     child<QPushButton>(firestorm ? "saveFsBtn" : "saveBtn")->click();
     QCOMPARE(dialogs->shown.size(), 1);
-    QCOMPARE(dialogs->shown[0].text, "Unable to write to " + path + ".");
+    QCOMPARE(dialogs->shown[0].text, "Unable to write to " + path + ". Not a directory.");
     QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Stop);
     // No reload: the name and list stay, and the other panel still shows.
     QCOMPARE(tsName()->currentText(), "Desert Storm");

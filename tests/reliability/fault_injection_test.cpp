@@ -47,8 +47,9 @@ public:
         writing_.insert(fd);
         return fd;
     }
-    ssize_t write(int fd, const void* data, size_t size) override {
-        return writing_.count(fd) != 0 && fails("write") ? -1 : PosixCalls::write(fd, data, size);
+    ssize_t writev(int fd, const iovec* pieces, int count) override {
+        return writing_.count(fd) != 0 && fails("write") ? -1
+                                                         : PosixCalls::writev(fd, pieces, count);
     }
     int fsync(int fd) override {
         return writing_.count(fd) != 0 && fails("fsync") ? -1 : PosixCalls::fsync(fd);
@@ -119,6 +120,7 @@ std::string quoted(const std::string& path) {
     return "\"" + path + "\"";
 }
 constexpr int kReplaceSteps = 5;  // open, write, fsync, close, rename
+constexpr int kLockSteps = 1;     // flock: Apply and Remove hold each game file's lock
 
 // What Remove says when the note that marks battle.ini as ours cannot go.
 std::string takeOut(const TempDir& dir, const std::string& reason) {
@@ -137,8 +139,8 @@ CampaignValues someValues() {
 
 std::vector<WritePath> writePaths() {
     const auto listFile = [](const TempDir& dir) { return dir.file("battle.ini"); };
-    const auto unable = [=](const TempDir& dir, const std::string&, int) {
-        return unableToWrite(listFile(dir));
+    const auto unable = [=](const TempDir& dir, const std::string& reason, int) {
+        return unableToWrite(listFile(dir)) + ". " + reason;
     };
     const auto writeList = [](const TempDir& dir) { dir.write("battle.ini", std::string(kList)); };
     const auto settings = [](const TempDir& dir) {
@@ -186,8 +188,8 @@ std::vector<WritePath> writePaths() {
              return saveCampaign(fs, CampaignKind::Firestorm, dir.file("battlefs.ini"), "FS1",
                                  someValues());
          },
-         [](const TempDir& dir, const std::string&, int) {
-             return unableToWrite(dir.file("battlefs.ini"));
+         [](const TempDir& dir, const std::string& reason, int) {
+             return unableToWrite(dir.file("battlefs.ini")) + ". " + reason;
          }},
         {"campaign remove", writeList,
          [=](FileSystem& fs, const TempDir& dir) {
@@ -233,7 +235,7 @@ std::vector<WritePath> writePaths() {
         {"Apply over a game file", applySetUp(true), apply,
          [](const TempDir& dir, const std::string& reason, int step) {
              const std::string target = dir.file("game/battle.ini");
-             return step < kReplaceSteps
+             return step >= kLockSteps && step < kLockSteps + kReplaceSteps
                         ? sentence("Cannot keep file " + quoted(target) + " as " +
                                        quoted(target + ".orig") + ".",
                                    reason)
@@ -244,7 +246,7 @@ std::vector<WritePath> writePaths() {
         {"Apply where the game has no file", applySetUp(false), apply,
          [](const TempDir& dir, const std::string& reason, int step) {
              const std::string target = dir.file("game/battle.ini");
-             return step < kReplaceSteps
+             return step >= kLockSteps && step < kLockSteps + kReplaceSteps
                         ? sentence("Cannot put \"battle.ini\" into the game folder " +
                                        quoted(dir.file("game/")) + ".",
                                    reason)
@@ -264,6 +266,10 @@ std::vector<WritePath> writePaths() {
          },
          [](const TempDir& dir, const std::string& reason, int step) {
              const std::string target = dir.file("game/battle.ini");
+             if (step < kLockSteps) {
+                 return sentence("Cannot change file " + quoted(target) + ".", reason);
+             }
+             step -= kLockSteps;
              if (step < kReplaceSteps) {
                  return sentence("Cannot put file " + quoted(target + ".orig") + " back as " +
                                      quoted(target) + ".",
@@ -286,9 +292,12 @@ std::vector<WritePath> writePaths() {
              return removeFromGame(fs, dir.file("game/SUN.EXE"), PathStyle::Posix);
          },
          [](const TempDir& dir, const std::string& reason, int step) {
-             if (step == 0) {
-                 return sentence("Cannot delete file " + quoted(dir.file("game/battle.ini")) + ".",
-                                 reason);
+             const std::string target = dir.file("game/battle.ini");
+             if (step < kLockSteps) {
+                 return sentence("Cannot change file " + quoted(target) + ".", reason);
+             }
+             if (step == kLockSteps) {
+                 return sentence("Cannot delete file " + quoted(target) + ".", reason);
              }
              return takeOut(dir, reason);
          },

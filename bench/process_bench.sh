@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Whole-process benchmarks: each ravelin2-cli command against its floor, run
+# side by side and interleaved in one run, as a user meets them.
+#   bench/process_bench.sh [BIN_DIR] [CAMPAIGNS...]
+# BIN_DIR defaults to build/bin; CAMPAIGNS to 1000 10000 100000 1000000.
+# RUNS (default 11) runs of every command; the table gives medians.
+# Floors: "cat" is `cat FILE` to /dev/null; "copy" is a durable copy of the
+# file onto itself (read, write a temporary file, fsync, rename, fsync folder).
+set -euo pipefail
+
+bin=$(realpath "${1:-build/bin}")
+shift || true
+sizes=("$@")
+((${#sizes[@]})) || sizes=(1000 10000 100000 1000000)
+runs=${RUNS:-11}
+tool=$bin/process_tool
+cli=$bin/ravelin2-cli
+
+# name | floor | writes the file | command (FILE: the file, LAST: its last campaign)
+cases=(
+    "list|cat|no|$cli campaigns list FILE"
+    "show last|cat|no|$cli campaigns show FILE LAST"
+    "ini get last|cat|no|$cli ini get FILE LAST Scenario"
+    "ini keys Battles|cat|no|$cli ini keys FILE Battles"
+    "save new|copy|yes|$cli campaigns save FILE NEWCAMPAIGN --map NEW.MAP"
+    "remove first|copy|yes|$cli campaigns remove FILE CAMPAIGN1"
+    "ini set|copy|yes|$cli ini set FILE LAST Scenario OTHER.MAP"
+)
+floors=(
+    "cat|/bin/cat FILE"
+    "copy|$tool durable-copy FILE FILE"
+)
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/rv2-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs one command line (placeholders filled in) and appends its time and
+# peak memory to the named record.
+run() {
+    local record=$1 line=$2 file=$3 last=$4
+    local -a words
+    read -r -a words <<<"$line"
+    local i
+    for i in "${!words[@]}"; do
+        [[ ${words[$i]} == FILE ]] && words[$i]=$file
+        [[ ${words[$i]} == LAST ]] && words[$i]=$last
+    done
+    local ns kib status
+    read -r ns kib status < <("$tool" measure "${words[@]}")
+    if [[ $status != 0 ]]; then
+        echo "process_bench: '${words[*]}' exited $status" >&2
+        exit 1
+    fi
+    echo "$ns" >>"$work/$record.time"
+    echo "$kib" >>"$work/$record.memory"
+}
+
+echo "| command | campaigns | file MiB | median ms | floor | floor ms | ratio | peak MiB | peak / file |"
+echo "| --- | ---: | ---: | ---: | --- | ---: | ---: | ---: | ---: |"
+for size in "${sizes[@]}"; do
+    pristine=$work/pristine.ini
+    file=$work/battle.ini
+    "$tool" generate "$size" "$pristine"
+    cp "$pristine" "$file"
+    last=CAMPAIGN$size
+    rm -f "$work"/*.time "$work"/*.memory
+    for ((r = 0; r < runs; r++)); do
+        for f in "${floors[@]}"; do
+            cp "$pristine" "$file"
+            run "floor-${f%%|*}" "${f#*|}" "$file" "$last"
+        done
+        for c in "${!cases[@]}"; do
+            IFS='|' read -r _ _ writes line <<<"${cases[$c]}"
+            [[ $writes == yes ]] && cp "$pristine" "$file"
+            run "case-$c" "$line" "$file" "$last"
+        done
+    done
+    bytes=$(stat -c %s "$pristine")
+    for c in "${!cases[@]}"; do
+        IFS='|' read -r name floor _ _ <<<"${cases[$c]}"
+        awk -v name="$name" -v size="$size" -v bytes="$bytes" -v floor="$floor" \
+            -v t="$(median <"$work/case-$c.time")" -v ft="$(median <"$work/floor-$floor.time")" \
+            -v m="$(median <"$work/case-$c.memory")" 'BEGIN {
+                mib = bytes / 1048576
+                printf "| %s | %d | %.1f | %.1f | %s | %.1f | %.2f | %.1f | %.2f |\n",
+                    name, size, mib, t / 1e6, floor, ft / 1e6, t / ft, m / 1024, (m / 1024) / mib
+            }'
+    done
+done

@@ -1,0 +1,67 @@
+#include "core/text_file.h"
+
+#include "core/project_file.h"
+
+namespace rv2 {
+
+std::string unableToWrite(std::string_view path) {
+    return "Unable to write to " + std::string(path);
+}
+
+std::string unableToWrite(std::string_view path, const IoStatus& status) {
+    return unableToWrite(path) + ". " + status.text;
+}
+
+Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFile missing) {
+    TextFile file;
+    const IoStatus status = fs.read(path, file.bytes);
+    if (status.notFound() && missing == MissingFile::ReadsEmpty) {
+        return file;
+    }
+    if (!status.ok()) {
+        return Error{cannotOpenFile(path, status.text)};
+    }
+    file.encoding = detectEncoding(file.view());
+    if (file.encoding == TextEncoding::Utf16) {
+        return Error{utf16Refused(path)};
+    }
+    return file;
+}
+
+Result<std::unique_ptr<FileLock>> lockForWriting(FileSystem& fs, const std::string& path) {
+    std::unique_ptr<FileLock> held;
+    if (const IoStatus status = fs.lock(path, held); !status.ok()) {
+        return Error{unableToWrite(path, status)};
+    }
+    return held;
+}
+
+Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
+                   const IniEdit& edit) {
+    const Result<std::unique_ptr<FileLock>> lock = lockForWriting(fs, path);
+    if (!lock) {
+        return lock.error();
+    }
+    Result<TextFile> file = readTextFile(fs, path, missing);
+    if (!file) {
+        return file.error();
+    }
+    const TextEncoding encoding = file->encoding;
+    ini::Document document(std::move(file->bytes));
+    const Result<bool> changed = edit(document, encoding);
+    if (!changed) {
+        return changed.error();
+    }
+    if (!*changed) {
+        return {};
+    }
+    if (const IoStatus writable = fs.checkWritable(path); !writable.ok()) {
+        return Error{unableToWrite(path, writable)};
+    }
+    if (const IoStatus written = fs.replace(path, document.pieces()); !written.ok()) {
+        return Error{unableToWrite(path, written)};
+    }
+    return {};
+}
+
+}  // namespace rv2
