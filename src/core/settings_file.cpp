@@ -308,8 +308,24 @@ Status SettingsFile::writeText(std::string_view name, std::string_view text) {
 }
 
 void SettingsFile::convertToUtf8() {
-    *this = SettingsFile(toUtf8(bytes(), TextEncoding::Windows1252));
-    encoding_ = TextEncoding::Utf8;
+    // The characters of quoted text change with the file's bytes; text kept as
+    // hex bytes is written again from its converted bytes.
+    SettingsFile converted(toUtf8(bytes(), TextEncoding::Windows1252));
+    for (std::size_t index = 0; index < lines_.size(); ++index) {
+        const Line& line = lines_[index];
+        const bool text =
+            line.value && (line.value->type == kTextType || line.value->type == kExpandTextType);
+        if (!text || trim(line.text.substr(line.text.find('=') + 1)).starts_with('"')) {
+            continue;
+        }
+        const StoredValue value{line.value->type,
+                                toUtf8(line.value->bytes, TextEncoding::Windows1252)};
+        Line& target = converted.lines_[index];
+        target.text = quoted(*line.name) + "=" + formatData(value);
+        target.value = value;
+    }
+    converted.encoding_ = TextEncoding::Utf8;
+    *this = std::move(converted);
 }
 
 Status SettingsFile::writeNumber(std::string_view name, std::int32_t number) {

@@ -253,6 +253,12 @@ TEST(SettingsFileWrite, TextKeepsTheFileEncoding) {
         EXPECT_EQ(describe(reread.readText("TSExe")), c.written);
         EXPECT_EQ(describe(reread.readText("Lang")), lang);
     }
+    // Text kept as hex bytes is converted with the rest of the file.
+    SettingsFile hex(keyFile("\"Lang\"=hex(1):e9,0d,0a,00\r\n"));
+    ASSERT_TRUE(hex.writeText("TSExe", "\xC5\x81"));
+    EXPECT_EQ(describe(hex.readText("Lang")), "\xC3\xA9\r\n");
+    EXPECT_EQ(describe(SettingsFile(hex.bytes()).readText("Lang")), "\xC3\xA9\r\n");
+
     // Text that is not UTF-8 cannot be written.
     SettingsFile file(kSettingsFileHeader);
     EXPECT_EQ(file.writeText("Lang", "\xE9").message(), "Failed to set data for 'Lang'");
