@@ -1,5 +1,6 @@
 #include "core/settings_file.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "core/encoding.h"
@@ -15,6 +16,13 @@ constexpr std::string_view kKeySection = "HKEY_CURRENT_USER\\Software\\Ravelin2"
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 using ini::trim;
+
+// The campaign list files' rule, where the UTF-16 that this line-based format
+// cannot hold counts as bytes of Windows-1252.
+TextEncoding encodingOf(std::string_view bytes) {
+    const TextEncoding detected = detectEncoding(bytes);
+    return detected == TextEncoding::Utf16 ? TextEncoding::Windows1252 : detected;
+}
 
 // Removes `prefix` (any ASCII case) from the front of `text`.
 bool consumePrefix(std::string_view& text, std::string_view prefix) {
@@ -224,11 +232,11 @@ Result<std::int32_t> numberOf(std::string_view name, const std::optional<StoredV
     return static_cast<std::int32_t>(fromLittleEndian(value->bytes));
 }
 
-SettingsFile::SettingsFile(std::string_view bytes) : encoding_(detectEncoding(bytes)) {
+SettingsFile::SettingsFile(std::string_view bytes) : encoding_(encodingOf(bytes)) {
     const std::string_view text = ini::withoutBom(bytes);
     bom_ = bytes.substr(0, bytes.size() - text.size());
     bool inKey = false;
-    ini::forEachLine(text, [&](const ini::RawLine& raw) {
+    ini::forEachLineOf(text, [&](const ini::RawLine& raw) {
         Line line;
         line.text = raw.text;
         line.eol = raw.eol;
@@ -269,7 +277,7 @@ Result<std::string> SettingsFile::readText(std::string_view name) const {
         return Error{invalidDataType(name)};
     }
     Result<std::string> text = textOf(name, line ? line->value : std::nullopt);
-    if (!text || encoding_ == TextEncoding::Utf16) {
+    if (!text) {
         return text;
     }
     return toUtf8(*text, encoding_);
@@ -281,51 +289,41 @@ Result<std::int32_t> SettingsFile::readNumber(std::string_view name) const {
 }
 
 Status SettingsFile::writeText(std::string_view name, std::string_view text) {
-    if (encoding_ == TextEncoding::Utf16) {
-        return write(name, textValue(text));
-    }
-    std::optional<std::string> stored = fromUtf8(text, encoding_);
-    if (!stored && encoding_ == TextEncoding::Windows1252 && isValidUtf8(text)) {
-        // A character that Windows-1252 lacks: the whole file becomes UTF-8.
-        convertToUtf8();
-        stored = std::string(text);
-    }
-    if (!stored) {
-        return Error{failedToSetData(name)};
-    }
-    if (Status written = write(name, textValue(*stored)); !written) {
-        return written;
-    }
-    // Bytes written as Windows-1252 that happen to form UTF-8 would read back as
-    // other text; the file then becomes UTF-8, with every character kept.
-    const TextEncoding now = detectEncoding(bytes());
-    if (encoding_ == TextEncoding::Windows1252 && now == TextEncoding::Utf8) {
-        convertToUtf8();
-    } else {
-        encoding_ = now;
-    }
-    return {};
-}
-
-void SettingsFile::convertToUtf8() {
-    // The characters of quoted text change with the file's bytes; text kept as
-    // hex bytes is written again from its converted bytes.
-    SettingsFile converted(toUtf8(bytes(), TextEncoding::Windows1252));
-    for (std::size_t index = 0; index < lines_.size(); ++index) {
-        const Line& line = lines_[index];
-        const bool text =
-            line.value && (line.value->type == kTextType || line.value->type == kExpandTextType);
-        if (!text || trim(line.text.substr(line.text.find('=') + 1)).starts_with('"')) {
+    const SettingsFile before = *this;
+    // The file's encoding first; the other one where the file's other text
+    // reads the same in it, as when it is all ASCII.
+    for (const TextEncoding candidate :
+         {encoding_,
+          encoding_ == TextEncoding::Utf8 ? TextEncoding::Windows1252 : TextEncoding::Utf8}) {
+        const std::optional<std::string> stored = fromUtf8(text, candidate);
+        *this = before;
+        if (!stored || !write(name, textValue(*stored))) {
             continue;
         }
-        const StoredValue value{line.value->type,
-                                toUtf8(line.value->bytes, TextEncoding::Windows1252)};
-        Line& target = converted.lines_[index];
-        target.text = quoted(*line.name) + "=" + formatData(value);
-        target.value = value;
+        encoding_ = encodingOf(bytes());
+        if (readsAsBefore(before, name, text)) {
+            return {};
+        }
     }
-    converted.encoding_ = TextEncoding::Utf8;
-    *this = std::move(converted);
+    *this = before;
+    return Error{failedToSetData(name)};
+}
+
+bool SettingsFile::readsAsBefore(const SettingsFile& before, std::string_view name,
+                                 std::string_view text) const {
+    // Text reads up to its first zero byte.
+    const Result<std::string> written = readText(name);
+    if (!written || *written != text.substr(0, text.find('\0'))) {
+        return false;
+    }
+    return std::all_of(before.lines_.begin(), before.lines_.end(), [&](const Line& line) {
+        if (!line.inKey || !line.name || ini::equalFolded(*line.name, name)) {
+            return true;
+        }
+        const Result<std::string> was = before.readText(*line.name);
+        const Result<std::string> is = readText(*line.name);
+        return was.ok() == is.ok() && (!was.ok() || *was == *is);
+    });
 }
 
 Status SettingsFile::writeNumber(std::string_view name, std::int32_t number) {
@@ -333,7 +331,8 @@ Status SettingsFile::writeNumber(std::string_view name, std::int32_t number) {
 }
 
 Status SettingsFile::write(std::string_view name, const StoredValue& value) {
-    if (!fitsOnALine(name)) {
+    // A name that is not UTF-8 would make a UTF-8 file read as Windows-1252.
+    if (!fitsOnALine(name) || (encoding_ == TextEncoding::Utf8 && !isValidUtf8(name))) {
         return Error{failedToSetData(name)};
     }
     if (const std::optional<std::size_t> existing = indexOf(name)) {

@@ -58,8 +58,9 @@ inline constexpr std::string_view kSettingsFileHeader =
 // Text is read and written as UTF-8 and kept in the file's encoding, by the rule
 // of the campaign list files: Windows-1252 unless the file has a UTF-8 byte-order
 // mark or its bytes are valid UTF-8. So a value that is read and written back
-// unchanged keeps its bytes. A character that Windows-1252 lacks, or bytes that
-// would read back as UTF-8, make the whole file UTF-8, every character kept.
+// unchanged keeps its bytes. A text is written in the other encoding where the
+// file's other text reads the same in it (an all-ASCII file); a text the file
+// cannot hold that way is refused, as is a name no UTF-8 file can hold.
 class SettingsFile {
 public:
     explicit SettingsFile(std::string_view bytes);
@@ -87,7 +88,9 @@ private:
     Status write(std::string_view name, const StoredValue& value);
     // A new line, with the file's line end; the line before it gets one too.
     Line& insert(std::size_t index, std::string text, bool inKey);
-    void convertToUtf8();
+    // Whether the value reads as `text` and every other text value as in `before`.
+    bool readsAsBefore(const SettingsFile& before, std::string_view name,
+                       std::string_view text) const;
 
     TextEncoding encoding_;
     std::string bom_;  // a UTF-8 byte-order mark before the first line

@@ -232,12 +232,12 @@ TEST(SettingsFileWrite, TextKeepsTheFileEncoding) {
          "C:\\\\Jeux\\\\\xE9t\xE9", "Fran\xE7\x61is"},
         {"UTF-8 kept", "Fran\xC3\xA7\x61is", "\xC3\xA9", "\xC3\xA9", "Fran\xC3\xA7\x61is"},
         {"ASCII takes Windows-1252", "English", "\xC3\xA9", "\xE9", "English"},
-        {"a character Windows-1252 lacks", "Fran\xE7\x61is",
+        {"ASCII takes UTF-8 for a character Windows-1252 lacks", "English",
          "\xC5\x81\xC3\xB3"
          "d\xC5\xBA",
          "\xC5\x81\xC3\xB3"
          "d\xC5\xBA",
-         "Fran\xC3\xA7\x61is"},
+         "English"},
         {"bytes that would read as UTF-8", "English", "\xC3\x83\xC2\xA9", "\xC3\x83\xC2\xA9",
          "English"},
     };
@@ -253,16 +253,43 @@ TEST(SettingsFileWrite, TextKeepsTheFileEncoding) {
         EXPECT_EQ(describe(reread.readText("TSExe")), c.written);
         EXPECT_EQ(describe(reread.readText("Lang")), lang);
     }
-    // Text kept as hex bytes is converted with the rest of the file.
-    SettingsFile hex(keyFile("\"Lang\"=hex(1):e9,0d,0a,00\r\n"));
-    ASSERT_TRUE(hex.writeText("TSExe", "\xC5\x81"));
-    EXPECT_EQ(describe(hex.readText("Lang")), "\xC3\xA9\r\n");
-    EXPECT_EQ(describe(SettingsFile(hex.bytes()).readText("Lang")), "\xC3\xA9\r\n");
+    // Text that a file of other Windows-1252 text cannot hold is refused, the
+    // file unchanged.
+    const std::string ansiFile = keyFile("\"Lang\"=\"Fran\xE7\x61is\"\r\n");
+    SettingsFile ansi(ansiFile);
+    EXPECT_EQ(ansi.writeText("TSExe", "\xC5\x81").message(), "Failed to set data for 'TSExe'");
+    EXPECT_EQ(ansi.bytes(), ansiFile);
 
-    // Text that is not UTF-8 cannot be written.
+    // So is a name that would make a UTF-8 file read as Windows-1252.
+    const std::string utf8File = keyFile("\"Lang\"=\"Fran\xC3\xA7\x61is\"\r\n");
+    SettingsFile named(utf8File);
+    EXPECT_EQ(named.writeNumber("\x80", 1).message(), "Failed to set data for '\x80'");
+    EXPECT_EQ(named.writeText("\x80", "x").message(), "Failed to set data for '\x80'");
+    EXPECT_EQ(named.bytes(), utf8File);
+
+    // And text that is not UTF-8.
     SettingsFile file(kSettingsFileHeader);
     EXPECT_EQ(file.writeText("Lang", "\xE9").message(), "Failed to set data for 'Lang'");
     EXPECT_EQ(file.bytes(), kSettingsFileHeader);
+}
+
+// Inputs the fuzz target found: a file is kept byte for byte, and a text that
+// was written can be written again, leaving the file as it is.
+TEST(SettingsFileWrite, FuzzFindings) {
+    for (const std::string& before : {"\xEF\xBB\xBF\xEF\xBB\xBF"s, "E\0 "s}) {
+        SCOPED_TRACE(testing::PrintToString(before));
+        SettingsFile file(before);
+        EXPECT_EQ(file.bytes(), before);
+        if (file.writeText("Eme", "C:\\Games\\SUN.EXE")) {
+            const std::string after = file.bytes();
+            SettingsFile again(after);
+            EXPECT_TRUE(again.writeText("Eme", "C:\\Games\\SUN.EXE"));
+            EXPECT_EQ(again.bytes(), after);
+        }
+    }
+    // A file that looks like UTF-16 is taken as Windows-1252: text not UTF-8 is refused.
+    SettingsFile nul("E\0 "s);
+    EXPECT_EQ(nul.writeText("Eme", " \xFF").message(), "Failed to set data for 'Eme'");
 }
 
 TEST(SettingsFileWrite, ANameNoLineCanHoldIsRefused) {
