@@ -293,7 +293,7 @@ int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std:
         if (!entries) {
             return run.failure("There is no campaign \"" + name + "\" in " + path + ".");
         }
-        const CampaignRecord record = readCampaign(*kind, file->bytes(), *section);
+        const CampaignRecord record = readCampaign(*kind, *entries);
         const std::vector<ini::Entry> others = otherEntries(*kind, *entries);
         if (run.has("--json")) {
             printRecordJson(out, file->codec, name, *kind, record, others);

@@ -220,11 +220,12 @@ Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std
     if (!file) {
         return file.error();
     }
-    return readCampaign(kind, file->view(), name);
+    return recordFrom(kind,
+                      ini::sectionEntries(file->view(), name).value_or(std::vector<ini::Entry>{}));
 }
 
-CampaignRecord readCampaign(CampaignKind kind, std::string_view bytes, std::string_view name) {
-    return recordFrom(kind, ini::sectionEntries(bytes, name).value_or(std::vector<ini::Entry>{}));
+CampaignRecord readCampaign(CampaignKind kind, const std::vector<ini::Entry>& entries) {
+    return recordFrom(kind, entries);
 }
 
 CampaignRecord defaultCampaignRecord(CampaignKind kind) {
@@ -291,20 +292,28 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
 
             // A new campaign is listed under the lowest positive number no key uses.
             // A file without a list gets it before the campaign's own section.
-            const std::vector<BattlesEntry> entries = battlesEntries(document);
-            const bool listed =
-                std::any_of(entries.begin(), entries.end(),
-                            [&](const BattlesEntry& e) { return ini::sameName(e.name, name); });
-            const auto addListEntry = [&] {
-                std::vector<bool> used(entries.size() + 2, false);
-                for (const BattlesEntry& entry : entries) {
-                    if (const auto number = listNumber(entry.key);
+            // One pass over the list: whether an entry names the campaign, and
+            // which numbers are taken (only those up to the count can be the
+            // lowest free one).
+            bool listed = false;
+            std::vector<bool> used(2, false);
+            if (const auto range = document.findSection(kBattlesSection)) {
+                used.resize(range->end - range->header + 1, false);
+                for (std::size_t line = range->header + 1; line < range->end; ++line) {
+                    const ini::LineInfo info = document.info(line);
+                    if (info.kind != ini::LineKind::Entry) {
+                        continue;
+                    }
+                    listed = listed || ini::sameName(ini::unquote(info.value), name);
+                    if (const auto number = listNumber(info.name);
                         number && *number < used.size()) {
                         used[*number] = true;
                     }
                 }
+            }
+            const auto addListEntry = [&] {
                 std::size_t free = 1;
-                while (used[free]) {
+                while (free < used.size() && used[free]) {
                     ++free;
                 }
                 set(kBattlesSection, std::to_string(free), name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/filesystem.h"
+#include "core/ini.h"
 #include "core/result.h"
 #include "core/text_file.h"
 
@@ -83,7 +84,8 @@ std::vector<std::string> listCampaigns(std::string_view bytes);
 // Tiberian Sun; "desc", "map", "disc", "addon" for Firestorm).
 Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                                     std::string_view name);
-CampaignRecord readCampaign(CampaignKind kind, std::string_view bytes, std::string_view name);
+// The same values from the entries of a section read already (sectionEntries).
+CampaignRecord readCampaign(CampaignKind kind, const std::vector<ini::Entry>& entries);
 
 // What a campaign without a section reads as.
 CampaignRecord defaultCampaignRecord(CampaignKind kind);

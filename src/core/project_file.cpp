@@ -1,6 +1,7 @@
 #include "core/project_file.h"
 
 #include "core/ini.h"
+#include "core/text_file.h"
 
 namespace rv2 {
 
@@ -70,12 +71,7 @@ Status copyTemplate(FileSystem& fs, std::string_view templateFolder, std::string
         return Error{"The template \"" + source + "\" is missing, so \"" + target +
                      "\" was not created. Reinstall Ravelin 2."};
     }
-    std::unique_ptr<FileLock> held;
-    IoStatus status = fs.lock(target, held);
-    if (status.ok()) {
-        status = fs.copy(source, target);
-    }
-    if (!status.ok()) {
+    if (const IoStatus status = lockedCopy(fs, source, target); !status.ok()) {
         return Error{"Cannot copy the template \"" + source + "\" to \"" + target + "\". " +
                      status.text};
     }

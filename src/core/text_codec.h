@@ -20,7 +20,7 @@ public:
 
     std::string shown(std::string_view fileText) const;
     // The text in the file's encoding, or why it cannot be; `what` names the
-    // text in the message, such as "The --map text".
+    // text in the message, such as "The description".
     Result<std::string> stored(std::string_view utf8, std::string_view what) const;
 
 private:

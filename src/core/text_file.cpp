@@ -36,6 +36,14 @@ Result<std::unique_ptr<FileLock>> lockForWriting(FileSystem& fs, const std::stri
     return held;
 }
 
+IoStatus lockedCopy(FileSystem& fs, const std::string& from, const std::string& to) {
+    std::unique_ptr<FileLock> held;
+    if (IoStatus locked = fs.lock(to, held); !locked.ok()) {
+        return locked;
+    }
+    return fs.copy(from, to);
+}
+
 Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
                    const IniEdit& edit) {
     const Result<std::unique_ptr<FileLock>> lock = lockForWriting(fs, path);

@@ -38,6 +38,10 @@ std::string unableToWrite(std::string_view path, const IoStatus& status);
 // (the message says who holds it where the system tells).
 Result<std::unique_ptr<FileLock>> lockForWriting(FileSystem& fs, const std::string& path);
 
+// Copies `from` over `to` while holding the lock of `to`, as every writer of
+// `to` does; a lock that cannot be taken is the copy's failure.
+IoStatus lockedCopy(FileSystem& fs, const std::string& from, const std::string& to);
+
 // What an edit of an INI file does to the document read under the lock:
 // whether it changed it, or why it cannot be made (nothing is written then).
 using IniEdit = std::function<Result<bool>(ini::Document& document, TextEncoding encoding)>;

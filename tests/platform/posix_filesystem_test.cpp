@@ -1,8 +1,10 @@
 // What a replace keeps of the file it replaces, and what it refuses to replace.
 #include "platform/posix_filesystem.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include "core/campaigns.h"
 #include "core/settings_file.h"
+#include "core/settings_store.h"
 #include "platform/xdg_settings_store.h"
 #include "test_files.h"
 
@@ -125,6 +128,62 @@ TEST(PosixFileSystem, TheSettingsFileAsALinkIntoADotfilesFolderStaysALink) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_NE(dir.read("dotfiles/settings.reg").find("\"TSExe\"=\"/games/SUN.EXE\""),
               std::string::npos);
+}
+
+// What checkWritable says to a user who is not root, run in a child process
+// that takes the user's ids: 0 for success, 1 for the owner message, 2 for a
+// permission message, 3 for anything else.
+int checkAsUser(const std::string& path, uid_t user, gid_t group) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(user, user, user) != 0) {
+            ::_exit(4);
+        }
+        PosixFileSystem fs;
+        const IoStatus status = fs.checkWritable(path);
+        ::_exit(status.ok()                                   ? 0
+                : status.text.find("It belongs to user") == 0 ? 1
+                : status.text.find("Permission denied") == 0  ? 2
+                                                              : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PosixFileSystem, AUserIsRefusedAFileWhoseOwnerOrPermissionsAReplaceCouldNotKeep) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "SKIPPED: taking another user's ids needs root";
+    }
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string path = dir.write("battle.ini", kList);
+    const auto owned = [&](uid_t user, gid_t group, mode_t mode) {
+        EXPECT_EQ(::chown(path.c_str(), user, group), 0);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    };
+    owned(12345, 12345, 0644);
+    EXPECT_EQ(checkAsUser(path, 12345, 12345), 0) << "the owner in the file's group";
+    owned(23456, 12345, 0666);
+    EXPECT_EQ(checkAsUser(path, 12345, 12345), 1) << "another user's file, writable for all";
+    owned(12345, 23456, 0644);
+    EXPECT_EQ(checkAsUser(path, 12345, 12345), 1) << "a group the user is not in";
+    owned(12345, 12345, 0444);
+    EXPECT_EQ(checkAsUser(path, 12345, 12345), 2) << "the owner's own read-only file";
+    EXPECT_EQ(dir.read("battle.ini"), kList);
+}
+
+TEST(PosixFileSystem, ASettingsFileThatIsAFifoIsNoSettingsKeyAndBlocksNothing) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "config/Ravelin2");
+    ASSERT_EQ(::mkfifo(dir.file("config/Ravelin2/settings.reg").c_str(), 0600), 0);
+    XdgSettingsStore store(systemFileSystem(), dir.file("config"));
+    EXPECT_FALSE(store.keyExists());
+    store.openCreating();
+    EXPECT_EQ(store.writeText("TSExe", "/games/SUN.EXE").message(), failedToSetData("TSExe"));
+    store.end();
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "config/Ravelin2/settings.reg"));
 }
 
 }  // namespace
