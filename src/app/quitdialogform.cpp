@@ -15,6 +15,7 @@ TquitDialogForm::TquitDialogForm(QWidget* mainWindow, std::function<void()> term
     setWindowTitle(QStringLiteral("Ravelin 2 - quit"));
     setFont(formFont());
     setFixedSize(206, 75);
+    keepOnlyTheTitle(this);
 
     auto* question = new QLabel(QStringLiteral("Do you really want to quit Ravelin 2 ?"), this);
     question->setObjectName(QStringLiteral("Label1"));

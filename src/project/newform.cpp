@@ -34,6 +34,7 @@ TnewForm::TnewForm(ProjectCommands& commands, Dialogs& dialogs)
     setWindowTitle(QStringLiteral("New scenario"));
     setFont(formFont());
     setFixedSize(275, 169);
+    keepOnlyTheTitle(this);
 
     auto* label1 = new QLabel(QStringLiteral("Include in your project:"), this);
     label1->setObjectName(QStringLiteral("Label1"));

@@ -48,6 +48,7 @@ Trv2sets::Trv2sets(rv2::SettingsStore& store, Dialogs& dialogs, QWidget* mainWin
     setWindowTitle("Editor Settings");
     setFont(formFont());
     setFixedSize(349, 272);
+    keepOnlyTheTitle(this);
 
     // Created in tab order, so the focus chain follows it.
     QGroupBox* groupBox1 =

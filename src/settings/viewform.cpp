@@ -38,6 +38,7 @@ TviewForm::TviewForm(rv2::SettingsStore& store, Dialogs& dialogs, QAction* short
     setWindowTitle("View settings");
     setFont(formFont());
     setFixedSize(242, 121);
+    keepOnlyTheTitle(this);
 
     // Created in tab order, so the focus chain follows it.
     QGroupBox* groupBox1 = addDockedGroupBox(this, "GroupBox1", "Visible toolbars", 0, 81);

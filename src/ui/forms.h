@@ -20,6 +20,13 @@ void centreOnScreen(QWidget* window);
 // brought to the front.
 void showForm(QWidget* window);
 
+// A dialog frame with its title and no buttons: Qt's window flags ask for it,
+// but on X11 they leave every function to the window manager, which then draws
+// close, minimise and maximise buttons. Window managers that honour the Motif
+// hints (KWin, Mutter, Xfwm) then offer only moving; openbox draws its buttons
+// all the same, so the window's close request must still be handled.
+void keepOnlyTheTitle(QWidget* window);
+
 // Gives a window that is not a dialog class a dialog's keys: Enter presses the
 // focused push button, Escape clicks `cancelButton`.
 void connectDialogKeys(QWidget* window, QAbstractButton* cancelButton);

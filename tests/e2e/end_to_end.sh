@@ -159,7 +159,13 @@ focus "$main"
 
 # Editor settings refuses the window manager's close: only its buttons close it.
 keys alt+s Return            # Settings, Editor
-window 'Editor Settings' >/dev/null
+settings=$(window 'Editor Settings')
+# Its frame asks for moving only (the Motif hints that KWin, Mutter and Xfwm
+# follow; openbox draws its buttons all the same).
+if command -v xprop >/dev/null; then
+    hints=$(xprop -id "$settings" _MOTIF_WM_HINTS)
+    [[ $hints == *"= 0x3, 0x4, 0xa, 0x0, 0x0" ]] || fail "Editor settings frame hints: $hints"
+fi
 close_request 'Editor Settings'
 sleep 0.5
 window 'Editor Settings' >/dev/null
