@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "real_fixtures.h"
+
 // The real campaign list files, read from the shared fixtures folder.
 struct Fixture {
     std::string name;
