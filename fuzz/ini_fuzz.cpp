@@ -141,6 +141,31 @@ void checkEraseSection(std::string_view bytes, std::string_view section) {
 
 }  // namespace
 
+// Read in pieces cut after each line feed, the file gives what it gives whole.
+void checkPieces(std::string_view bytes, std::string_view section) {
+    SectionGather gather{std::string(section)};
+    SectionNameGather names;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t feed = bytes.find('\n', at);
+        const std::size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
+        gather.feed(bytes.substr(at, end - at));
+        names.feed(bytes.substr(at, end - at));
+        at = end;
+    }
+    const auto whole = sectionEntries(bytes, section);
+    FUZZ_CHECK(whole.has_value() == (gather.entries() != nullptr));
+    if (whole) {
+        FUZZ_CHECK(std::equal(whole->begin(), whole->end(), gather.entries()->begin(),
+                              gather.entries()->end(), [](const Entry& a, const Entry& b) {
+                                  return a.key == b.key && a.rawValue == b.rawValue &&
+                                         a.hasValue == b.hasValue;
+                              }));
+    }
+    const std::vector<std::string> sections = sectionNames(bytes);
+    FUZZ_CHECK(
+        std::equal(sections.begin(), sections.end(), names.names().begin(), names.names().end()));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzInput input = splitInput(data, size);
     const std::string_view bytes = input.file;
@@ -168,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view section =
         input.field(0, sections.empty() ? std::string_view("Fuzz") : sections.back());
+    checkPieces(bytes, section);
     const std::vector<std::string> keys = keyNames(bytes, section);
     const std::string_view key =
         input.field(1, keys.empty() ? std::string_view("Key") : keys.front());

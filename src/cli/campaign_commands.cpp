@@ -244,14 +244,17 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
         if (run.has("--raw") && run.has("--json")) {
             return run.usage("--raw and --json do not go together: JSON text is UTF-8");
         }
-        ini::SectionGather battles{std::string(kBattlesSection)};
-        const Result<TextCodec> codec =
-            scanCommandFile(fs, path, run, [&](std::string_view piece) { battles.feed(piece); });
+        SectionLookup battles(run, [](const TextCodec&) -> Result<std::string> {
+            return std::string(kBattlesSection);
+        });
+        const Result<TextCodec> codec = scanCommandFile(
+            fs, path, run, [&](std::string_view piece) { return battles.feed(piece); });
         if (!codec) {
             return run.failure(codec.message());
         }
+        const std::vector<ini::Entry>* entries = *battles.entries(*codec);
         const std::vector<std::string_view> names =
-            battles.entries() ? listCampaigns(*battles.entries()) : std::vector<std::string_view>();
+            entries ? listCampaigns(*entries) : std::vector<std::string_view>();
         if (!run.has("--json")) {
             printLines(out, *codec, names);
             return kExitSuccess;
@@ -283,8 +286,8 @@ int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std:
             return run.usage("--raw and --json do not go together: JSON text is UTF-8");
         }
         SectionLookup lookup(run, [&](const TextCodec& codec) { return storedName(codec, name); });
-        const Result<TextCodec> codec =
-            scanCommandFile(fs, path, run, [&](std::string_view piece) { lookup.feed(piece); });
+        const Result<TextCodec> codec = scanCommandFile(
+            fs, path, run, [&](std::string_view piece) { return lookup.feed(piece); });
         if (!codec) {
             return run.failure(codec.message());
         }

@@ -18,7 +18,7 @@ Result<CommandFile> openCommandFile(FileSystem& fs, const std::string& path, Mis
 }
 
 Result<TextCodec> scanCommandFile(FileSystem& fs, const std::string& path, const CommandRun& run,
-                                  const std::function<void(std::string_view piece)>& piece) {
+                                  const std::function<bool(std::string_view piece)>& piece) {
     const Result<TextEncoding> encoding = scanTextFile(fs, path, piece);
     if (!encoding) {
         return encoding.error();
@@ -27,20 +27,33 @@ Result<TextCodec> scanCommandFile(FileSystem& fs, const std::string& path, const
 }
 
 SectionLookup::SectionLookup(const CommandRun& run, StoredName storedName)
-    : storedName_(std::move(storedName)) {
+    : storedName_(std::move(storedName)), raw_(run.has("--raw")) {
+    int stored = 0;
     for (const TextEncoding encoding : {TextEncoding::Windows1252, TextEncoding::Utf8}) {
-        Result<std::string> form = storedName_(TextCodec(encoding, run.has("--raw")));
-        if (form && std::find(forms_.begin(), forms_.end(), *form) == forms_.end()) {
+        Result<std::string> form = storedName_(TextCodec(encoding, raw_));
+        if (!form) {
+            continue;
+        }
+        ++stored;
+        if (std::find(forms_.begin(), forms_.end(), *form) == forms_.end()) {
             gathers_.emplace_back(*form);
             forms_.push_back(std::move(*form));
         }
     }
+    oneForm_ = stored == 2 && forms_.size() == 1;
 }
 
-void SectionLookup::feed(std::string_view piece) {
+bool SectionLookup::feed(std::string_view piece) {
     for (ini::SectionGather& gather : gathers_) {
         gather.feed(piece);
     }
+    if (!oneForm_ || !gathers_.front().complete()) {
+        return true;
+    }
+    const std::vector<ini::Entry>& entries = *gathers_.front().entries();
+    return !raw_ && !std::all_of(entries.begin(), entries.end(), [](const ini::Entry& entry) {
+        return isAscii(entry.key) && isAscii(entry.rawValue);
+    });
 }
 
 Result<const std::vector<ini::Entry>*> SectionLookup::entries(const TextCodec& codec) const {

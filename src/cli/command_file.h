@@ -28,8 +28,9 @@ Result<CommandFile> openCommandFile(FileSystem& fs, const std::string& path, Mis
 
 // The file of a command that only reads it, read once in pieces, each handed
 // to `piece`; gives the codec of the file's encoding, known after the last piece.
+// A piece that returns false ends the read early (scanTextFile).
 Result<TextCodec> scanCommandFile(FileSystem& fs, const std::string& path, const CommandRun& run,
-                                  const std::function<void(std::string_view piece)>& piece);
+                                  const std::function<bool(std::string_view piece)>& piece);
 
 // The first section of a name given on the command line, gathered from the
 // pieces of a scan. Which bytes the name is in the file depends on the file's
@@ -41,13 +42,18 @@ public:
     using StoredName = std::function<Result<std::string>(const TextCodec& codec)>;
 
     SectionLookup(const CommandRun& run, StoredName storedName);
-    void feed(std::string_view piece);
+    // Gives false once the rest of the file cannot change the answer: the
+    // section has ended, and its name and what it holds read the same in
+    // every encoding (ASCII, or bytes taken --raw).
+    bool feed(std::string_view piece);
     // The section's entries in a file of the codec, null when there is none,
     // or why the name cannot be in such a file.
     Result<const std::vector<ini::Entry>*> entries(const TextCodec& codec) const;
 
 private:
     StoredName storedName_;
+    bool raw_;
+    bool oneForm_ = false;  // every encoding stores the name as the same bytes
     std::vector<std::string> forms_;
     std::vector<ini::SectionGather> gathers_;  // one for each form
 };

@@ -5,6 +5,7 @@
 #include "cli/arguments.h"
 #include "cli/command_file.h"
 #include "core/campaigns.h"
+#include "core/encoding.h"
 #include "core/ini.h"
 
 namespace rv2::cli {
@@ -106,8 +107,11 @@ int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
         SectionLookup lookup(run, [&](const TextCodec& codec) {
             return storedText(codec, run.positional(1), "The section name");
         });
-        const Result<TextCodec> codec =
-            scanCommandFile(fs, path, run, [&](std::string_view piece) { lookup.feed(piece); });
+        // A key that is not ASCII is stored as the encoding of the whole file has it.
+        const bool keyInEveryEncoding = run.has("--raw") || isAscii(run.positional(2));
+        const Result<TextCodec> codec = scanCommandFile(fs, path, run, [&](std::string_view piece) {
+            return lookup.feed(piece) || !keyInEveryEncoding;
+        });
         if (!codec) {
             return run.failure(codec.message());
         }
@@ -139,8 +143,8 @@ int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostre
         SectionLookup lookup(run, [&](const TextCodec& codec) {
             return storedText(codec, run.positional(1), "The section name");
         });
-        const Result<TextCodec> codec =
-            scanCommandFile(fs, path, run, [&](std::string_view piece) { lookup.feed(piece); });
+        const Result<TextCodec> codec = scanCommandFile(
+            fs, path, run, [&](std::string_view piece) { return lookup.feed(piece); });
         if (!codec) {
             return run.failure(codec.message());
         }
@@ -168,8 +172,11 @@ int runIniSections(const std::vector<std::string>& words, FileSystem& fs, std::o
                    std::ostream& err) {
     return runCommand(words, kSectionsSyntax, out, err, [&](const CommandRun& run) {
         ini::SectionNameGather sections;
-        const Result<TextCodec> codec = scanCommandFile(
-            fs, run.positional(0), run, [&](std::string_view piece) { sections.feed(piece); });
+        const Result<TextCodec> codec =
+            scanCommandFile(fs, run.positional(0), run, [&](std::string_view piece) {
+                sections.feed(piece);
+                return true;
+            });
         if (!codec) {
             return run.failure(codec.message());
         }

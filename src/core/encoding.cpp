@@ -73,10 +73,8 @@ size_t decodeUtf8(std::string_view text, size_t at, char32_t& c) {
 // UTF-16 without a byte-order mark: NUL bytes in every other place of the
 // first characters, as ASCII text has them in UTF-16. Single-byte and UTF-8
 // campaign files hold no NUL bytes.
-constexpr std::size_t kUtf16Window = 512;
-
 bool looksLikeUtf16(std::string_view bytes) {
-    const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, kUtf16Window / 2);
+    const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, EncodingDetector::kHead / 2);
     std::size_t evenNuls = 0;
     std::size_t oddNuls = 0;
     for (std::size_t i = 0; i < pairs; ++i) {
@@ -150,8 +148,8 @@ TextEncoding detectEncoding(std::string_view bytes) {
 }
 
 void EncodingDetector::feed(std::string_view piece) {
-    if (head_.size() < kUtf16Window) {
-        head_.append(piece.substr(0, kUtf16Window - head_.size()));
+    if (head_.size() < kHead) {
+        head_.append(piece.substr(0, kHead - head_.size()));
     }
     if (!invalidUtf8_ && !isAscii(piece)) {
         nonAscii_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,13 @@ bool isValidUtf8(std::string_view bytes);
 // sequence holds, so each piece is checked on its own.
 class EncodingDetector {
 public:
+    // How many bytes at the start tell a byte-order mark or UTF-16 text.
+    static constexpr std::size_t kHead = 512;
+
     void feed(std::string_view piece);
     TextEncoding encoding() const;
+    // Whether the bytes fed so far tell for certain whether the file is UTF-16.
+    bool utf16Known() const { return head_.size() >= kHead; }
 
 private:
     std::string head_;  // the first bytes, which marks and UTF-16 show in

@@ -206,6 +206,9 @@ std::vector<std::string> sectionNames(std::string_view bytes) {
 
 std::string_view TextStore::keep(std::string_view text) {
     constexpr std::size_t kBlock = std::size_t{64} << 10;
+    if (text.empty()) {
+        return {};
+    }
     if (text.size() > free_) {
         const std::size_t size = std::max(kBlock, text.size());
         blocks_.emplace_back(new char[size]);

@@ -29,12 +29,13 @@ Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFi
 }
 
 Result<TextEncoding> scanTextFile(FileSystem& fs, const std::string& path,
-                                  const std::function<void(std::string_view piece)>& piece) {
+                                  const std::function<bool(std::string_view piece)>& piece) {
     EncodingDetector detector;
+    bool reading = true;
     const IoStatus status = fs.readPieces(path, [&](std::string_view bytes) {
         detector.feed(bytes);
-        piece(bytes);
-        return true;
+        reading = reading && piece(bytes);
+        return reading || !detector.utf16Known();
     });
     if (!status.ok()) {
         return Error{cannotOpenFile(path, status.text)};

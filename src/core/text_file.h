@@ -32,9 +32,12 @@ Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFi
 
 // The file read once in pieces (FileSystem::readPieces), each handed to
 // `piece`, refused as readTextFile refuses it; gives the file's encoding,
-// which is known only once the last piece is read. A missing file is an error.
+// which is known only once the last piece is read. A piece that returns false
+// ends the read as soon as the bytes read tell whether the file is UTF-16; the
+// encoding is then what those bytes show, which differs from the whole file's
+// only in how non-ASCII text is shown. A missing file is an error.
 Result<TextEncoding> scanTextFile(FileSystem& fs, const std::string& path,
-                                  const std::function<void(std::string_view piece)>& piece);
+                                  const std::function<bool(std::string_view piece)>& piece);
 
 // "Unable to write to PATH", and with a status the reason: "... . REASON".
 std::string unableToWrite(std::string_view path);

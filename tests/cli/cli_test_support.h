@@ -70,14 +70,22 @@ inline Run run(const std::vector<std::string>& words, FileSystem& fs = systemFil
     return {status, out.str(), err.str()};
 }
 
-// The system's file services, with a replace that fails or is counted.
+// The system's file services, with a replace that fails or is counted, and
+// the pieces of reads counted.
 class WatchedFileSystem final : public FileSystem {
 public:
     bool failReplace = false;
     int replaceCalls = 0;
+    int piecesRead = 0;
 
     IoStatus read(const std::string& path, FileBytes& bytes) override {
         return systemFileSystem().read(path, bytes);
+    }
+    IoStatus readPieces(const std::string& path, const Piece& piece) override {
+        return systemFileSystem().readPieces(path, [&](std::string_view bytes) {
+            ++piecesRead;
+            return piece(bytes);
+        });
     }
     IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
                      NewFileMode mode) override {

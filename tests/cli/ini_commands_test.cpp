@@ -27,6 +27,44 @@ constexpr const char* kFile =
     "[general]\r\n"
     "Hidden=1\r\n";
 
+// A read stops once the rest of the file cannot change what it prints; text
+// that the encoding of the whole file decides is read to the end.
+TEST(IniRead, ReadsOnlyAsFarAsTheAnswerNeeds) {
+    TempDir dir;
+    std::string filler;
+    while (filler.size() < (std::size_t{3} << 20)) {
+        filler += "[S" + std::to_string(filler.size()) + "]\nk=v\n";
+    }
+    // Valid UTF-8 at the top, a Windows-1252 byte at the end: the file is Windows-1252.
+    const std::string path =
+        dir.write("mod.ini", "[A]\nk=v\n[U]\ncaf\xC3\xA9=caf\xC3\xA9\n" + filler + "[Z]\nz=\xE9\n");
+    const std::string shown = "caf\xC3\x83\xC2\xA9";  // C3 A9 as Windows-1252 text
+    struct Case {
+        std::vector<std::string> words;
+        std::string out;
+        bool early;
+    };
+    const Case cases[] = {
+        {{"ini", "get", path, "A", "k"}, "v\n", true},
+        {{"ini", "keys", path, "A"}, "k\n", true},
+        {{"ini", "get", path, "U", shown}, shown + "\n", false},
+        {{"ini", "get", path, "U", "caf\xC3\xA9", "--raw"}, "caf\xC3\xA9\n", true},
+        {{"ini", "keys", path, "U"}, shown + "\n", false},
+        {{"ini", "get", path, "Z", "z"}, "\xC3\xA9\n", false},
+        {{"ini", "sections", path, "--raw"}, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        testing::WatchedFileSystem fs;
+        const auto result = run(c.words, fs);
+        EXPECT_EQ(result.status, 0);
+        if (!c.out.empty()) {
+            EXPECT_EQ(result.out, c.out);
+        }
+        EXPECT_EQ(fs.piecesRead == 1, c.early);
+    }
+}
+
 TEST(IniRead, GetKeysAndSections) {
     TempDir dir;
     const std::string path = dir.write("mod.ini", kFile);
