@@ -27,6 +27,8 @@ Commands:
                      to "Battles", under the lowest free number
   remove FILE NAME   erases the campaign's section and its "Battles" entries
   check FILE...      reports what would show the lists wrongly (check --help)
+  fix FILE...        mends what check finds where there is one safe answer
+                     (fix --help)
 
 Options:
   --kind ts|fs       Tiberian Sun or Firestorm; by default from the file name

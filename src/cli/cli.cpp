@@ -5,6 +5,7 @@
 #include "cli/arguments.h"
 #include "cli/campaign_commands.h"
 #include "cli/check_command.h"
+#include "cli/fix_command.h"
 #include "cli/ini_commands.h"
 
 namespace rv2::cli {
@@ -25,6 +26,8 @@ any INI file, from scripts. Every edit keeps the bytes it does not change.
                          [--movie TEXT] [--addon on|off] [--description TEXT]
   ravelin2-cli campaigns remove FILE NAME
   ravelin2-cli campaigns check FILE... [--kind ts|fs] [--json] [--strict]
+  ravelin2-cli campaigns fix FILE... [--kind ts|fs] [--list-unlisted]
+                         [--drop-dangling] [--normalise-values] [--json]
   ravelin2-cli ini get FILE SECTION KEY [--default TEXT]
   ravelin2-cli ini keys FILE SECTION
   ravelin2-cli ini sections FILE
@@ -47,7 +50,7 @@ struct Command {
 
 constexpr Command kCampaignCommands[] = {
     {"list", runCampaignsList},     {"show", runCampaignsShow},   {"save", runCampaignsSave},
-    {"remove", runCampaignsRemove}, {"check", runCampaignsCheck},
+    {"remove", runCampaignsRemove}, {"check", runCampaignsCheck}, {"fix", runCampaignsFix},
 };
 
 constexpr Command kIniCommands[] = {

@@ -28,11 +28,12 @@ std::optional<std::size_t> listNumber(std::string_view key) {
     return number;
 }
 
-// The file's bytes; a missing file reads as empty.
-Result<std::string> readListFile(FileSystem& fs, const std::string& path) {
+// The file's bytes; a missing file reads as empty unless it is an error.
+Result<std::string> readListFile(FileSystem& fs, const std::string& path,
+                                 MissingListFile missing = MissingListFile::ReadsEmpty) {
     std::string bytes;
     const IoStatus status = fs.read(path, bytes);
-    if (status.notFound()) {
+    if (status.notFound() && missing == MissingListFile::ReadsEmpty) {
         return std::string();
     }
     if (!status.ok()) {
@@ -53,23 +54,20 @@ Result<std::unique_ptr<FileLock>> lockListFile(FileSystem& fs, const std::string
     return held;
 }
 
-// One read-modify-write of a campaign list file under its lock: `edit`
-// changes the document and says whether it did; only then is the file replaced.
+// A read-modify-write on the file as a document: `edit` changes it and says
+// whether it did.
 template <class Edit>
 Status editListFile(FileSystem& fs, const std::string& path, Edit&& edit) {
-    const Result<std::unique_ptr<FileLock>> lock = lockListFile(fs, path);
-    if (!lock) {
-        return lock.error();
-    }
-    Result<std::string> bytes = readListFile(fs, path);
-    if (!bytes) {
-        return bytes.error();
-    }
-    ini::Document document(std::move(*bytes));
-    if (edit(document) && !fs.replace(path, document.bytes()).ok()) {
-        return Error{unableToWrite(path)};
-    }
-    return {};
+    std::string edited;
+    return rewriteListFile(fs, path, MissingListFile::ReadsEmpty,
+                           [&](std::string& bytes) -> std::optional<std::string_view> {
+                               ini::Document document(std::move(bytes));
+                               if (!edit(document)) {
+                                   return std::nullopt;
+                               }
+                               edited = document.bytes();
+                               return edited;
+                           });
 }
 
 struct BattlesEntry {
@@ -132,6 +130,23 @@ std::optional<bool> addonFromText(std::string_view text) {
         return false;
     }
     return std::nullopt;
+}
+
+Status rewriteListFile(FileSystem& fs, const std::string& path, MissingListFile missing,
+                       const std::function<std::optional<std::string_view>(std::string&)>& edit) {
+    const Result<std::unique_ptr<FileLock>> lock = lockListFile(fs, path);
+    if (!lock) {
+        return lock.error();
+    }
+    Result<std::string> bytes = readListFile(fs, path, missing);
+    if (!bytes) {
+        return bytes.error();
+    }
+    const std::optional<std::string_view> edited = edit(*bytes);
+    if (edited && !fs.replace(path, *edited).ok()) {
+        return Error{unableToWrite(path)};
+    }
+    return {};
 }
 
 std::string unableToWrite(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,14 @@ CampaignRecord defaultCampaignRecord(CampaignKind kind);
 // "Battles" when no entry names it yet, under the lowest free positive number.
 Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                     std::string_view name, const CampaignValues& values);
+
+enum class MissingListFile { ReadsEmpty, IsError };
+
+// One read-modify-write of a campaign list file under its lock: `edit` gets
+// the bytes as read, which it may take, and gives the new bytes, which must
+// outlive the call, or nullopt to leave the file as it is. UTF-16 text is refused.
+Status rewriteListFile(FileSystem& fs, const std::string& path, MissingListFile missing,
+                       const std::function<std::optional<std::string_view>(std::string&)>& edit);
 
 // Erases the campaign's section and every "Battles" entry that names it. A
 // list numbered 1..n closes the gap; a list of any other form keeps its keys.

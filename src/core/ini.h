@@ -129,6 +129,8 @@ public:
     LineInfo info(std::size_t line) const;
     // Gives the entry on `line` another key, keeping the rest of the line.
     void renameKey(std::size_t line, std::string_view key);
+    // Gives the line a new text; its line end stays.
+    void replaceLine(std::size_t line, std::string text);
     void eraseLines(std::size_t first, std::size_t last);
 
 private:
@@ -145,7 +147,6 @@ private:
     static std::string_view textOf(Eol eol);
     std::string_view keep(std::string_view text);
     void insertLines(std::size_t at, const std::vector<std::string>& texts);
-    void replaceLine(std::size_t line, std::string text);
     std::optional<std::size_t> findKey(const Range& range, std::string_view key) const;
     struct Header {
         std::size_t line;

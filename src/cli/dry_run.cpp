@@ -1,0 +1,118 @@
+#include "cli/dry_run.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "cli/json.h"
+#include "core/encoding.h"
+#include "core/text_codec.h"
+#include "core/text_diff.h"
+
+namespace rv2::cli {
+
+DryRunFileSystem::Write* DryRunFileSystem::recorded(const std::string& path) {
+    const auto found = std::find_if(writes_.begin(), writes_.end(),
+                                    [&](const Write& write) { return write.path == path; });
+    return found == writes_.end() ? nullptr : &*found;
+}
+
+// A file written before in the same run reads as written.
+IoStatus DryRunFileSystem::read(const std::string& path, std::string& bytes) {
+    if (const Write* write = recorded(path)) {
+        bytes = write->after;
+        return IoStatus::success();
+    }
+    return real_.read(path, bytes);
+}
+
+IoStatus DryRunFileSystem::replace(const std::string& path, std::string_view bytes,
+                                   NewFileMode mode) {
+    (void)mode;
+    if (Write* write = recorded(path)) {
+        write->after = bytes;
+        return IoStatus::success();
+    }
+    Write write{path, {}, std::string(bytes)};
+    if (const IoStatus status = real_.read(path, write.before);
+        !status.ok() && !status.notFound()) {
+        return status;
+    }
+    writes_.push_back(std::move(write));
+    return IoStatus::success();
+}
+
+IoStatus DryRunFileSystem::copy(const std::string& from, const std::string& to) {
+    std::string bytes;
+    if (const IoStatus status = read(from, bytes); !status.ok()) {
+        return status;
+    }
+    return replace(to, bytes, NewFileMode::Default);
+}
+
+IoStatus DryRunFileSystem::remove(const std::string& path) {
+    (void)path;
+    return IoStatus::failure("a dry run removes no file");
+}
+
+IoStatus DryRunFileSystem::makeFolder(const std::string& path) {
+    (void)path;
+    return IoStatus::failure("a dry run creates no folder");
+}
+
+namespace {
+
+void printJson(const std::vector<DryRunFileSystem::Write>& writes, std::ostream& out) {
+    out << "[";
+    std::string_view fileSeparator = "\n";
+    for (const DryRunFileSystem::Write& write : writes) {
+        const std::vector<DiffChange> changes = diffLines(write.before, write.after);
+        if (changes.empty()) {
+            continue;
+        }
+        const TextCodec codec(detectEncoding(write.before));
+        const auto text = [&](const std::vector<std::string_view>& lines) {
+            std::string joined;
+            for (std::string_view line : lines) {
+                joined += line;
+            }
+            return jsonString(codec.shown(joined));
+        };
+        out << fileSeparator << "  {\"file\": " << jsonString(write.path) << ", \"changes\": [";
+        std::string_view separator = "\n";
+        for (const DiffChange& change : changes) {
+            out << separator << "    {\"oldStart\": " << change.oldStart
+                << ", \"oldLines\": " << change.oldCount << ", \"newStart\": " << change.newStart
+                << ", \"newLines\": " << change.newCount << ", \"old\": " << text(change.oldLines)
+                << ", \"new\": " << text(change.newLines) << "}";
+            separator = ",\n";
+        }
+        out << "\n  ]}";
+        fileSeparator = ",\n";
+    }
+    out << (fileSeparator == "\n" ? "]\n" : "\n]\n");
+}
+
+}  // namespace
+
+int runWriteCommand(const Arguments& arguments, FileSystem& fs, std::ostream& out,
+                    std::ostream& err, const WriteCommand& command) {
+    if (!arguments.has("--dry-run")) {
+        return command(fs, out, err);
+    }
+    DryRunFileSystem dry(fs);
+    std::ostringstream dropped;
+    std::ostringstream errors;
+    const int status = command(dry, dropped, errors);
+    if (arguments.has("--json")) {
+        printJson(dry.writes(), out);
+    } else {
+        for (const DryRunFileSystem::Write& write : dry.writes()) {
+            out << unifiedDiff(write.path, write.before, write.after,
+                               TextCodec(detectEncoding(write.before), arguments.has("--raw")));
+        }
+    }
+    err << errors.str();
+    return status;
+}
+
+}  // namespace rv2::cli

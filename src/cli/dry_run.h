@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "core/filesystem.h"
+
+// --dry-run: a write command runs as it always does, on a file system that
+// writes nothing, and what it would have written is shown as a diff.
+namespace rv2::cli {
+
+// Reads pass through; a replace records the bytes that it would write, after
+// the check that the real write makes before it writes anything.
+class DryRunFileSystem final : public FileSystem {
+public:
+    struct Write {
+        std::string path;
+        std::string before;  // empty for a file that does not exist yet
+        std::string after;
+    };
+
+    explicit DryRunFileSystem(FileSystem& real) : real_(real) {}
+
+    const std::vector<Write>& writes() const { return writes_; }
+
+    IoStatus read(const std::string& path, std::string& bytes) override;
+    IoStatus replace(const std::string& path, std::string_view bytes, NewFileMode mode) override;
+    IoStatus copy(const std::string& from, const std::string& to) override;
+    IoStatus remove(const std::string& path) override;
+    bool isFile(const std::string& path) override { return real_.isFile(path); }
+    IoStatus makeFolder(const std::string& path) override;
+    IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override {
+        return real_.lock(path, held);
+    }
+
+private:
+    Write* recorded(const std::string& path);
+
+    FileSystem& real_;
+    std::vector<Write> writes_;
+};
+
+using WriteCommand = std::function<int(FileSystem& fs, std::ostream& out, std::ostream& err)>;
+
+// Runs the command. With --dry-run it runs on a DryRunFileSystem with its own
+// output dropped, then prints the changes of every file it would have written
+// (a unified diff, or with --json the changed line ranges), then its error
+// messages; the status is the command's.
+int runWriteCommand(const Arguments& arguments, FileSystem& fs, std::ostream& out,
+                    std::ostream& err, const WriteCommand& command);
+
+}  // namespace rv2::cli

@@ -1,0 +1,283 @@
+#include "core/text_diff.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+
+#include "core/ini.h"
+
+namespace rv2 {
+
+namespace {
+
+constexpr std::size_t kContext = 3;
+// Ranges up to this many line pairs are compared line by line with every
+// other; larger ones are split at lines that occur once on each side.
+constexpr std::size_t kTableCells = 1 << 20;
+
+using Lines = std::vector<std::string_view>;
+using Match = std::pair<std::size_t, std::size_t>;  // equal lines: old index, new index
+
+// Each line with its line end; a byte-order mark is part of the first line.
+Lines splitLines(std::string_view text) {
+    Lines lines;
+    ini::forEachLineOf(text, [&](const ini::RawLine& line) {
+        lines.emplace_back(line.text.data(), line.text.size() + line.eol.size());
+        return true;
+    });
+    return lines;
+}
+
+class Matcher {
+public:
+    Matcher(const Lines& a, const Lines& b) : a_(a), b_(b) {}
+
+    std::vector<Match> run() {
+        match(0, a_.size(), 0, b_.size());
+        return std::move(matches_);
+    }
+
+private:
+    void match(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
+        std::size_t head = 0;
+        while (a0 + head < a1 && b0 + head < b1 && a_[a0 + head] == b_[b0 + head]) {
+            matches_.emplace_back(a0 + head, b0 + head);
+            ++head;
+        }
+        a0 += head;
+        b0 += head;
+        std::size_t tail = 0;
+        while (a1 - tail > a0 && b1 - tail > b0 && a_[a1 - tail - 1] == b_[b1 - tail - 1]) {
+            ++tail;
+        }
+        if (a0 < a1 - tail && b0 < b1 - tail) {
+            const std::size_t n = a1 - tail - a0;
+            const std::size_t m = b1 - tail - b0;
+            if (n * m <= kTableCells) {
+                matchByTable(a0, n, b0, m);
+            } else {
+                matchByUniqueLines(a0, a1 - tail, b0, b1 - tail);
+            }
+        }
+        for (std::size_t i = tail; i > 0; --i) {
+            matches_.emplace_back(a1 - i, b1 - i);
+        }
+    }
+
+    // The longest common subsequence, from a table of the lengths of the
+    // common subsequences of every pair of suffixes.
+    void matchByTable(std::size_t a0, std::size_t n, std::size_t b0, std::size_t m) {
+        std::vector<std::uint32_t> length((n + 1) * (m + 1), 0);
+        const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& {
+            return length[i * (m + 1) + j];
+        };
+        for (std::size_t i = n; i-- > 0;) {
+            for (std::size_t j = m; j-- > 0;) {
+                at(i, j) = a_[a0 + i] == b_[b0 + j] ? at(i + 1, j + 1) + 1
+                                                    : std::max(at(i + 1, j), at(i, j + 1));
+            }
+        }
+        for (std::size_t i = 0, j = 0; i < n && j < m;) {
+            if (a_[a0 + i] == b_[b0 + j]) {
+                matches_.emplace_back(a0 + i, b0 + j);
+                ++i;
+                ++j;
+            } else if (at(i + 1, j) >= at(i, j + 1)) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+    }
+
+    // Lines that occur once on each side anchor the match (the longest run of
+    // them in the same order); the ranges between anchors are matched in turn.
+    // Without anchors the range is one change.
+    void matchByUniqueLines(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
+        struct Count {
+            std::size_t inA = 0;
+            std::size_t inB = 0;
+            std::size_t atA = 0;
+            std::size_t atB = 0;
+        };
+        std::unordered_map<std::string_view, Count> counts;
+        counts.reserve(a1 - a0);
+        for (std::size_t i = a0; i < a1; ++i) {
+            Count& count = counts[a_[i]];
+            ++count.inA;
+            count.atA = i;
+        }
+        for (std::size_t j = b0; j < b1; ++j) {
+            const auto found = counts.find(b_[j]);
+            if (found != counts.end()) {
+                ++found->second.inB;
+                found->second.atB = j;
+            }
+        }
+        std::vector<Match> unique;
+        for (std::size_t i = a0; i < a1; ++i) {
+            const Count& count = counts.at(a_[i]);
+            if (count.inA == 1 && count.inB == 1) {
+                unique.emplace_back(i, count.atB);
+            }
+        }
+        const std::vector<Match> anchors = longestIncreasing(unique);
+        std::size_t i = a0;
+        std::size_t j = b0;
+        for (const Match& anchor : anchors) {
+            match(i, anchor.first, j, anchor.second);
+            matches_.push_back(anchor);
+            i = anchor.first + 1;
+            j = anchor.second + 1;
+        }
+        if (!anchors.empty()) {
+            match(i, a1, j, b1);
+        }
+    }
+
+    // The longest subsequence of pairs (ordered by old index) whose new
+    // indices increase, by patience sorting.
+    static std::vector<Match> longestIncreasing(const std::vector<Match>& pairs) {
+        std::vector<std::size_t> tops;  // index into pairs of each pile's top
+        std::vector<std::size_t> previous(pairs.size(), pairs.size());
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const auto pile = std::lower_bound(
+                tops.begin(), tops.end(), pairs[k].second,
+                [&](std::size_t top, std::size_t value) { return pairs[top].second < value; });
+            if (pile != tops.begin()) {
+                previous[k] = *(pile - 1);
+            }
+            if (pile == tops.end()) {
+                tops.push_back(k);
+            } else {
+                *pile = k;
+            }
+        }
+        std::vector<Match> run;
+        for (std::size_t k = tops.empty() ? pairs.size() : tops.back(); k < pairs.size();
+             k = previous[k]) {
+            run.push_back(pairs[k]);
+        }
+        std::reverse(run.begin(), run.end());
+        return run;
+    }
+
+    const Lines& a_;
+    const Lines& b_;
+    std::vector<Match> matches_;
+};
+
+std::string range(std::size_t start, std::size_t count) {
+    // A side without lines names the line before it.
+    const std::size_t first = count == 0 ? start : start + 1;
+    return count == 1 ? std::to_string(first) : std::to_string(first) + "," + std::to_string(count);
+}
+
+void appendLine(std::string& out, char prefix, std::string_view line, const TextCodec& codec) {
+    std::size_t text = line.size();
+    while (text > 0 && (line[text - 1] == '\n' || line[text - 1] == '\r')) {
+        --text;
+    }
+    out += prefix;
+    out += codec.shown(line.substr(0, text));
+    if (text == line.size()) {
+        out += "\n\\ No newline at end of file\n";
+    } else {
+        out += line.substr(text);
+    }
+}
+
+}  // namespace
+
+std::vector<DiffChange> diffLines(std::string_view oldText, std::string_view newText) {
+    const Lines a = splitLines(oldText);
+    const Lines b = splitLines(newText);
+    std::vector<Match> matches = Matcher(a, b).run();
+    matches.emplace_back(a.size(), b.size());
+    std::vector<DiffChange> changes;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (const Match& match : matches) {
+        if (match.first > i || match.second > j) {
+            DiffChange change;
+            change.oldStart = i;
+            change.oldCount = match.first - i;
+            change.newStart = j;
+            change.newCount = match.second - j;
+            change.oldLines.assign(a.begin() + static_cast<std::ptrdiff_t>(i),
+                                   a.begin() + static_cast<std::ptrdiff_t>(match.first));
+            change.newLines.assign(b.begin() + static_cast<std::ptrdiff_t>(j),
+                                   b.begin() + static_cast<std::ptrdiff_t>(match.second));
+            changes.push_back(std::move(change));
+        }
+        i = match.first + 1;
+        j = match.second + 1;
+    }
+    // 1-based starts; a side without lines keeps the number of the line before.
+    for (DiffChange& change : changes) {
+        change.oldStart += change.oldCount == 0 ? 0 : 1;
+        change.newStart += change.newCount == 0 ? 0 : 1;
+    }
+    return changes;
+}
+
+std::string unifiedDiff(std::string_view path, std::string_view oldText, std::string_view newText,
+                        const TextCodec& codec) {
+    const std::vector<DiffChange> changes = diffLines(oldText, newText);
+    if (changes.empty()) {
+        return {};
+    }
+    const Lines a = splitLines(oldText);
+    // 0-based first old and new line of a change.
+    const auto oldFirst = [](const DiffChange& c) {
+        return c.oldStart - (c.oldCount == 0 ? 0 : 1);
+    };
+    const auto newFirst = [](const DiffChange& c) {
+        return c.newStart - (c.newCount == 0 ? 0 : 1);
+    };
+
+    std::string out = "--- " + std::string(path) + "\n+++ " + std::string(path) + "\n";
+    for (std::size_t first = 0; first < changes.size();) {
+        // A hunk takes the following changes while their contexts touch.
+        std::size_t last = first;
+        while (last + 1 < changes.size() &&
+               oldFirst(changes[last + 1]) - (oldFirst(changes[last]) + changes[last].oldCount) <=
+                   2 * kContext) {
+            ++last;
+        }
+        const DiffChange& head = changes[first];
+        const DiffChange& tail = changes[last];
+        const std::size_t before = std::min(kContext, oldFirst(head));
+        const std::size_t oldBegin = oldFirst(head) - before;
+        const std::size_t newBegin = newFirst(head) - before;
+        const std::size_t oldChangeEnd = oldFirst(tail) + tail.oldCount;
+        const std::size_t after = std::min(kContext, a.size() - oldChangeEnd);
+        const std::size_t oldEnd = oldChangeEnd + after;
+        const std::size_t newEnd = newFirst(tail) + tail.newCount + after;
+
+        out += "@@ -" + range(oldBegin, oldEnd - oldBegin) + " +" +
+               range(newBegin, newEnd - newBegin) + " @@\n";
+        std::size_t line = oldBegin;
+        for (std::size_t c = first; c <= last; ++c) {
+            const DiffChange& change = changes[c];
+            for (; line < oldFirst(change); ++line) {
+                appendLine(out, ' ', a[line], codec);
+            }
+            for (std::string_view removed : change.oldLines) {
+                appendLine(out, '-', removed, codec);
+            }
+            for (std::string_view added : change.newLines) {
+                appendLine(out, '+', added, codec);
+            }
+            line += change.oldCount;
+        }
+        for (; line < oldEnd; ++line) {
+            appendLine(out, ' ', a[line], codec);
+        }
+        first = last + 1;
+    }
+    return out;
+}
+
+}  // namespace rv2
