@@ -108,6 +108,10 @@ int runCli(const std::vector<std::string>& words, FileSystem& fs, std::ostream& 
         return kExitSuccess;
     }
     if (first == "--version") {
+        if (words.size() > 1) {
+            return reportUsage(err, "unexpected argument \"" + words[1] + "\"", kUsage,
+                               helpCommand);
+        }
         out << "ravelin2-cli " << RAVELIN2_VERSION << '\n';
         return kExitSuccess;
     }

@@ -1,5 +1,6 @@
 #include "cli/ini_commands.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
@@ -41,13 +42,16 @@ Options:
 
 A file is rewritten only when its bytes change, and every byte outside the
 changed lines stays as it was (comments, blank lines, order, line ends).
-Names that an INI file cannot hold (empty, with a line break, "]" in a
-section name, "=" in a key, blanks at the start or end) and values with a line
-break are refused before anything is written.
+New names that an INI file cannot hold (empty, with a line break, "]" in a
+section name, "=" in a key or one beginning with ";" or "[", blanks at the
+start or end) and values with a line break are refused before anything is
+written; names that the file already holds (such as a section "[[name]]") can
+be set and deleted.
 
 Text is shown and taken as UTF-8 and converted from and to the file's
 encoding (UTF-8 or Windows-1252; a new or ASCII-only file is Windows-1252); a
-character that the file's encoding cannot hold is refused. --raw passes bytes
+character that the file's encoding cannot hold is refused, and a byte of the
+file that is not valid in its encoding is shown as U+FFFD. --raw passes bytes
 unchanged instead. UTF-16 files are refused.
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 wrong command line.
@@ -99,12 +103,31 @@ Result<std::string> stored(const TextCodec& codec, std::string_view text, std::s
     return codec.stored(text, what);
 }
 
-Result<std::string> storedSection(const TextCodec& codec, std::string_view name) {
-    return stored(codec, name, "The section name", ini::sectionNameProblem(name));
+// Section and key names in the file's encoding. A name that the file holds
+// already can be set and deleted whatever it contains; a new one must be one
+// that a new line of its own reads back as.
+Result<std::string> storedSection(const TextCodec& codec, std::string_view bytes,
+                                  std::string_view name) {
+    Result<std::string> section = codec.stored(name, "The section name");
+    if (section && !ini::sectionEntries(bytes, *section)) {
+        return stored(codec, name, "The section name", ini::sectionNameProblem(name));
+    }
+    return section;
 }
 
-Result<std::string> storedKey(const TextCodec& codec, std::string_view name) {
-    return stored(codec, name, "The key name", ini::keyNameProblem(name));
+Result<std::string> storedKey(const TextCodec& codec, std::string_view bytes,
+                              std::string_view section, std::string_view name) {
+    Result<std::string> key = codec.stored(name, "The key name");
+    if (!key) {
+        return key;
+    }
+    const auto entries = ini::sectionEntries(bytes, section);
+    if (!entries || std::none_of(entries->begin(), entries->end(), [&](const ini::Entry& entry) {
+            return ini::sameName(entry.key, *key);
+        })) {
+        return stored(codec, name, "The key name", ini::keyNameProblem(name));
+    }
+    return key;
 }
 
 // Names as the engine compares them: ASCII case folded, outer blanks dropped.
@@ -173,6 +196,10 @@ int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
         out << *fallback << '\n';
         return kExitSuccess;
     }
+    if (!ini::sectionEntries(file->text.bytes, *section)) {
+        return reportFailure(
+            err, "There is no section \"" + arguments.positionals[1] + "\" in " + path + ".");
+    }
     return reportFailure(err, "There is no key \"" + arguments.positionals[2] +
                                   "\" in the section \"" + arguments.positionals[1] + "\" of " +
                                   path + ".");
@@ -232,14 +259,26 @@ int runIniSet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
         return reportFailure(err, file.message());
     }
     const std::string& value = arguments.positionals[3];
-    const Result<std::string> section = storedSection(file->codec, arguments.positionals[1]);
-    const Result<std::string> key = storedKey(file->codec, arguments.positionals[2]);
+    const std::string_view bytes = file->text.bytes;
+    const Result<std::string> section = storedSection(file->codec, bytes, arguments.positionals[1]);
+    if (!section) {
+        return reportFailure(err, section.message());
+    }
+    const Result<std::string> key =
+        storedKey(file->codec, bytes, *section, arguments.positionals[2]);
     const Result<std::string> storedValue =
         stored(file->codec, value, "The value", ini::valueProblem(value));
-    for (const Result<std::string>* text : {&section, &key, &storedValue}) {
+    for (const Result<std::string>* text : {&key, &storedValue}) {
         if (!*text) {
             return reportFailure(err, text->message());
         }
+    }
+    // The line of a key held as "[name" would read as a section header.
+    if (ini::trim(*key).starts_with('[') && storedValue->find(']') != std::string::npos) {
+        return reportFailure(err, "The value \"" + value +
+                                      "\" contains \"]\", which would make the line of the key \"" +
+                                      arguments.positionals[2] +
+                                      "\" a section header; an INI file cannot hold it.");
     }
     ini::Document document(std::move(file->text.bytes));
     const bool changed = document.setValue(*section, *key, *storedValue);
@@ -261,18 +300,24 @@ int runIniDelete(const std::vector<std::string>& words, FileSystem& fs, std::ost
     if (!file) {
         return reportFailure(err, file.message());
     }
-    const Result<std::string> section = storedSection(file->codec, arguments.positionals[1]);
+    const Result<std::string> section =
+        storedSection(file->codec, file->text.bytes, arguments.positionals[1]);
     if (!section) {
         return reportFailure(err, section.message());
+    }
+    std::optional<std::string> key;
+    if (arguments.positionals.size() == 3) {
+        Result<std::string> stored =
+            storedKey(file->codec, file->text.bytes, *section, arguments.positionals[2]);
+        if (!stored) {
+            return reportFailure(err, stored.message());
+        }
+        key = std::move(*stored);
     }
     ini::Document document(std::move(file->text.bytes));
     bool changed = false;
     // Repeats are deleted too, so that what was deleted no longer reads back.
-    if (arguments.positionals.size() == 3) {
-        const Result<std::string> key = storedKey(file->codec, arguments.positionals[2]);
-        if (!key) {
-            return reportFailure(err, key.message());
-        }
+    if (key) {
         while (document.removeKey(*section, *key)) {
             changed = true;
         }
