@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/arguments.h"
+#include "cli/dry_run.h"
 #include "cli/file_text.h"
 #include "cli/json.h"
 #include "core/campaigns.h"
@@ -64,10 +65,11 @@ constexpr std::string_view kHelpCommand = "ravelin2-cli campaigns --help";
 constexpr std::array<std::string_view, 4> kCdOptions = {"any", "gdi", "nod", "firestorm"};
 
 constexpr OptionSpec kReadOptions[] = {{"--kind", true}, {"--json"}, {"--raw"}};
-constexpr OptionSpec kRemoveOptions[] = {{"--kind", true}, {"--raw"}};
+constexpr OptionSpec kRemoveOptions[] = {{"--kind", true}, {"--raw"}, {"--dry-run"}, {"--json"}};
 constexpr OptionSpec kSaveOptions[] = {
-    {"--kind", true},  {"--raw"},         {"--cd", true},          {"--map", true},
-    {"--movie", true}, {"--addon", true}, {"--description", true},
+    {"--kind", true},        {"--raw"},         {"--cd", true},
+    {"--map", true},         {"--movie", true}, {"--addon", true},
+    {"--description", true}, {"--dry-run"},     {"--json"},
 };
 
 constexpr CommandSyntax kListSyntax{
@@ -86,14 +88,15 @@ constexpr CommandSyntax kShowSyntax{
     2};
 constexpr CommandSyntax kSaveSyntax{
     "ravelin2-cli campaigns save FILE NAME [--kind ts|fs] [--cd any|gdi|nod|firestorm] "
-    "[--map TEXT] [--movie TEXT] [--addon on|off] [--description TEXT] [--raw]",
+    "[--map TEXT] [--movie TEXT] [--addon on|off] [--description TEXT] [--raw] "
+    "[--dry-run [--json]]",
     kHelp,
     kHelpCommand,
     kSaveOptions,
     2,
     2};
 constexpr CommandSyntax kRemoveSyntax{
-    "ravelin2-cli campaigns remove FILE NAME [--kind ts|fs] [--raw]",
+    "ravelin2-cli campaigns remove FILE NAME [--kind ts|fs] [--raw] [--dry-run [--json]]",
     kHelp,
     kHelpCommand,
     kRemoveOptions,
@@ -334,47 +337,53 @@ int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std:
         addon = ini::sameName(*text, "on");
     }
 
-    Result<FileText> file = readFileText(fs, path, MissingFile::ReadsEmpty);
-    if (!file) {
-        return reportFailure(err, file.message());
+    if (const auto problem = writeOptionsProblem(arguments)) {
+        return usage(*problem);
     }
-    const TextCodec codec(file->encoding, arguments.has("--raw"));
-    const Result<std::string> section = storedName(codec, name);
-    if (!section) {
-        return reportFailure(err, section.message());
-    }
-    CampaignValues values = currentValues(file->bytes, *section);
-    const std::pair<std::string_view, std::string*> texts[] = {
-        {"--map", &values.scenario},
-        {"--movie", &values.finalMovie},
-        {"--description", &values.description},
-    };
-    for (const auto& [option, field] : texts) {
-        const auto given = arguments.value(option);
-        if (!given) {
-            continue;
-        }
-        const std::string what = "The " + std::string(option) + " text";
-        if (const auto problem = ini::valueProblem(*given)) {
-            return reportFailure(err,
-                                 what + " " + *problem + "; a campaign list file cannot hold it.");
-        }
-        Result<std::string> stored = codec.stored(*given, what);
-        if (!stored) {
-            return reportFailure(err, stored.message());
-        }
-        *field = std::move(*stored);
-    }
-    if (cdPosition) {
-        values.cdPosition = cdPosition;
-    }
-    if (addon) {
-        values.addon = *addon;
-    }
-    if (const Status saved = saveCampaign(fs, *kind, path, *section, values); !saved) {
-        return reportFailure(err, saved.message());
-    }
-    return kExitSuccess;
+    return runWriteCommand(
+        arguments, fs, out, err, [&](FileSystem& files, std::ostream&, std::ostream& errors) {
+            Result<FileText> file = readFileText(files, path, MissingFile::ReadsEmpty);
+            if (!file) {
+                return reportFailure(errors, file.message());
+            }
+            const TextCodec codec(file->encoding, arguments.has("--raw"));
+            const Result<std::string> section = storedName(codec, name);
+            if (!section) {
+                return reportFailure(errors, section.message());
+            }
+            CampaignValues values = currentValues(file->bytes, *section);
+            const std::pair<std::string_view, std::string*> texts[] = {
+                {"--map", &values.scenario},
+                {"--movie", &values.finalMovie},
+                {"--description", &values.description},
+            };
+            for (const auto& [option, field] : texts) {
+                const auto given = arguments.value(option);
+                if (!given) {
+                    continue;
+                }
+                const std::string what = "The " + std::string(option) + " text";
+                if (const auto problem = ini::valueProblem(*given)) {
+                    return reportFailure(
+                        err, what + " " + *problem + "; a campaign list file cannot hold it.");
+                }
+                Result<std::string> stored = codec.stored(*given, what);
+                if (!stored) {
+                    return reportFailure(errors, stored.message());
+                }
+                *field = std::move(*stored);
+            }
+            if (cdPosition) {
+                values.cdPosition = cdPosition;
+            }
+            if (addon) {
+                values.addon = *addon;
+            }
+            if (const Status saved = saveCampaign(files, *kind, path, *section, values); !saved) {
+                return reportFailure(errors, saved.message());
+            }
+            return kExitSuccess;
+        });
 }
 
 int runCampaignsRemove(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
@@ -390,20 +399,25 @@ int runCampaignsRemove(const std::vector<std::string>& words, FileSystem& fs, st
             return reportUsage(err, kind.message(), kRemoveSyntax.usage, kHelpCommand);
         }
     }
-
-    const Result<FileText> file = readFileText(fs, path, MissingFile::IsError);
-    if (!file) {
-        return reportFailure(err, file.message());
+    if (const auto problem = writeOptionsProblem(arguments)) {
+        return reportUsage(err, *problem, kRemoveSyntax.usage, kHelpCommand);
     }
-    const TextCodec codec(file->encoding, arguments.has("--raw"));
-    const Result<std::string> section = storedName(codec, arguments.positionals[1]);
-    if (!section) {
-        return reportFailure(err, section.message());
-    }
-    if (const Status removed = removeCampaign(fs, path, *section); !removed) {
-        return reportFailure(err, removed.message());
-    }
-    return kExitSuccess;
+    return runWriteCommand(
+        arguments, fs, out, err, [&](FileSystem& files, std::ostream&, std::ostream& errors) {
+            const Result<FileText> file = readFileText(files, path, MissingFile::IsError);
+            if (!file) {
+                return reportFailure(errors, file.message());
+            }
+            const TextCodec codec(file->encoding, arguments.has("--raw"));
+            const Result<std::string> section = storedName(codec, arguments.positionals[1]);
+            if (!section) {
+                return reportFailure(errors, section.message());
+            }
+            if (const Status removed = removeCampaign(files, path, *section); !removed) {
+                return reportFailure(errors, removed.message());
+            }
+            return kExitSuccess;
+        });
 }
 
 }  // namespace rv2::cli

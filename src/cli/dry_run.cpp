@@ -28,17 +28,18 @@ IoStatus DryRunFileSystem::read(const std::string& path, std::string& bytes) {
 IoStatus DryRunFileSystem::replace(const std::string& path, std::string_view bytes,
                                    NewFileMode mode) {
     (void)mode;
+    // What would be written is shown also when the write would fail.
     if (Write* write = recorded(path)) {
         write->after = bytes;
-        return IoStatus::success();
+    } else {
+        Write added{path, {}, std::string(bytes)};
+        const IoStatus status = real_.read(path, added.before);
+        if (!status.ok() && !status.notFound()) {
+            return status;
+        }
+        writes_.push_back(std::move(added));
     }
-    Write write{path, {}, std::string(bytes)};
-    if (const IoStatus status = real_.read(path, write.before);
-        !status.ok() && !status.notFound()) {
-        return status;
-    }
-    writes_.push_back(std::move(write));
-    return IoStatus::success();
+    return real_.checkReplace(path);
 }
 
 IoStatus DryRunFileSystem::copy(const std::string& from, const std::string& to) {
@@ -93,6 +94,16 @@ void printJson(const std::vector<DryRunFileSystem::Write>& writes, std::ostream&
 }
 
 }  // namespace
+
+std::optional<std::string> writeOptionsProblem(const Arguments& arguments) {
+    if (arguments.has("--json") && !arguments.has("--dry-run")) {
+        return "--json goes with --dry-run: the command prints nothing else";
+    }
+    if (arguments.has("--json") && arguments.has("--raw")) {
+        return "--raw and --json do not go together: JSON text is UTF-8";
+    }
+    return std::nullopt;
+}
 
 int runWriteCommand(const Arguments& arguments, FileSystem& fs, std::ostream& out,
                     std::ostream& err, const WriteCommand& command) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ public:
     const std::vector<Write>& writes() const { return writes_; }
 
     IoStatus read(const std::string& path, std::string& bytes) override;
+    IoStatus checkReplace(const std::string& path) override { return real_.checkReplace(path); }
     IoStatus replace(const std::string& path, std::string_view bytes, NewFileMode mode) override;
     IoStatus copy(const std::string& from, const std::string& to) override;
     IoStatus remove(const std::string& path) override;
@@ -43,6 +45,10 @@ private:
     FileSystem& real_;
     std::vector<Write> writes_;
 };
+
+// Why --dry-run, --json and --raw do not go together as given to a command
+// that prints nothing of its own, or nullopt when they do.
+std::optional<std::string> writeOptionsProblem(const Arguments& arguments);
 
 using WriteCommand = std::function<int(FileSystem& fs, std::ostream& out, std::ostream& err)>;
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "cli/arguments.h"
+#include "cli/dry_run.h"
 #include "cli/file_text.h"
 #include "core/campaigns.h"
 #include "core/ini.h"
@@ -60,6 +61,7 @@ Exit status: 0 done, 1 failed (the message is on stderr), 2 wrong command line.
 constexpr std::string_view kHelpCommand = "ravelin2-cli ini --help";
 
 constexpr OptionSpec kRawOnly[] = {{"--raw"}};
+constexpr OptionSpec kWriteOptions[] = {{"--raw"}, {"--dry-run"}, {"--json"}};
 constexpr OptionSpec kGetOptions[] = {{"--raw"}, {"--default", true}};
 
 constexpr CommandSyntax kGetSyntax{"ravelin2-cli ini get FILE SECTION KEY [--default TEXT] [--raw]",
@@ -73,9 +75,19 @@ constexpr CommandSyntax kKeysSyntax{
 constexpr CommandSyntax kSectionsSyntax{
     "ravelin2-cli ini sections FILE [--raw]", kHelp, kHelpCommand, kRawOnly, 1, 1};
 constexpr CommandSyntax kSetSyntax{
-    "ravelin2-cli ini set FILE SECTION KEY VALUE [--raw]", kHelp, kHelpCommand, kRawOnly, 4, 4};
+    "ravelin2-cli ini set FILE SECTION KEY VALUE [--raw] [--dry-run [--json]]",
+    kHelp,
+    kHelpCommand,
+    kWriteOptions,
+    4,
+    4};
 constexpr CommandSyntax kDeleteSyntax{
-    "ravelin2-cli ini delete FILE SECTION [KEY] [--raw]", kHelp, kHelpCommand, kRawOnly, 2, 3};
+    "ravelin2-cli ini delete FILE SECTION [KEY] [--raw] [--dry-run [--json]]",
+    kHelp,
+    kHelpCommand,
+    kWriteOptions,
+    2,
+    3};
 
 // A file opened for one command, with its text codec.
 struct OpenFile {
@@ -253,39 +265,47 @@ int runIniSet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
         return *status;
     }
     const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    Result<OpenFile> file = openFile(fs, path, MissingFile::ReadsEmpty, arguments);
-    if (!file) {
-        return reportFailure(err, file.message());
+    if (const auto problem = writeOptionsProblem(arguments)) {
+        return reportUsage(err, *problem, kSetSyntax.usage, kHelpCommand);
     }
-    const std::string& value = arguments.positionals[3];
-    const std::string_view bytes = file->text.bytes;
-    const Result<std::string> section = storedSection(file->codec, bytes, arguments.positionals[1]);
-    if (!section) {
-        return reportFailure(err, section.message());
-    }
-    const Result<std::string> key =
-        storedKey(file->codec, bytes, *section, arguments.positionals[2]);
-    const Result<std::string> storedValue =
-        stored(file->codec, value, "The value", ini::valueProblem(value));
-    for (const Result<std::string>* text : {&key, &storedValue}) {
-        if (!*text) {
-            return reportFailure(err, text->message());
-        }
-    }
-    // The line of a key held as "[name" would read as a section header.
-    if (ini::trim(*key).starts_with('[') && storedValue->find(']') != std::string::npos) {
-        return reportFailure(err, "The value \"" + value +
-                                      "\" contains \"]\", which would make the line of the key \"" +
-                                      arguments.positionals[2] +
-                                      "\" a section header; an INI file cannot hold it.");
-    }
-    ini::Document document(std::move(file->text.bytes));
-    const bool changed = document.setValue(*section, *key, *storedValue);
-    if (const Status written = writeIfChanged(fs, path, document, changed); !written) {
-        return reportFailure(err, written.message());
-    }
-    return kExitSuccess;
+    return runWriteCommand(
+        arguments, fs, out, err, [&](FileSystem& files, std::ostream&, std::ostream& errors) {
+            const std::string& path = arguments.positionals[0];
+            Result<OpenFile> file = openFile(files, path, MissingFile::ReadsEmpty, arguments);
+            if (!file) {
+                return reportFailure(errors, file.message());
+            }
+            const std::string& value = arguments.positionals[3];
+            const std::string_view bytes = file->text.bytes;
+            const Result<std::string> section =
+                storedSection(file->codec, bytes, arguments.positionals[1]);
+            if (!section) {
+                return reportFailure(errors, section.message());
+            }
+            const Result<std::string> key =
+                storedKey(file->codec, bytes, *section, arguments.positionals[2]);
+            const Result<std::string> storedValue =
+                stored(file->codec, value, "The value", ini::valueProblem(value));
+            for (const Result<std::string>* text : {&key, &storedValue}) {
+                if (!*text) {
+                    return reportFailure(errors, text->message());
+                }
+            }
+            // The line of a key held as "[name" would read as a section header.
+            if (ini::trim(*key).starts_with('[') && storedValue->find(']') != std::string::npos) {
+                return reportFailure(
+                    errors, "The value \"" + value +
+                                "\" contains \"]\", which would make the line of the key \"" +
+                                arguments.positionals[2] +
+                                "\" a section header; an INI file cannot hold it.");
+            }
+            ini::Document document(std::move(file->text.bytes));
+            const bool changed = document.setValue(*section, *key, *storedValue);
+            if (const Status written = writeIfChanged(files, path, document, changed); !written) {
+                return reportFailure(errors, written.message());
+            }
+            return kExitSuccess;
+        });
 }
 
 int runIniDelete(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
@@ -295,41 +315,47 @@ int runIniDelete(const std::vector<std::string>& words, FileSystem& fs, std::ost
         return *status;
     }
     const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    Result<OpenFile> file = openFile(fs, path, MissingFile::IsError, arguments);
-    if (!file) {
-        return reportFailure(err, file.message());
+    if (const auto problem = writeOptionsProblem(arguments)) {
+        return reportUsage(err, *problem, kDeleteSyntax.usage, kHelpCommand);
     }
-    const Result<std::string> section =
-        storedSection(file->codec, file->text.bytes, arguments.positionals[1]);
-    if (!section) {
-        return reportFailure(err, section.message());
-    }
-    std::optional<std::string> key;
-    if (arguments.positionals.size() == 3) {
-        Result<std::string> stored =
-            storedKey(file->codec, file->text.bytes, *section, arguments.positionals[2]);
-        if (!stored) {
-            return reportFailure(err, stored.message());
-        }
-        key = std::move(*stored);
-    }
-    ini::Document document(std::move(file->text.bytes));
-    bool changed = false;
-    // Repeats are deleted too, so that what was deleted no longer reads back.
-    if (key) {
-        while (document.removeKey(*section, *key)) {
-            changed = true;
-        }
-    } else {
-        while (document.eraseSection(*section)) {
-            changed = true;
-        }
-    }
-    if (const Status written = writeIfChanged(fs, path, document, changed); !written) {
-        return reportFailure(err, written.message());
-    }
-    return kExitSuccess;
+    return runWriteCommand(
+        arguments, fs, out, err, [&](FileSystem& files, std::ostream&, std::ostream& errors) {
+            const std::string& path = arguments.positionals[0];
+            Result<OpenFile> file = openFile(files, path, MissingFile::IsError, arguments);
+            if (!file) {
+                return reportFailure(errors, file.message());
+            }
+            const Result<std::string> section =
+                storedSection(file->codec, file->text.bytes, arguments.positionals[1]);
+            if (!section) {
+                return reportFailure(errors, section.message());
+            }
+            std::optional<std::string> key;
+            if (arguments.positionals.size() == 3) {
+                Result<std::string> stored =
+                    storedKey(file->codec, file->text.bytes, *section, arguments.positionals[2]);
+                if (!stored) {
+                    return reportFailure(errors, stored.message());
+                }
+                key = std::move(*stored);
+            }
+            ini::Document document(std::move(file->text.bytes));
+            bool changed = false;
+            // Repeats are deleted too, so that what was deleted no longer reads back.
+            if (key) {
+                while (document.removeKey(*section, *key)) {
+                    changed = true;
+                }
+            } else {
+                while (document.eraseSection(*section)) {
+                    changed = true;
+                }
+            }
+            if (const Status written = writeIfChanged(files, path, document, changed); !written) {
+                return reportFailure(errors, written.message());
+            }
+            return kExitSuccess;
+        });
 }
 
 }  // namespace rv2::cli

@@ -46,6 +46,14 @@ public:
     virtual IoStatus replace(const std::string& path, std::string_view bytes,
                              NewFileMode mode = NewFileMode::Default) = 0;
 
+    // What replace checks before it writes anything: success when the file at
+    // `path` may be replaced, else the failure that replace gives. Forms that
+    // make no such check give success.
+    virtual IoStatus checkReplace(const std::string& path) {
+        (void)path;
+        return IoStatus::success();
+    }
+
     // Copies `from` over `to` all-or-nothing, as replace does. A copy of a file
     // onto itself succeeds and leaves it intact.
     virtual IoStatus copy(const std::string& from, const std::string& to) = 0;

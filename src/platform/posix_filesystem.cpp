@@ -183,8 +183,24 @@ IoStatus PosixFileSystem::read(const std::string& path, std::string& bytes) {
     return IoStatus::success();
 }
 
+IoStatus PosixFileSystem::checkReplace(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+        return IoStatus::failure(std::strerror((info.st_mode & 0222) == 0 ? EACCES : errno));
+    }
+    // The temporary file is made in the folder.
+    if (::access(folderOf(path).c_str(), W_OK | X_OK) != 0) {
+        return IoStatus::failure(std::strerror(errno));
+    }
+    return IoStatus::success();
+}
+
 IoStatus PosixFileSystem::replace(const std::string& path, std::string_view bytes,
                                   NewFileMode mode) {
+    if (IoStatus status = checkReplace(path); !status.ok()) {
+        return status;
+    }
     mode_t permissions = mode == NewFileMode::OwnerOnly ? 0600 : 0666;
     struct stat info {};
     const bool existing = ::stat(path.c_str(), &info) == 0;

@@ -3,6 +3,8 @@
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY_FILE "${FIXTURE}" "${WORK}/battle.ini")
+# The fixtures are read-only; the copy is the user's own file.
+file(CHMOD "${WORK}/battle.ini" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(file "${WORK}/battle.ini")
 
 function(expect expected_status expected_output)
