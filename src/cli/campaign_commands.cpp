@@ -34,8 +34,12 @@ Commands:
 Options:
   --kind ts|fs       Tiberian Sun or Firestorm; by default from the file name
                      (battle.ini or battlefs.ini, any case); show and save need it
-  --json             list and show: print JSON
+  --json             list and show: print JSON; save and remove with --dry-run:
+                     print the changed line ranges as JSON
   --raw              take and show names and values as the file's bytes
+  --dry-run          save and remove: write nothing, print the change as a
+                     unified diff (nothing when nothing would change); where
+                     the write would fail, the same message and status 1
 
 Values for save (a value not given keeps what the campaign has; a new
 campaign starts with empty values, no CD and the add-on off):

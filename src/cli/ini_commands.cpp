@@ -40,6 +40,10 @@ Commands:
 
 Options:
   --raw              take and show names and values as the file's bytes
+  --dry-run          set and delete: write nothing, print the change as a
+                     unified diff (nothing when nothing would change); where
+                     the write would fail, the same message and status 1
+  --json             with --dry-run: print the changed line ranges as JSON
 
 A file is rewritten only when its bytes change, and every byte outside the
 changed lines stays as it was (comments, blank lines, order, line ends).
