@@ -15,15 +15,23 @@ namespace {
 constexpr std::string_view kCampaignKeys[] = {"CD", "Scenario", "FinalMovie", "RequiredAddon",
                                               "Description"};
 
-std::string folded(std::string_view name) {
-    std::string key(ini::trim(name));
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
+// Names as the engine matches them: ASCII case folded. The names are views
+// into the file's bytes, already without outer blanks.
+struct FoldedHash {
+    std::size_t operator()(std::string_view name) const {
+        std::size_t hash = 14695981039346656037ull;
+        for (char c : name) {
+            hash = (hash ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) *
+                   1099511628211ull;
         }
+        return hash;
     }
-    return key;
-}
+};
+struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return ini::equalFolded(a, b); }
+};
+template <class Value>
+using FoldedMap = std::unordered_map<std::string_view, Value, FoldedHash, FoldedEqual>;
 
 bool allDigits(std::string_view key) {
     return !key.empty() &&
@@ -111,6 +119,7 @@ private:
     }
 
     void scan() {
+        sectionIndex_.reserve(bytes_.size() / 128);
         constexpr std::size_t kNone = static_cast<std::size_t>(-1);
         std::size_t current = kNone;  // index into sections_ of a first campaign section
         bool inBattles = false;
@@ -123,8 +132,7 @@ private:
                 const bool battles = ini::sameName(info.name, kBattlesSection);
                 inBattles = battles && !battlesSeen;
                 battlesSeen = battlesSeen || battles;
-                const auto [at, inserted] =
-                    sectionIndex_.try_emplace(folded(info.name), sections_.size());
+                const auto [at, inserted] = sectionIndex_.try_emplace(info.name, sections_.size());
                 current = kNone;
                 if (inserted) {
                     sections_.push_back({line.number, info.name});
@@ -191,7 +199,7 @@ private:
     }
 
     const SectionFacts* sectionOf(std::string_view name) const {
-        const auto at = sectionIndex_.find(folded(name));
+        const auto at = sectionIndex_.find(ini::trim(name));
         return at == sectionIndex_.end() ? nullptr : &sections_[at->second];
     }
 
@@ -211,12 +219,13 @@ private:
                 }
             }
         }
-        std::unordered_map<std::string, std::size_t> firstLine;
+        FoldedMap<std::size_t> firstLine;
+        firstLine.reserve(entries_.size());
         for (ListEntry& entry : entries_) {
             if (!entry.kept) {
                 continue;
             }
-            const auto [first, inserted] = firstLine.try_emplace(folded(entry.name), entry.line);
+            const auto [first, inserted] = firstLine.try_emplace(ini::trim(entry.name), entry.line);
             const SectionFacts* section = sectionOf(entry.name);
             const bool spacer = section != nullptr && !section->hasScenario;
             if (!inserted && !spacer) {
@@ -297,7 +306,7 @@ private:
         }
     }
 
-    void listUnlisted(const std::unordered_map<std::string, std::size_t>& listed) {
+    void listUnlisted(const FoldedMap<std::size_t>& listed) {
         // Numbers that keys use once renumbered; new entries take the lowest free ones.
         std::vector<bool> used(entries_.size() + sections_.size() + 2, false);
         const auto use = [&](std::string_view key) {
@@ -315,8 +324,7 @@ private:
             // A name in quotes or empty would not read back as the section's name.
             if (!section.campaign || section.name.empty() ||
                 ini::unquote(section.name).size() != section.name.size() ||
-                ini::sameName(section.name, kBattlesSection) ||
-                listed.contains(folded(section.name))) {
+                ini::sameName(section.name, kBattlesSection) || listed.contains(section.name)) {
                 continue;
             }
             while (used[free]) {
@@ -359,9 +367,9 @@ private:
     std::string_view bytes_;
     const FixOptions& options_;
     TextEncoding encoding_;
-    std::vector<SectionFacts> sections_;  // first sections of each name, in file order
-    std::unordered_map<std::string, std::size_t> sectionIndex_;  // folded name -> sections_
-    std::vector<ListEntry> entries_;  // entries of the first [Battles], in file order
+    std::vector<SectionFacts> sections_;   // first sections of each name, in file order
+    FoldedMap<std::size_t> sectionIndex_;  // name -> index into sections_
+    std::vector<ListEntry> entries_;       // entries of the first [Battles], in file order
     std::vector<ValueRewrite> values_;
     std::vector<Addition> additions_;
     std::vector<Mend> mends_;

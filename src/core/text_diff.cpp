@@ -13,8 +13,12 @@ namespace {
 
 constexpr std::size_t kContext = 3;
 // Ranges up to this many line pairs are compared line by line with every
-// other; larger ones are split at lines that occur once on each side.
+// other.
 constexpr std::size_t kTableCells = 1 << 20;
+// Larger ranges are first searched for an edit script of at most this many
+// lines added or removed.
+constexpr std::size_t kMaxEdits = 64;
+// Ranges that need more are split at lines that occur once on each side.
 
 using Lines = std::vector<std::string_view>;
 using Match = std::pair<std::size_t, std::size_t>;  // equal lines: old index, new index
@@ -56,7 +60,7 @@ private:
             const std::size_t m = b1 - tail - b0;
             if (n * m <= kTableCells) {
                 matchByTable(a0, n, b0, m);
-            } else {
+            } else if (!matchByFewEdits(a0, n, b0, m)) {
                 matchByUniqueLines(a0, a1 - tail, b0, b1 - tail);
             }
         }
@@ -89,6 +93,73 @@ private:
                 ++j;
             }
         }
+    }
+
+    // The shortest edit script when it takes at most kMaxEdits lines added or
+    // removed (Myers' greedy search, linear in the lines for few edits);
+    // false, matching nothing, when it takes more.
+    bool matchByFewEdits(std::size_t a0, std::size_t n, std::size_t b0, std::size_t m) {
+        const auto width = static_cast<std::ptrdiff_t>(kMaxEdits);
+        // furthest[k + width]: the furthest old index reached on diagonal k = x - y.
+        std::vector<std::ptrdiff_t> furthest(2 * kMaxEdits + 3, 0);
+        std::vector<std::vector<std::ptrdiff_t>> trace;
+        const auto sn = static_cast<std::ptrdiff_t>(n);
+        const auto sm = static_cast<std::ptrdiff_t>(m);
+        const auto same = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+            return a_[a0 + static_cast<std::size_t>(x)] == b_[b0 + static_cast<std::size_t>(y)];
+        };
+        const auto at = [&](std::vector<std::ptrdiff_t>& v, std::ptrdiff_t k) -> std::ptrdiff_t& {
+            return v[static_cast<std::size_t>(k + width + 1)];
+        };
+        for (std::ptrdiff_t d = 0; d <= width; ++d) {
+            for (std::ptrdiff_t k = -d; k <= d; k += 2) {
+                std::ptrdiff_t x = k == -d || (k != d && at(furthest, k - 1) < at(furthest, k + 1))
+                                       ? at(furthest, k + 1)
+                                       : at(furthest, k - 1) + 1;
+                std::ptrdiff_t y = x - k;
+                while (x < sn && y < sm && same(x, y)) {
+                    ++x;
+                    ++y;
+                }
+                at(furthest, k) = x;
+                if (x >= sn && y >= sm) {
+                    trace.push_back(furthest);
+                    followTrace(trace, a0, b0, sn, sm, width);
+                    return true;
+                }
+            }
+            trace.push_back(furthest);
+        }
+        return false;
+    }
+
+    // Walks the search back from the end, collecting the equal lines in order.
+    void followTrace(const std::vector<std::vector<std::ptrdiff_t>>& trace, std::size_t a0,
+                     std::size_t b0, std::ptrdiff_t x, std::ptrdiff_t y, std::ptrdiff_t width) {
+        std::vector<Match> found;
+        const auto at = [&](const std::vector<std::ptrdiff_t>& v, std::ptrdiff_t k) {
+            return v[static_cast<std::size_t>(k + width + 1)];
+        };
+        const auto keep = [&](std::ptrdiff_t i, std::ptrdiff_t j) {
+            found.emplace_back(a0 + static_cast<std::size_t>(i), b0 + static_cast<std::size_t>(j));
+        };
+        for (auto d = static_cast<std::ptrdiff_t>(trace.size()) - 1; d > 0; --d) {
+            const std::vector<std::ptrdiff_t>& before = trace[static_cast<std::size_t>(d - 1)];
+            const std::ptrdiff_t k = x - y;
+            const std::ptrdiff_t from =
+                k == -d || (k != d && at(before, k - 1) < at(before, k + 1)) ? k + 1 : k - 1;
+            const std::ptrdiff_t fromX = at(before, from);
+            const std::ptrdiff_t fromY = fromX - from;
+            while (x > fromX && y > fromY) {
+                keep(--x, --y);
+            }
+            x = fromX;
+            y = fromY;
+        }
+        while (x > 0 && y > 0) {
+            keep(--x, --y);
+        }
+        matches_.insert(matches_.end(), found.rbegin(), found.rend());
     }
 
     // Lines that occur once on each side anchor the match (the longest run of

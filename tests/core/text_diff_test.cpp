@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace rv2 {
 namespace {
 
@@ -82,6 +84,87 @@ TEST(DiffLines, ALongRenumberedListIsOneChange) {
     EXPECT_EQ(changes[0].newCount, 20000u);
     EXPECT_EQ(changes[0].oldLines.front(), "0=C0\n");
     EXPECT_EQ(changes[0].newLines.back(), "20000=C19999\n");
+}
+
+// The old text with the changes made gives the new text, whichever way the
+// lines were matched: small ranges, few edits in a long text, many edits.
+TEST(DiffLines, TheChangesTurnTheOldTextIntoTheNew) {
+    std::mt19937 random(13);
+    const auto line = [&](int kinds) { return "l" + std::to_string(random() % kinds) + "\n"; };
+    struct Shape {
+        const char* label;
+        int lines;
+        int kinds;  // few kinds give many repeated lines
+        int edits;
+    };
+    const Shape shapes[] = {
+        {"small", 40, 5, 6},
+        {"long, few edits", 3000, 50, 5},
+        {"long, few edits, many repeats", 3000, 3, 5},
+        {"long, many edits", 3000, 1000000, 400},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.label);
+        for (int round = 0; round < 5; ++round) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < shape.lines; ++i) {
+                lines.push_back(line(shape.kinds));
+            }
+            std::vector<std::string> edited = lines;
+            for (int e = 0; e < shape.edits; ++e) {
+                const auto at = random() % (edited.size() + 1);
+                const auto where = edited.begin() + static_cast<std::ptrdiff_t>(at);
+                if (random() % 2 == 0 || at == edited.size()) {
+                    edited.insert(where, line(shape.kinds));
+                } else {
+                    edited.erase(where);
+                }
+            }
+            std::string before;
+            std::string after;
+            for (const std::string& l : lines) {
+                before += l;
+            }
+            for (const std::string& l : edited) {
+                after += l;
+            }
+            std::string rebuilt;
+            std::size_t next = 0;  // 0-based old line
+            for (const DiffChange& change : diffLines(before, after)) {
+                const std::size_t first = change.oldStart - (change.oldCount == 0 ? 0 : 1);
+                ASSERT_GE(first, next);
+                for (; next < first; ++next) {
+                    rebuilt += lines[next];
+                }
+                for (std::string_view removed : change.oldLines) {
+                    ASSERT_EQ(removed, lines[next++]);
+                }
+                for (std::string_view added : change.newLines) {
+                    rebuilt += added;
+                }
+            }
+            for (; next < lines.size(); ++next) {
+                rebuilt += lines[next];
+            }
+            EXPECT_EQ(rebuilt, after);
+        }
+    }
+}
+
+TEST(DiffLines, FindsFewEditsInALongTextExactly) {
+    std::string before;
+    for (int i = 1; i <= 5000; ++i) {
+        before += "line" + std::to_string(i % 10) + "\n";  // every line repeats
+    }
+    std::string after = before;
+    after.insert(0, "first\n");
+    after += "last\n";
+    const std::vector<DiffChange> changes = diffLines(before, after);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].oldStart, 0u);
+    EXPECT_EQ(changes[0].newCount, 1u);
+    EXPECT_EQ(changes[1].oldStart, 5000u);
+    EXPECT_EQ(changes[1].newLines.front(), "last\n");
 }
 
 TEST(DiffLines, KeepsLinesThatRepeatInTheirPlaces) {
