@@ -1,5 +1,6 @@
 // Campaign operations on any bytes: a save lists the campaign exactly once and
-// reads back, a repeated save changes nothing, a remove leaves no trace.
+// reads back, other keys included; a repeated save changes nothing, a remove
+// leaves no trace.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,33 +59,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     values.scenario = std::string(input.field(2, "FUZZ.MAP"));
     values.finalMovie = std::string(input.field(3, ""));
     values.description = std::string(input.field(4, "Fuzzed campaign"));
+    values.otherKeys = {{std::string(input.field(5, "Side")), std::string(input.field(6, "0"))}};
+    if (otherKeysProblem(CampaignKind::TiberianSun, values.otherKeys)) {
+        values.otherKeys.front() = {"Side", "0"};
+    }
     if (campaignNameProblem(name) || campaignValuesProblem(values)) {
         return 0;
     }
 
     // A campaign that no entry names gets listed once; the listing of one that
-    // an entry names already stays as it was. "values" is what the listing
-    // shows for a position without an entry, so it cannot be counted.
+    // an entry names already stays as it was.
     const std::size_t listedBefore = timesListed(fs, name);
     const bool namedBefore = named(input.file, name);
     FUZZ_CHECK(saveCampaign(fs, CampaignKind::TiberianSun, kPath, name, values).ok());
     const std::string saved = fs.files[kPath];
-    if (!ini::sameName(name, "values")) {
-        FUZZ_CHECK(timesListed(fs, name) == (namedBefore ? listedBefore : 1));
-    }
+    FUZZ_CHECK(timesListed(fs, name) == (namedBefore ? listedBefore : 1));
     const Result<CampaignRecord> record = readCampaign(fs, CampaignKind::TiberianSun, kPath, name);
     FUZZ_CHECK(record.ok());
     if (readsBack(values.scenario) && readsBack(values.description)) {
         FUZZ_CHECK(record->scenario == values.scenario);
         FUZZ_CHECK(record->description == values.description);
     }
+    const auto& [otherKey, otherValue] = values.otherKeys.front();
+    if (readsBack(otherValue)) {
+        FUZZ_CHECK(ini::readString(saved, name, otherKey, "(missing)") == otherValue);
+    }
     FUZZ_CHECK(saveCampaign(fs, CampaignKind::TiberianSun, kPath, name, values).ok());
     FUZZ_CHECK(fs.files[kPath] == saved);
 
     FUZZ_CHECK(removeCampaign(fs, kPath, name).ok());
-    if (!ini::sameName(name, "values")) {
-        FUZZ_CHECK(timesListed(fs, name) == 0);
-    }
+    FUZZ_CHECK(timesListed(fs, name) == 0);
     FUZZ_CHECK(!ini::sectionEntries(fs.files[kPath], name));
     return 0;
 }

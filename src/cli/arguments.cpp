@@ -12,6 +12,15 @@ std::optional<std::string> Arguments::value(std::string_view option) const {
     return found->second;
 }
 
+std::vector<std::string> Arguments::values(std::string_view option) const {
+    std::vector<std::string> given;
+    const auto [first, last] = options.equal_range(option);
+    for (auto at = first; at != last; ++at) {
+        given.push_back(at->second);
+    }
+    return given;
+}
+
 Result<Arguments> parseArguments(const std::vector<std::string>& words,
                                  std::span<const OptionSpec> options) {
     Arguments arguments;
@@ -37,7 +46,7 @@ Result<Arguments> parseArguments(const std::vector<std::string>& words,
         if (option == options.end()) {
             return Error{"unknown option " + name};
         }
-        if (arguments.has(name)) {
+        if (!option->repeatable && arguments.has(name)) {
             return Error{name + " is given twice"};
         }
         std::string value;

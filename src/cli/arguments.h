@@ -22,23 +22,26 @@ inline constexpr int kExitUsage = 2;    // the command line itself is wrong
 struct OptionSpec {
     std::string_view name;  // with its dashes: "--json"
     bool takesValue = false;
+    bool repeatable = false;
 };
 
 struct Arguments {
     std::vector<std::string> positionals;
     bool help = false;  // "--help" or "-h" was given as an option
-    // Options that were given; a flag maps to the empty text.
-    std::map<std::string, std::string, std::less<>> options;
+    // Options that were given, in the order given; a flag maps to the empty text.
+    std::multimap<std::string, std::string, std::less<>> options;
 
     bool has(std::string_view option) const { return options.contains(option); }
     std::optional<std::string> value(std::string_view option) const;
+    // Every value of a repeatable option, in the order given.
+    std::vector<std::string> values(std::string_view option) const;
 };
 
 // Options are the words that begin with "--", as "--name value" or
 // "--name=value", and "-h"; every other word is a positional, so values such
 // as "-1" need no quoting. "--help" and "-h" are known to every command. "--"
-// ends the options. An unknown or repeated option, or one that lacks its
-// value, is an error.
+// ends the options. An unknown option, one that lacks its value, or one given
+// twice that is not repeatable, is an error.
 Result<Arguments> parseArguments(const std::vector<std::string>& words,
                                  std::span<const OptionSpec> options);
 

@@ -1,5 +1,6 @@
 #include "cli/campaign_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -22,8 +23,13 @@ Reads and edits the campaign list files of Tiberian Sun (battle.ini) and
 Firestorm (battlefs.ini).
 
 Commands:
-  list FILE          the names listed in "Battles", one a line, in list order
-  show FILE NAME     the values of one campaign
+  list FILE          the names listed in "Battles", one a line, once for each
+                     entry: in number order when the entries are numbered 1..n,
+                     else in file order (lists from 0, with gaps or under names)
+  show FILE NAME     the values of one campaign, then every other key of its
+                     section (LongDescription, Side, ...) in file order, a
+                     repeated key each time; --json lists those in "otherKeys"
+                     as {"key": ..., "value": ...}
   save FILE NAME     writes the campaign's values; a new campaign is also added
                      to "Battles", under the lowest free number
   remove FILE NAME   erases the campaign's section and its "Battles" entries
@@ -49,6 +55,11 @@ campaign starts with empty values, no CD and the add-on off):
   --addon on|off               whether the add-on is required ("RequiredAddon"),
                                Firestorm only
   --description TEXT           the description ("Description")
+  --set KEY=VALUE              any other key of the campaign's section, such
+                               as Side=1; repeatable, written in the order
+                               given after the values above. The keys that the
+                               options above write are refused: give them with
+                               their own options
 
 list, show and remove need an existing file; save creates a missing one. show
 fails for a campaign that has no section; remove of a campaign that is not
@@ -71,9 +82,18 @@ constexpr std::array<std::string_view, 4> kCdOptions = {"any", "gdi", "nod", "fi
 constexpr OptionSpec kReadOptions[] = {{"--kind", true}, {"--json"}, {"--raw"}};
 constexpr OptionSpec kRemoveOptions[] = {{"--kind", true}, {"--raw"}, {"--dry-run"}, {"--json"}};
 constexpr OptionSpec kSaveOptions[] = {
-    {"--kind", true},        {"--raw"},         {"--cd", true},
-    {"--map", true},         {"--movie", true}, {"--addon", true},
-    {"--description", true}, {"--dry-run"},     {"--json"},
+    {"--kind", true},  {"--raw"},         {"--cd", true},          {"--map", true},
+    {"--movie", true}, {"--addon", true}, {"--description", true}, {"--set", true, true},
+    {"--dry-run"},     {"--json"},
+};
+
+// The options that write the keys of a campaign's record.
+constexpr std::pair<std::string_view, std::string_view> kFieldOptions[] = {
+    {"CD", "--cd"},
+    {"Scenario", "--map"},
+    {"FinalMovie", "--movie"},
+    {"RequiredAddon", "--addon"},
+    {"Description", "--description"},
 };
 
 constexpr CommandSyntax kListSyntax{
@@ -92,8 +112,8 @@ constexpr CommandSyntax kShowSyntax{
     2};
 constexpr CommandSyntax kSaveSyntax{
     "ravelin2-cli campaigns save FILE NAME [--kind ts|fs] [--cd any|gdi|nod|firestorm] "
-    "[--map TEXT] [--movie TEXT] [--addon on|off] [--description TEXT] [--raw] "
-    "[--dry-run [--json]]",
+    "[--map TEXT] [--movie TEXT] [--addon on|off] [--description TEXT] [--set KEY=VALUE]... "
+    "[--raw] [--dry-run [--json]]",
     kHelp,
     kHelpCommand,
     kSaveOptions,
@@ -142,8 +162,23 @@ std::string jsonOrNull(std::optional<std::string_view> text) {
     return text ? jsonString(*text) : "null";
 }
 
+// The entries of the section whose keys are not the record's, in file order.
+std::vector<ini::Entry> otherEntries(CampaignKind kind, const std::vector<ini::Entry>& entries) {
+    const std::span<const std::string_view> fields = campaignFieldKeys(kind);
+    std::vector<ini::Entry> others;
+    for (const ini::Entry& entry : entries) {
+        if (entry.hasValue &&
+            std::none_of(fields.begin(), fields.end(),
+                         [&](std::string_view field) { return ini::sameName(field, entry.key); })) {
+            others.push_back(entry);
+        }
+    }
+    return others;
+}
+
 void printRecordJson(std::ostream& out, const TextCodec& codec, std::string_view name,
-                     CampaignKind kind, const CampaignRecord& record) {
+                     CampaignKind kind, const CampaignRecord& record,
+                     const std::vector<ini::Entry>& others) {
     const auto cd = cdPositionFromCode(record.cd);
     out << "{\n  \"name\": " << jsonString(name) << ",\n  \"kind\": \"" << kindWord(kind)
         << "\",\n  \"cd\": " << jsonString(codec.shown(record.cd)) << ",\n  \"cdOption\": "
@@ -156,14 +191,26 @@ void printRecordJson(std::ostream& out, const TextCodec& codec, std::string_view
         out << "  \"requiredAddon\": " << jsonString(codec.shown(record.requiredAddon))
             << ",\n  \"addon\": " << (addon ? (*addon ? "true" : "false") : "null") << ",\n";
     }
-    out << "  \"description\": " << jsonString(codec.shown(record.description)) << "\n}\n";
+    out << "  \"description\": " << jsonString(codec.shown(record.description))
+        << ",\n  \"otherKeys\": [";
+    std::string_view separator = "\n    ";
+    for (const ini::Entry& entry : others) {
+        out << separator << "{\"key\": " << jsonString(codec.shown(entry.key))
+            << ", \"value\": " << jsonString(codec.shown(ini::unquote(entry.rawValue))) << "}";
+        separator = ",\n    ";
+    }
+    out << (others.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
 void printRecordText(std::ostream& out, const TextCodec& codec, std::string_view name,
-                     CampaignKind kind, const CampaignRecord& record) {
+                     CampaignKind kind, const CampaignRecord& record,
+                     const std::vector<ini::Entry>& others) {
     const auto line = [&](std::string_view label, std::string_view value,
                           std::optional<std::string_view> meaning = std::nullopt) {
-        out << label << std::string(15 - label.size(), ' ') << value;
+        constexpr std::size_t kValueColumn = 15;
+        out << label
+            << std::string(label.size() < kValueColumn ? kValueColumn - label.size() : 1, ' ')
+            << value;
         if (meaning) {
             out << " (" << *meaning << ")";
         }
@@ -182,6 +229,9 @@ void printRecordText(std::ostream& out, const TextCodec& codec, std::string_view
              addon ? std::optional<std::string_view>(*addon ? "on" : "off") : std::nullopt);
     }
     line("Description:", codec.shown(record.description));
+    for (const ini::Entry& entry : others) {
+        line(codec.shown(entry.key) + ":", codec.shown(ini::unquote(entry.rawValue)));
+    }
 }
 
 // The values a save keeps: what the campaign's section holds, or for a new
@@ -283,17 +333,19 @@ int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std:
     if (!section) {
         return reportFailure(err, section.message());
     }
-    if (!ini::sectionEntries(file->bytes, *section)) {
+    const auto entries = ini::sectionEntries(file->bytes, *section);
+    if (!entries) {
         return reportFailure(err, "There is no campaign \"" + name + "\" in " + path + ".");
     }
     const Result<CampaignRecord> record = readCampaign(fs, *kind, path, *section);
     if (!record) {
         return reportFailure(err, record.message());
     }
+    const std::vector<ini::Entry> others = otherEntries(*kind, *entries);
     if (arguments.has("--json")) {
-        printRecordJson(out, codec, name, *kind, *record);
+        printRecordJson(out, codec, name, *kind, *record, others);
     } else {
-        printRecordText(out, codec, name, *kind, *record);
+        printRecordText(out, codec, name, *kind, *record, others);
     }
     return kExitSuccess;
 }
@@ -340,7 +392,22 @@ int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std:
         }
         addon = ini::sameName(*text, "on");
     }
-
+    // Each record key has its own option, so that no key is given two ways.
+    std::vector<KeyValue> otherKeys;
+    for (const std::string& assignment : arguments.values("--set")) {
+        const std::size_t equals = assignment.find('=');
+        if (equals == std::string::npos) {
+            return usage("--set takes KEY=VALUE, not \"" + assignment + "\"");
+        }
+        std::string key = assignment.substr(0, equals);
+        const std::span<const std::string_view> fields = campaignFieldKeys(*kind);
+        for (const auto& [field, option] : kFieldOptions) {
+            if (ini::sameName(key, field) && std::ranges::find(fields, field) != fields.end()) {
+                return usage("--set cannot give \"" + key + "\"; use " + std::string(option));
+            }
+        }
+        otherKeys.emplace_back(std::move(key), assignment.substr(equals + 1));
+    }
     if (const auto problem = writeOptionsProblem(arguments)) {
         return usage(*problem);
     }
@@ -369,13 +436,27 @@ int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std:
                 const std::string what = "The " + std::string(option) + " text";
                 if (const auto problem = ini::valueProblem(*given)) {
                     return reportFailure(
-                        err, what + " " + *problem + "; a campaign list file cannot hold it.");
+                        errors, what + " " + *problem + "; a campaign list file cannot hold it.");
                 }
                 Result<std::string> stored = codec.stored(*given, what);
                 if (!stored) {
                     return reportFailure(errors, stored.message());
                 }
                 *field = std::move(*stored);
+            }
+            if (auto problem = otherKeysProblem(*kind, otherKeys)) {
+                return reportFailure(errors, *problem);
+            }
+            for (auto& [key, value] : otherKeys) {
+                Result<std::string> storedKey = codec.stored(key, "The --set key");
+                if (!storedKey) {
+                    return reportFailure(errors, storedKey.message());
+                }
+                Result<std::string> storedValue = codec.stored(value, "The --set value");
+                if (!storedValue) {
+                    return reportFailure(errors, storedValue.message());
+                }
+                values.otherKeys.emplace_back(std::move(*storedKey), std::move(*storedValue));
             }
             if (cdPosition) {
                 values.cdPosition = cdPosition;

@@ -24,7 +24,7 @@ any INI file, from scripts. Every edit keeps the bytes it does not change.
   ravelin2-cli campaigns show FILE NAME [--json]
   ravelin2-cli campaigns save FILE NAME [--cd any|gdi|nod|firestorm] [--map TEXT]
                          [--movie TEXT] [--addon on|off] [--description TEXT]
-                         [--dry-run [--json]]
+                         [--set KEY=VALUE]... [--dry-run [--json]]
   ravelin2-cli campaigns remove FILE NAME [--dry-run [--json]]
   ravelin2-cli campaigns check FILE... [--kind ts|fs] [--json] [--strict]
   ravelin2-cli campaigns fix FILE... [--kind ts|fs] [--list-unlisted]

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
 
 #include "cli/arguments.h"
 #include "cli/dry_run.h"
@@ -28,9 +27,12 @@ Commands:
                      removed). A missing key, section or file fails with exit
                      status 1, unless --default is given: then TEXT is printed
                      as given and the status is 0 (a missing file still fails)
-  keys FILE SECTION  the section's keys, one a line, each once, in file order;
-                     a missing section fails
-  sections FILE      the file's sections, one a line, each once, in file order
+  keys FILE SECTION  the section's keys, one a line, in file order; a key the
+                     section holds twice is listed twice (reads see only the
+                     first). A missing section fails
+  sections FILE      the file's sections, one a line, in file order; a section
+                     the file holds twice is listed twice (reads see only the
+                     first)
   set FILE SECTION KEY VALUE
                      sets the key, adding it or its section when missing, and
                      creates a missing file. Blanks around VALUE are not written
@@ -146,24 +148,9 @@ Result<std::string> storedKey(const TextCodec& codec, std::string_view bytes,
     return key;
 }
 
-// Names as the engine compares them: ASCII case folded, outer blanks dropped.
-std::string foldedName(std::string_view name) {
-    std::string folded(ini::trim(name));
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return folded;
-}
-
-void printEachOnce(std::ostream& out, const TextCodec& codec,
-                   const std::vector<std::string>& names) {
-    std::unordered_set<std::string> seen;
+void printEach(std::ostream& out, const TextCodec& codec, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        if (seen.insert(foldedName(name)).second) {
-            out << codec.shown(name) << '\n';
-        }
+        out << codec.shown(name) << '\n';
     }
 }
 
@@ -242,7 +229,7 @@ int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostre
         return reportFailure(
             err, "There is no section \"" + arguments.positionals[1] + "\" in " + path + ".");
     }
-    printEachOnce(out, file->codec, ini::keyNames(file->text.bytes, *section));
+    printEach(out, file->codec, ini::keyNames(file->text.bytes, *section));
     return kExitSuccess;
 }
 
@@ -258,7 +245,7 @@ int runIniSections(const std::vector<std::string>& words, FileSystem& fs, std::o
     if (!file) {
         return reportFailure(err, file.message());
     }
-    printEachOnce(out, file->codec, ini::sectionNames(file->text.bytes));
+    printEach(out, file->codec, ini::sectionNames(file->text.bytes));
     return kExitSuccess;
 }
 

@@ -11,8 +11,6 @@ namespace rv2 {
 
 namespace {
 
-constexpr std::string_view kMissingEntry = "values";
-
 // A key that is a number in decimal without leading zeros, as List reads it.
 std::optional<std::size_t> listNumber(std::string_view key) {
     if (key.empty() || key.front() == '0' || key.size() > 9) {
@@ -149,6 +147,17 @@ Status rewriteListFile(FileSystem& fs, const std::string& path, MissingListFile 
     return {};
 }
 
+std::span<const std::string_view> campaignFieldKeys(CampaignKind kind) {
+    static constexpr std::string_view kTiberianSun[] = {"CD", "Scenario", "FinalMovie",
+                                                        "Description"};
+    static constexpr std::string_view kFirestorm[] = {"Description", "Scenario", "CD",
+                                                      "RequiredAddon"};
+    if (kind == CampaignKind::TiberianSun) {
+        return kTiberianSun;
+    }
+    return kFirestorm;
+}
+
 std::string unableToWrite(std::string_view path) {
     return "Unable to write to " + std::string(path);
 }
@@ -191,35 +200,30 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
     if (!bytes) {
         return bytes.error();
     }
-    // The listed count is the number of keys; position i shows the first key named i.
-    struct Numbered {
-        std::size_t number;
-        std::string_view value;
-        bool hasValue;  // false for a key without "=", which reads as missing
+    struct Listed {
+        std::size_t number;  // 0 for a key that is no list number
+        std::string_view name;
     };
-    std::vector<Numbered> numbered;
-    std::size_t count = 0;
+    std::vector<Listed> entries;
     ini::visitSection(*bytes, kBattlesSection, [&](const ini::LineInfo& info) {
-        const bool entry = info.kind == ini::LineKind::Entry;
-        if (entry || info.kind == ini::LineKind::Other) {
-            count += entry ? 1 : 0;
-            if (const auto number = listNumber(info.name)) {
-                numbered.push_back({*number, info.value, entry});
-            }
+        if (info.kind == ini::LineKind::Entry) {
+            entries.push_back({listNumber(info.name).value_or(0), ini::unquote(info.value)});
         }
         return true;
     });
-    std::vector<const Numbered*> first(count, nullptr);
-    for (const Numbered& key : numbered) {
-        if (key.number <= count && first[key.number - 1] == nullptr) {
-            first[key.number - 1] = &key;
+    // A list numbered 1..n shows in number order; any other form in file order.
+    std::vector<const Listed*> byNumber(entries.size(), nullptr);
+    const bool numbered = std::all_of(entries.begin(), entries.end(), [&](const Listed& entry) {
+        if (entry.number == 0 || entry.number > entries.size() || byNumber[entry.number - 1]) {
+            return false;
         }
-    }
+        byNumber[entry.number - 1] = &entry;
+        return true;
+    });
     std::vector<std::string> names;
-    names.reserve(count);
-    for (const Numbered* key : first) {
-        names.emplace_back(key == nullptr || !key->hasValue ? kMissingEntry
-                                                            : ini::unquote(key->value));
+    names.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        names.emplace_back(numbered ? byNumber[i]->name : entries[i].name);
     }
     return names;
 }
@@ -260,12 +264,44 @@ CampaignRecord defaultCampaignRecord(CampaignKind kind) {
     return recordFrom(kind, {});
 }
 
+std::optional<std::string> otherKeysProblem(CampaignKind kind,
+                                            std::span<const KeyValue> otherKeys) {
+    const std::span<const std::string_view> fields = campaignFieldKeys(kind);
+    for (auto at = otherKeys.begin(); at != otherKeys.end(); ++at) {
+        const std::string& key = at->first;
+        const std::string& value = at->second;
+        const std::string quoted = "\"" + key + "\"";
+        if (const auto problem = ini::keyNameProblem(key)) {
+            return "The key name " + quoted + " " + *problem +
+                   "; a campaign list file cannot hold it.";
+        }
+        if (const auto problem = ini::valueProblem(value)) {
+            return "The value of " + quoted + " " + *problem +
+                   "; a campaign list file cannot hold it.";
+        }
+        if (std::any_of(fields.begin(), fields.end(),
+                        [&](std::string_view field) { return ini::sameName(field, key); })) {
+            return "The key " + quoted +
+                   " is one of the campaign's own values; it cannot be given as another key.";
+        }
+        if (std::any_of(otherKeys.begin(), at, [&](const KeyValue& earlier) {
+                return ini::sameName(earlier.first, key);
+            })) {
+            return "The key " + quoted + " is given twice.";
+        }
+    }
+    return std::nullopt;
+}
+
 Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                     std::string_view name, const CampaignValues& values) {
     if (auto problem = campaignNameProblem(name)) {
         return Error{std::move(*problem)};
     }
     if (auto problem = campaignValuesProblem(values)) {
+        return Error{std::move(*problem)};
+    }
+    if (auto problem = otherKeysProblem(kind, values.otherKeys)) {
         return Error{std::move(*problem)};
     }
     return editListFile(fs, path, [&](ini::Document& document) {
@@ -315,6 +351,9 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                 set(name, "CD", cd);
             }
             set(name, "RequiredAddon", values.addon ? "1" : "0");
+        }
+        for (const auto& [key, value] : values.otherKeys) {
+            set(name, key, value);
         }
         if (!listed && !listFirst) {
             addListEntry();

@@ -3,8 +3,10 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/filesystem.h"
@@ -42,6 +44,8 @@ struct CampaignRecord {
     std::string description;
 };
 
+using KeyValue = std::pair<std::string, std::string>;
+
 // What a save writes. Without a CD position no "CD" is written.
 struct CampaignValues {
     std::optional<int> cdPosition;
@@ -49,18 +53,28 @@ struct CampaignValues {
     std::string finalMovie;  // Tiberian Sun only
     bool addon = false;      // Firestorm only
     std::string description;
+    // Keys beyond the record's (LongDescription, Side, ...), as key and value,
+    // written after the record's keys in this order.
+    std::vector<KeyValue> otherKeys{};
 };
+
+// The keys that the record of a kind reads and a save writes.
+std::span<const std::string_view> campaignFieldKeys(CampaignKind kind);
 
 // Why a campaign name or a field value cannot be written, as a complete
 // message, or nullopt when it can.
 std::optional<std::string> campaignNameProblem(std::string_view name);
 std::optional<std::string> campaignValuesProblem(const CampaignValues& values);
+// The same for other keys: also a key that repeats another or names a key of
+// the kind's record.
+std::optional<std::string> otherKeysProblem(CampaignKind kind, std::span<const KeyValue> otherKeys);
 
 std::string unableToWrite(std::string_view path);
 
-// The names of "Battles" in list order: as many as the section has keys, the
-// key i read for position i, "values" where it is missing. A missing file or
-// section lists nothing.
+// The names that "Battles" lists, one for each of its entries: in number
+// order when the keys are 1..n without gaps or repeats, else in file order
+// (lists from 0, with gaps, or under names). Lines without "=" list nothing;
+// nor does a missing file or section.
 Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string& path);
 
 // The campaign's values; a missing key gives its kind's default (empty for

@@ -7,14 +7,14 @@
 namespace rv2::cli {
 namespace {
 
-constexpr OptionSpec kOptions[] = {{"--json"}, {"--map", true}};
+constexpr OptionSpec kOptions[] = {{"--json"}, {"--map", true}, {"--set", true, true}};
 
 TEST(ParseArguments, SplitsOptionsAndPositionals) {
     struct Case {
         const char* label;
         std::vector<std::string> words;
         std::vector<std::string> positionals;
-        std::map<std::string, std::string, std::less<>> options;
+        std::multimap<std::string, std::string, std::less<>> options;
         bool help;
     };
     const Case cases[] = {
@@ -27,6 +27,11 @@ TEST(ParseArguments, SplitsOptionsAndPositionals) {
         {"a value may look like an option", {"--map", "--json"}, {}, {{"--map", "--json"}}, false},
         {"a value may be -h", {"--map", "-h"}, {}, {{"--map", "-h"}}, false},
         {"-- ends the options", {"--", "--json", "-h"}, {"--json", "-h"}, {}, false},
+        {"a repeatable option keeps its order",
+         {"--set", "b=1", "--set=a=2"},
+         {},
+         {{"--set", "b=1"}, {"--set", "a=2"}},
+         false},
         {"-h", {"a", "-h"}, {"a"}, {}, true},
         {"--help", {"--help"}, {}, {}, true},
     };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
 #include "cli_test_support.h"
 #include "core/campaigns.h"
 #include "core/ini.h"
@@ -58,7 +62,8 @@ TEST(CampaignsList, PrintsTheListInOrder) {
         {"text", "battle.ini", kTs, {}, "GDI1\nNOD1\n"},
         {"json", "battle.ini", kTs, {"--json"}, "[\n  \"GDI1\",\n  \"NOD1\"\n]\n"},
         {"empty list in json", "battle.ini", "[GDI1]\n", {"--json"}, "[]\n"},
-        {"gap shows values", "battle.ini", "[Battles]\n1=A\n3=C\n", {}, "A\nvalues\n"},
+        {"gap keeps the last", "battle.ini", "[Battles]\n1=A\n3=C\n", {}, "A\nC\n"},
+        {"names as keys", "battle.ini", "[Battles]\nX=X\nGDIC=GDIC\nX=X\n", {}, "X\nGDIC\nX\n"},
         {"Windows-1252 to UTF-8", "battle.ini", "[Battles]\n1=Caf\xE9\n", {}, "Caf\xC3\xA9\n"},
         {"Windows-1252 in json",
          "battle.ini",
@@ -104,6 +109,11 @@ TEST(CampaignsShow, PrintsTheRecord) {
     TempDir dir;
     const std::string ts = dir.write("battle.ini", kTs);
     const std::string fs = dir.write("battlefs.ini", kFs);
+    const std::string client =
+        dir.write("client.ini",
+                  "[GDIC]\r\nCD=0\r\nSide=0\r\nScenario=Maps\\Missions\\G0.MAP\r\nFinalMovie=\r\n"
+                  "LongDescription=Caf\xE9@@\"Two\"\r\n;Side=2\r\nbare\r\nDescription=GDI\r\n"
+                  "Description=later\r\nRequiredAddon=0\r\nside=1\r\n");
     struct Case {
         const char* label;
         std::vector<std::string> words;
@@ -126,7 +136,8 @@ TEST(CampaignsShow, PrintsTheRecord) {
          "  \"cdOption\": \"gdi\",\n"
          "  \"scenario\": \"gdi1a.map\",\n"
          "  \"finalMovie\": \"gdiend\",\n"
-         "  \"description\": \"GDI \\\"Evolutionary\\\" Response\"\n"
+         "  \"description\": \"GDI \\\"Evolutionary\\\" Response\",\n"
+         "  \"otherKeys\": []\n"
          "}\n"},
         {"Firestorm json",
          {fs, "GDIFS", "--json"},
@@ -138,7 +149,8 @@ TEST(CampaignsShow, PrintsTheRecord) {
          "  \"scenario\": \"FSGDI01.MAP\",\n"
          "  \"requiredAddon\": \"1\",\n"
          "  \"addon\": true,\n"
-         "  \"description\": \"Act 1\"\n"
+         "  \"description\": \"Act 1\",\n"
+         "  \"otherKeys\": []\n"
          "}\n"},
         // Missing keys read as the Firestorm defaults, which are no CD and no add-on value.
         {"Firestorm defaults",
@@ -151,7 +163,8 @@ TEST(CampaignsShow, PrintsTheRecord) {
          "  \"scenario\": \"map\",\n"
          "  \"requiredAddon\": \"addon\",\n"
          "  \"addon\": null,\n"
-         "  \"description\": \"desc\"\n"
+         "  \"description\": \"desc\",\n"
+         "  \"otherKeys\": []\n"
          "}\n"},
         {"Firestorm text",
          {fs, "BARE"},
@@ -160,6 +173,46 @@ TEST(CampaignsShow, PrintsTheRecord) {
          "Scenario:      map\n"
          "RequiredAddon: addon\n"
          "Description:   desc\n"},
+        // Keys beyond the record's follow it, in file order, repeats included.
+        {"other keys in text",
+         {client, "GDIC", "--kind", "ts"},
+         "Campaign:      GDIC\n"
+         "CD:            0 (GDI)\n"
+         "Scenario:      Maps\\Missions\\G0.MAP\n"
+         "FinalMovie:    \n"
+         "Description:   GDI\n"
+         "Side:          0\n"
+         "LongDescription: Caf\xC3\xA9@@\"Two\"\n"
+         "RequiredAddon: 0\n"
+         "side:          1\n"},
+        {"other keys in json",
+         {client, "GDIC", "--kind", "ts", "--json"},
+         "{\n"
+         "  \"name\": \"GDIC\",\n"
+         "  \"kind\": \"ts\",\n"
+         "  \"cd\": \"0\",\n"
+         "  \"cdOption\": \"gdi\",\n"
+         "  \"scenario\": \"Maps\\\\Missions\\\\G0.MAP\",\n"
+         "  \"finalMovie\": \"\",\n"
+         "  \"description\": \"GDI\",\n"
+         "  \"otherKeys\": [\n"
+         "    {\"key\": \"Side\", \"value\": \"0\"},\n"
+         "    {\"key\": \"LongDescription\", \"value\": \"Caf\xC3\xA9@@\\\"Two\\\"\"},\n"
+         "    {\"key\": \"RequiredAddon\", \"value\": \"0\"},\n"
+         "    {\"key\": \"side\", \"value\": \"1\"}\n"
+         "  ]\n"
+         "}\n"},
+        {"a Firestorm record's keys are its own",
+         {client, "GDIC", "--kind", "fs"},
+         "Campaign:      GDIC\n"
+         "CD:            0 (GDI)\n"
+         "Scenario:      Maps\\Missions\\G0.MAP\n"
+         "RequiredAddon: 0 (off)\n"
+         "Description:   GDI\n"
+         "Side:          0\n"
+         "FinalMovie:    \n"
+         "LongDescription: Caf\xC3\xA9@@\"Two\"\n"
+         "side:          1\n"},
         {"kind given for another name",
          {dir.write("mod.ini", "[X]\nRequiredAddon=0\n"), "X", "--kind", "fs"},
          "Campaign:      X\n"
@@ -217,6 +270,23 @@ TEST(CampaignsSave, ChangesOnlyWhatIsGiven) {
          {"--cd", "gdi", "--map", "gdi2a.map", "--description", "Two"},
          replaced("2=NOD1\r\n", "2=NOD1\r\n3=GDI2\r\n") +
              "\r\n[GDI2]\r\nCD=0\r\nScenario=gdi2a.map\r\nFinalMovie=\r\nDescription=Two\r\n"},
+        {"--set adds a key at the end of the section",
+         "GDI1",
+         {"--set", "Side=1"},
+         replaced("Response\r\n", "Response\r\nSide=1\r\n")},
+        {"--set keys in the order given, beside other values",
+         "nod1",
+         {"--set", "LongDescription=Two=2@@\"q\"", "--map", "n.map", "--set=IntroMovie="},
+         replaced("nod1a.map", "n.map") + "LongDescription=Two=2@@\"q\"\r\nIntroMovie=\r\n"},
+        {"--set of another kind's key",
+         "GDI1",
+         {"--set", "RequiredAddon=1"},
+         replaced("Response\r\n", "Response\r\nRequiredAddon=1\r\n")},
+        {"--set on a new campaign",
+         "GDI2",
+         {"--set", "Side=0"},
+         replaced("2=NOD1\r\n", "2=NOD1\r\n3=GDI2\r\n") +
+             "\r\n[GDI2]\r\nScenario=\r\nFinalMovie=\r\nDescription=\r\nSide=0\r\n"},
         {"new campaign without a CD writes none",
          "GDI2",
          {},
@@ -342,6 +412,81 @@ TEST(CampaignsSave, PreservesTheBytesOfRealFiles) {
     EXPECT_GT(complete, 20);
 }
 
+// On every real file: the other keys that show prints, saved back with --set,
+// leave the file byte for byte as a save without them leaves it (that one
+// may add a missing key of the record); a new value changes that one line only.
+TEST(CampaignsSave, OtherKeysRoundTripOnRealFiles) {
+    if (!std::filesystem::is_directory(FIXTURES_DIR)) {
+        GTEST_SKIP() << "the real campaign list files are not in " << FIXTURES_DIR;
+    }
+    TempDir dir;
+    int withOtherKeys = 0;
+    int untouched = 0;  // of those, campaigns whose record the save left as it was
+    for (const std::string& name : fixtureNames()) {
+        SCOPED_TRACE(name);
+        const std::string original = readBytes(fixture(name));
+        const std::string kind =
+            kindFromFileName(name.substr(name.rfind('-') + 1)) == CampaignKind::Firestorm ? "fs"
+                                                                                          : "ts";
+        const std::string path = dir.write("list.ini", original);
+        for (const std::string& campaign : ini::sectionNames(original)) {
+            if (ini::sameName(campaign, "Battles")) {
+                continue;
+            }
+            SCOPED_TRACE(campaign);
+            const auto shown = run({"campaigns", "show", path, campaign, "--kind", kind, "--raw"});
+            ASSERT_EQ(shown.status, 0) << shown.err;
+            const std::vector<std::string> save = {"campaigns", "save", path,   campaign,
+                                                   "--kind",    kind,   "--raw"};
+            std::vector<std::string> words = save;
+            std::vector<std::string> keys;
+            // The lines after "Description:" are the other keys, "KEY: VALUE".
+            const std::size_t others = shown.out.find('\n', shown.out.find("\nDescription:") + 1);
+            std::istringstream rest(shown.out.substr(others + 1));
+            for (std::string line; std::getline(rest, line);) {
+                const std::size_t colon = line.find(':');
+                const std::string key = line.substr(0, colon);
+                if (std::none_of(keys.begin(), keys.end(),
+                                 [&](const std::string& k) { return ini::sameName(k, key); })) {
+                    keys.push_back(key);
+                    words.insert(
+                        words.end(),
+                        {"--set", key + "=" + std::string(ini::trim(line.substr(colon + 1)))});
+                }
+            }
+            if (keys.empty()) {
+                continue;
+            }
+            ++withOtherKeys;
+            ASSERT_EQ(run(save).status, 0);
+            const std::string base = readBytes(path);
+            untouched += base == original ? 1 : 0;
+            const auto same = run(words);
+            ASSERT_EQ(same.status, 0) << same.err;
+            ASSERT_EQ(readBytes(path), base);
+
+            std::vector<std::string> change = save;
+            change.insert(change.end(), {"--set", keys.front() + "=Changed"});
+            const auto changed = run(change);
+            ASSERT_EQ(changed.status, 0) << changed.err;
+            const auto before = lines(base);
+            const auto after = lines(readBytes(path));
+            ASSERT_EQ(after.size(), before.size());
+            int differing = 0;
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                if (before[i] != after[i]) {
+                    ++differing;
+                    EXPECT_EQ(ini::classifyLine(after[i]).value, "Changed");
+                }
+            }
+            EXPECT_EQ(differing, 1);
+            dir.write("list.ini", original);
+        }
+    }
+    EXPECT_GT(withOtherKeys, 100);
+    EXPECT_GT(untouched, 100);
+}
+
 TEST(CampaignsRemove, ErasesTheCampaignAndItsEntry) {
     TempDir dir;
     const std::string path = dir.write("battle.ini", kTs);
@@ -436,6 +581,27 @@ TEST(CampaignsCommands, ConvertTextToAndFromTheFileEncoding) {
          "",
          "",
          "[Battles]\n1=\xD0\x93\n\n[\xD0\x93]\nDescription=\xCE\xA9\nScenario=\nFinalMovie=\n"},
+        {"--set converts key and value",
+         latin,
+         {"save", "Caf\xC3\xA9", "--set", "\xC3\x9C=\xE2\x82\xAC"},
+         0,
+         "",
+         "",
+         latin + "Scenario=\nFinalMovie=\n\xDC=\x80\n"},
+        {"--set refuses what Windows-1252 cannot hold",
+         latin,
+         {"save", "Caf\xC3\xA9", "--set", "Side=\xCE\xA9"},
+         1,
+         "",
+         "ravelin2-cli: The --set value holds \"\xCE\xA9\" (U+03A9)",
+         ""},
+        {"--set names the key as typed",
+         latin,
+         {"save", "Caf\xC3\xA9", "--set", "\xC3\x9C\r=1"},
+         1,
+         "",
+         "ravelin2-cli: The key name \"\xC3\x9C\r\" contains a line break",
+         ""},
         {"remove converts the name", latin, {"remove", "Caf\xC3\xA9"}, 0, "", "", "[Battles]\n\n"},
     };
     for (const Case& c : cases) {
@@ -482,6 +648,10 @@ TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
         {{"remove", path, "Battles"}, "ravelin2-cli: \"Battles\" names the campaign list"},
         {{"save", path, "GDI1", "--map", "a\nb"},
          "ravelin2-cli: The --map text contains a line break"},
+        {{"save", path, "GDI1", "--set", "Side=0\n[X]"},
+         "ravelin2-cli: The value of \"Side\" contains a line break"},
+        {{"save", path, "GDI1", "--set", ";Side=0"}, "ravelin2-cli: The key name \";Side\" begins"},
+        {{"save", path, "GDI1", "--set", "=0"}, "ravelin2-cli: The key name \"\" is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));

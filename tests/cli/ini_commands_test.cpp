@@ -51,9 +51,10 @@ TEST(IniRead, GetKeysAndSections) {
          1,
          "",
          "ravelin2-cli: There is no section \"None\" in " + path + ".\n"},
-        {{"keys", "general"}, 0, "Name\nEmpty\nDup\n", ""},
+        // Listings hold what the file holds: repeats too, in file order.
+        {{"keys", "general"}, 0, "Name\nEmpty\nDup\ndup\n", ""},
         {{"keys", "None"}, 1, "", "ravelin2-cli: There is no section \"None\" in " + path + ".\n"},
-        {{"sections"}, 0, "General\nOther\n", ""},
+        {{"sections"}, 0, "General\nOther\ngeneral\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
 #include "core/ini.h"
 #include "fixtures.h"
 #include "test_files.h"
@@ -17,7 +20,7 @@ Names list(const std::string& path) {
     return names.ok() ? *names : Names{};
 }
 
-TEST(ListCampaigns, ReadsKeysOneToCount) {
+TEST(ListCampaigns, ListsEveryEntryOfTheList) {
     struct Case {
         const char* label;
         std::string bytes;
@@ -27,18 +30,22 @@ TEST(ListCampaigns, ReadsKeysOneToCount) {
         {"no Battles section", "[GDI1]\nCD=0\n", {}},
         {"empty Battles section", "[Battles]\n\n[GDI1]\n", {}},
         {"retail form", "[Battles]\n1=GDI1\n2=NOD1\n", {"GDI1", "NOD1"}},
-        {"gap shows values, key above count hidden",
-         "[Battles]\n1=A\n2=B\n4=D\n",
-         {"A", "B", "values"}},
-        {"label key shows values", "[Battles]\n1=A\n2=B\nx=X\n", {"A", "B", "values"}},
-        {"zero-based", "[Battles]\n0=A\n1=B\n", {"B", "values"}},
+        {"1..n in number order", "[Battles]\n2=B\n3=C\n1=A\n", {"A", "B", "C"}},
+        {"zero-based in file order", "[Battles]\n0=A\n1=B\n", {"A", "B"}},
+        {"gap keeps the last", "[Battles]\n1=A\n2=B\n4=D\n", {"A", "B", "D"}},
+        {"gaps in file order, not number order", "[Battles]\n10=J\n2=B\n", {"J", "B"}},
+        {"label keys", "[Battles]\n1=A\n2=B\nx=X\n", {"A", "B", "X"}},
+        {"label differing from its value", "[Battles]\nTTD=TTE\n.=.\n", {"TTE", "."}},
+        {"repeated key lists each entry", "[Battles]\nX=X\nA=A\nX=X\n", {"X", "A", "X"}},
+        {"repeated number", "[Battles]\n1=A\n1=B\n", {"A", "B"}},
+        {"leading zero", "[Battles]\n01=A\n", {"A"}},
         {"listed twice", "[Battles]\n1=A\n2=A\n", {"A", "A"}},
         {"empty value", "[Battles]\n1=\n", {""}},
-        {"comments and keys without = do not count", "[Battles]\n;1=X\nbare\n1=A\n", {"A"}},
-        {"first of duplicate keys", "[Battles]\n1=A\n1=B\n", {"A", "values"}},
-        {"leading zero is another key", "[Battles]\n01=A\n", {"values"}},
+        {"comments and lines without = list nothing",
+         "[Battles]\n;1=X\n1\nbare\n1=A\n2=B\n",
+         {"A", "B"}},
+        {"only the first Battles section", "[Battles]\n1=A\n[battles]\n1=B\n", {"A"}},
         {"quotes are stripped", "[Battles]\n1=\"A\"\n", {"A"}},
-        {"any order", "[Battles]\n2=B\n1=A\n", {"A", "B"}},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -46,6 +53,59 @@ TEST(ListCampaigns, ReadsKeysOneToCount) {
         EXPECT_EQ(list(dir.write("battle.ini", c.bytes)), c.expected);
     }
     EXPECT_EQ(list(dir.file("missing.ini")), Names{});
+}
+
+// What the real files list, 0-based, with gaps and under names included.
+TEST(ListCampaigns, ListsTheCampaignsOfRealFiles) {
+    if (!std::filesystem::is_directory(FIXTURES_DIR)) {
+        GTEST_SKIP() << "the real campaign list files are not in " << FIXTURES_DIR;
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"cncnet-ts-client-Battle.ini",
+         "TSCMPGNS GDI1 NOD1 EMPTY FSCMPGNS GDIFS NODFS EMPTY TUTORIALS TSDEMO1 TSDEMO2"},
+        {"cncnet-ts-client-v3.59-battle.ini", "GDI1 NOD1"},
+        {"cncnet-ts-client-v5.30-battlefs.ini", "FSCMPGNS GDIFS NODFS"},
+        {"dta-client-Battle.ini",
+         "CC TTE . CM GDIm1 SARIN1_RA_CS SARIN2_RA_CS , - .. EC TUTORIALCMPGN ICFRA RSOVCMPGN ,, "
+         "EM MAYDAY EASTERMISSION1 REUNIFIC SI ERADRED SANDTRAPSP FRSTBITE RIVER_RAID ASIA RPARADS "
+         "STOMP A_BRIDGE_TOO_FEW"},
+        {"dta-ru-client-Battle.ini",
+         "CC TTE . CM GDIm1 SARIN1_RA_CS SARIN2_RA_CS , - .. EC TUTORIALCMPGN ICFRA RSOVCMPGN ,, "
+         "EM MAYDAY EASTERMISSION1 REUNIFIC SI ERADRED SANDTRAPSP FRSTBITE RIVER_RAID ASIA RPARADS "
+         "STOMP A_BRIDGE_TOO_FEW"},
+        {"southfar-cnc-battle.ini", "GDI1 NOD1"},
+        {"ts-fractions-client-battle.ini", "TSCMPGNS GDI1 NOD1 EMPTY"},
+        {"ts-fractions-client-battlefs.ini", "FSCMPGNS GDIFS NODFS"},
+        {"ts-rubicon-client-battle2.ini",
+         "X1 TITLE_DEMO X2 TSDEMO1 TSDEMO2 X3 X4 TITLE_GDI X5 SUBTITLE_GDI_ACT1 X6 GDI1A GDI2A "
+         "GDI3A GDI3B GDI4A X7 X14 TITLE_NOD X15 SUBTITLE_NOD_ACT1 X16 NOD1A NOD2A NOD3A NOD3B "
+         "X17"},
+        {"tse-client-BattleE.ini", "X"},
+        {"tstw-client-battle.ini",
+         "TSTW SPACE CHAPTER1 Cinematic1 Mission1 Mission2 Mission3 SPACE CHAPTER2 Mission4 "
+         "Mission5 SPACE CHAPTER3 Cinematic2 Mission6 SPACE CHAPTER4 Mission7 Mission8 Mission9 "
+         "Mission10 SPACE CHAPTER5 Cinematic3 Mission11 Mission12 SPACE CHAPTER6 Mission13 "
+         "Mission14 SPACE CHAPTER7 Cinematic4 Mission15 Mission16 SPACE CHAPTER8 Mission17 "
+         "Mission18 Cinematic5 SPACE CHAPTER9 Mission19g Mission19n SPACE Cinematic6 TSTW2 SPACE"},
+        {"twisted-insurrection-client-Battle.ini",
+         "X XTIC X GDIC NODC GTC X XTDC X GDITDC NODTDC X XBONUS X GDIC1 GDIC2 GDIC3 X NODC1 NODC2 "
+         "NODC3 X NCO1 X GT1 X U1"},
+        {"twisted-insurrection-ru-client-BattleE.ini",
+         "XGDIC X G0 X G1 G2 G3A G4 G5 G6 G7 G9 G10 G11 G12 G13 G14 G15 G16 X XNODC X N0 X N1 N2 "
+         "N3 N4A N4B N5 N6 N7 N8 N9 N10 N11 N12 N13 N14 N15 N16 X XGDITDC X GTD1 GTD2 GTD3A GTD3B "
+         "GTD4 GTD5 X XNODTDC X NTD1 NTD2 NTD3 NTD4 NTD4B NTD4C NTD5 NTD6 X"},
+        {"vinifera-ts-inis-BATTLE.INI", "GDI1 NOD1"},
+        {"vinifera-ts-inis-BATTLEFS.INI", "GDIFS NODFS"},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(file);
+        Names names;
+        std::istringstream words(expected);
+        for (std::string name; words >> name;) {
+            names.push_back(name);
+        }
+        EXPECT_EQ(list(std::string(FIXTURES_DIR) + "/" + file), names);
+    }
 }
 
 TEST(ListCampaigns, ReadsEveryKeyOfALongList) {
@@ -148,6 +208,18 @@ TEST(SaveCampaign, WritesTheSectionAndListsNewCampaigns) {
          "NODFS", fs,
          "[Battles]\n1=GDIFS\n2=NODFS\n\n[NODFS]\nDescription=Fire\nScenario=FS.MAP\nCD=2\n"
          "RequiredAddon=1\n"},
+        {"other keys after the record's, in the order given; a present one in place",
+         CampaignKind::TiberianSun,
+         "[Battles]\n1=A\n[A]\nCD=-1\nSide=0\nScenario=M.MAP\nFinalMovie=\nDescription=D\n",
+         "A",
+         {std::nullopt,
+          "M.MAP",
+          "",
+          false,
+          "D",
+          {{"LongDescription", "Long@@text"}, {"side", "1"}, {"RequiredAddon", "1"}}},
+         "[Battles]\n1=A\n[A]\nCD=-1\nSide=1\nScenario=M.MAP\nFinalMovie=\nDescription=D\n"
+         "LongDescription=Long@@text\nRequiredAddon=1\n"},
         {"firestorm flag off is 0",
          CampaignKind::Firestorm,
          "[Battles]\n1=X\n[X]\nDescription=Fire\nScenario=FS.MAP\nCD=2\nRequiredAddon=1\n",
@@ -175,6 +247,11 @@ TEST(SaveCampaign, RefusesWhatTheFileCannotHold) {
     const CampaignValues fine{0, "M.MAP", "", false, "D"};
     CampaignValues brokenDescription = fine;
     brokenDescription.description = "two\nlines";
+    const auto withOther = [&](std::vector<KeyValue> otherKeys) {
+        CampaignValues values = fine;
+        values.otherKeys = std::move(otherKeys);
+        return values;
+    };
     struct Case {
         std::string name;
         CampaignValues values;
@@ -188,6 +265,12 @@ TEST(SaveCampaign, RefusesWhatTheFileCannotHold) {
         {std::string("A\0B", 3), fine, "NUL"},
         {"battles", fine, "campaign list itself"},
         {"B", brokenDescription, "The Description value"},
+        {"B", withOther({{"", "1"}}), "The key name \"\" is empty"},
+        {"B", withOther({{"[Side]", "1"}}), "begins with \";\" or \"[\""},
+        {"B", withOther({{"Side ", "1"}}), "blank"},
+        {"B", withOther({{"Side", "0\r\n[X]"}}), "The value of \"Side\" contains a line break"},
+        {"B", withOther({{"scenario", "X.MAP"}}), "\"scenario\" is one of the campaign's own"},
+        {"B", withOther({{"Side", "0"}, {"SIDE", "1"}}), "\"SIDE\" is given twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -75,6 +75,7 @@ private slots:
     void completionIsCaseInsensitiveAndSelectsTheAppendedPart();
     void deletingDoesNotComplete();
     void pickFromTheListReadsTheCampaign();
+    void listsNotNumberedOneToNShowTheirCampaigns();
     void campaignWithoutAKnownCdKeepsTheRow_data();
     void campaignWithoutAKnownCdKeepsTheRow();
     void typingANewFsNameShowsTheDefaults();
@@ -360,6 +361,20 @@ void CampaignPanelsTest::pickFromTheListReadsTheCampaign() {
     QVERIFY(!child<QCheckBox>("addonBox")->isChecked());
     // "nine" is no CD code: the row of "Ice Cap" stays.
     QCOMPARE(selectedRow(child<QListWidget>("ListBox2")), 3);
+}
+
+// Community-client lists count from 0, leave gaps and use names as keys.
+void CampaignPanelsTest::listsNotNumberedOneToNShowTheirCampaigns() {
+    writeFile("battle.ini",
+              "[Battles]\r\n0=TITLE\r\nX=X\r\n5=GDIC\r\nX=X\r\n\r\n"
+              "[GDIC]\r\nCD=0\r\nScenario=gdic.map\r\nFinalMovie=\r\nDescription=GDI\r\n");
+    QVERIFY(form()->tbEditTSClick().ok());
+    QCOMPARE(itemsOf(tsName()), (QStringList{"TITLE", "X", "GDIC", "X"}));
+    QTest::keyClick(tsName(), Qt::Key_Down);
+    QTest::keyClick(tsName(), Qt::Key_Down);
+    QTest::keyClick(tsName(), Qt::Key_Down);
+    QCOMPARE(ts()->campaignName(), "GDIC");
+    QCOMPARE(child<QLineEdit>("mapEdit")->text(), "gdic.map");
 }
 
 void CampaignPanelsTest::campaignWithoutAKnownCdKeepsTheRow_data() {

@@ -69,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EditCase>& info) { return info.param.title; });
 
 // A campaign that an entry under a non-number key names is listed already: a
-// save changes its values and adds no second entry; the listing reads keys
-// 1..n and so shows "values" for it.
+// save changes its values and adds no second entry.
 TEST(CampaignFuzzFindings, NameUnderANonNumberKeyIsNotListedAgain) {
     MemoryFileSystem fs;
     const std::string path = "/f/battle.ini";
@@ -80,7 +79,7 @@ TEST(CampaignFuzzFindings, NameUnderANonNumberKeyIsNotListedAgain) {
     EXPECT_EQ(fs.files[path],
               "[Battles]\r\nX=X\r\n\r\n[X]\r\nScenario=X.MAP\r\nCD=-1\r\nFinalMovie=\r\n"
               "Description=D\r\n");
-    EXPECT_EQ(listCampaigns(fs, path).value(), std::vector<std::string>{"values"});
+    EXPECT_EQ(listCampaigns(fs, path).value(), std::vector<std::string>{"X"});
 }
 
 }  // namespace
