@@ -226,9 +226,11 @@ private:
                 continue;
             }
             const auto [first, inserted] = firstLine.try_emplace(ini::trim(entry.name), entry.line);
+            if (inserted) {
+                continue;
+            }
             const SectionFacts* section = sectionOf(entry.name);
-            const bool spacer = section != nullptr && !section->hasScenario;
-            if (!inserted && !spacer) {
+            if (section == nullptr || section->hasScenario) {
                 entry.kept = false;
                 mend(entry.line, "duplicate-entry",
                      "Campaign " + quoted(entry.name) + " was listed again (first at line " +
