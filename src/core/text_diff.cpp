@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -31,6 +32,84 @@ Lines splitLines(std::string_view text) {
         return true;
     });
     return lines;
+}
+
+// How many leading bytes the two ranges have in common.
+std::size_t commonPrefix(const char* a, const char* b, std::size_t size) {
+    constexpr std::size_t kBlock = 256;
+    std::size_t at = 0;
+    while (at + kBlock <= size && std::memcmp(a + at, b + at, kBlock) == 0) {
+        at += kBlock;
+    }
+    while (at < size && a[at] == b[at]) {
+        ++at;
+    }
+    return at;
+}
+
+bool isLineStart(std::string_view text, std::size_t at) {
+    return at == 0 || text[at - 1] == '\n' ||
+           (text[at - 1] == '\r' && (at == text.size() || text[at] != '\n'));
+}
+
+// Where the line after the one that starts at `at` starts.
+std::size_t nextLine(std::string_view text, std::size_t at) {
+    const std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) {
+        return text.size();
+    }
+    return end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+}
+
+// The part of two texts that holds their differences: whole lines, with up to
+// kContext equal lines on either side, and the number of the lines before it.
+struct Region {
+    std::string_view a;
+    std::string_view b;
+    std::size_t linesBefore = 0;
+};
+
+Region differingRegion(std::string_view a, std::string_view b) {
+    const std::size_t shorter = std::min(a.size(), b.size());
+    const std::size_t prefix = commonPrefix(a.data(), b.data(), shorter);
+    // Leading lines are equal when they lie in the common bytes and end in
+    // the same place in both texts; the last kContext of them stay in.
+    std::size_t starts[kContext + 1] = {};
+    std::size_t equalLines = 0;
+    std::size_t start = 0;
+    ini::forEachLineOf(a, [&](const ini::RawLine& line) {
+        const std::size_t end = start + line.text.size() + line.eol.size();
+        if (end > prefix || nextLine(b, start) != end) {
+            return false;
+        }
+        starts[equalLines % (kContext + 1)] = start;
+        ++equalLines;
+        start = end;
+        return true;
+    });
+    const std::size_t context = std::min(kContext, equalLines);
+    if (context > 0) {
+        start = starts[(equalLines - context) % (kContext + 1)];
+    }
+    // Trailing lines are equal when they lie in the common bytes at the end
+    // and begin on a line boundary in both texts.
+    std::size_t suffix = 0;
+    const std::size_t limit = shorter - std::min(shorter, std::max(prefix, start));
+    while (suffix < limit && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    std::size_t aEnd = a.size() - suffix;
+    std::size_t bEnd = b.size() - suffix;
+    for (std::size_t extra = 0; aEnd < a.size();) {
+        const bool boundary = isLineStart(a, aEnd) && isLineStart(b, bEnd);
+        if (boundary && extra++ == kContext) {
+            break;
+        }
+        const std::size_t next = nextLine(a, aEnd);
+        bEnd += next - aEnd;
+        aEnd = next;
+    }
+    return {a.substr(start, aEnd - start), b.substr(start, bEnd - start), equalLines - context};
 }
 
 class Matcher {
@@ -105,9 +184,6 @@ private:
         std::vector<std::vector<std::ptrdiff_t>> trace;
         const auto sn = static_cast<std::ptrdiff_t>(n);
         const auto sm = static_cast<std::ptrdiff_t>(m);
-        const auto same = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
-            return a_[a0 + static_cast<std::size_t>(x)] == b_[b0 + static_cast<std::size_t>(y)];
-        };
         const auto at = [&](std::vector<std::ptrdiff_t>& v, std::ptrdiff_t k) -> std::ptrdiff_t& {
             return v[static_cast<std::size_t>(k + width + 1)];
         };
@@ -117,10 +193,10 @@ private:
                                        ? at(furthest, k + 1)
                                        : at(furthest, k - 1) + 1;
                 std::ptrdiff_t y = x - k;
-                while (x < sn && y < sm && same(x, y)) {
-                    ++x;
-                    ++y;
-                }
+                const std::ptrdiff_t run = equalRun(a0 + static_cast<std::size_t>(x), a0 + n,
+                                                    b0 + static_cast<std::size_t>(y), b0 + m);
+                x += run;
+                y += run;
                 at(furthest, k) = x;
                 if (x >= sn && y >= sm) {
                     trace.push_back(furthest);
@@ -131,6 +207,38 @@ private:
             trace.push_back(furthest);
         }
         return false;
+    }
+
+    // How many lines from old line i and new line j on are equal, found by
+    // comparing the bytes that follow them at once.
+    std::ptrdiff_t equalRun(std::size_t i, std::size_t iEnd, std::size_t j,
+                            std::size_t jEnd) const {
+        if (i >= iEnd || j >= jEnd) {
+            return 0;
+        }
+        const char* a = a_[i].data();
+        const char* b = b_[j].data();
+        const auto end = [](const Lines& lines, std::size_t last) {
+            return lines[last - 1].data() + lines[last - 1].size();
+        };
+        const std::size_t common = commonPrefix(
+            a, b, static_cast<std::size_t>(std::min(end(a_, iEnd) - a, end(b_, jEnd) - b)));
+        // The lines of the old text that lie wholly in the common bytes; the
+        // last of them may still differ in its line end ("\r" and "\r\n").
+        std::size_t count =
+            static_cast<std::size_t>(
+                std::partition_point(a_.begin() + static_cast<std::ptrdiff_t>(i),
+                                     a_.begin() + static_cast<std::ptrdiff_t>(iEnd),
+                                     [&](std::string_view line) {
+                                         return line.data() + line.size() <= a + common;
+                                     }) -
+                a_.begin()) -
+            i;
+        count = std::min(count, jEnd - j);
+        while (count > 0 && a_[i + count - 1] != b_[j + count - 1]) {
+            --count;
+        }
+        return static_cast<std::ptrdiff_t>(count);
     }
 
     // Walks the search back from the end, collecting the equal lines in order.
@@ -261,9 +369,10 @@ void appendLine(std::string& out, char prefix, std::string_view line, const Text
 
 }  // namespace
 
-std::vector<DiffChange> diffLines(std::string_view oldText, std::string_view newText) {
-    const Lines a = splitLines(oldText);
-    const Lines b = splitLines(newText);
+namespace {
+
+// The changes between the lines of the region, with 0-based starts in it.
+std::vector<DiffChange> changesIn(const Lines& a, const Lines& b) {
     std::vector<Match> matches = Matcher(a, b).run();
     matches.emplace_back(a.size(), b.size());
     std::vector<DiffChange> changes;
@@ -285,28 +394,33 @@ std::vector<DiffChange> diffLines(std::string_view oldText, std::string_view new
         i = match.first + 1;
         j = match.second + 1;
     }
+    return changes;
+}
+
+}  // namespace
+
+std::vector<DiffChange> diffLines(std::string_view oldText, std::string_view newText) {
+    const Region region = differingRegion(oldText, newText);
+    std::vector<DiffChange> changes = changesIn(splitLines(region.a), splitLines(region.b));
     // 1-based starts; a side without lines keeps the number of the line before.
     for (DiffChange& change : changes) {
-        change.oldStart += change.oldCount == 0 ? 0 : 1;
-        change.newStart += change.newCount == 0 ? 0 : 1;
+        change.oldStart += region.linesBefore + (change.oldCount == 0 ? 0 : 1);
+        change.newStart += region.linesBefore + (change.newCount == 0 ? 0 : 1);
     }
     return changes;
 }
 
 std::string unifiedDiff(std::string_view path, std::string_view oldText, std::string_view newText,
                         const TextCodec& codec) {
-    const std::vector<DiffChange> changes = diffLines(oldText, newText);
+    const Region region = differingRegion(oldText, newText);
+    const Lines a = splitLines(region.a);
+    const std::vector<DiffChange> changes = changesIn(a, splitLines(region.b));
     if (changes.empty()) {
         return {};
     }
-    const Lines a = splitLines(oldText);
-    // 0-based first old and new line of a change.
-    const auto oldFirst = [](const DiffChange& c) {
-        return c.oldStart - (c.oldCount == 0 ? 0 : 1);
-    };
-    const auto newFirst = [](const DiffChange& c) {
-        return c.newStart - (c.newCount == 0 ? 0 : 1);
-    };
+    // 0-based first old and new line of a change in the region.
+    const auto oldFirst = [](const DiffChange& c) { return c.oldStart; };
+    const auto newFirst = [](const DiffChange& c) { return c.newStart; };
 
     std::string out = "--- " + std::string(path) + "\n+++ " + std::string(path) + "\n";
     for (std::size_t first = 0; first < changes.size();) {
@@ -327,8 +441,8 @@ std::string unifiedDiff(std::string_view path, std::string_view oldText, std::st
         const std::size_t oldEnd = oldChangeEnd + after;
         const std::size_t newEnd = newFirst(tail) + tail.newCount + after;
 
-        out += "@@ -" + range(oldBegin, oldEnd - oldBegin) + " +" +
-               range(newBegin, newEnd - newBegin) + " @@\n";
+        out += "@@ -" + range(region.linesBefore + oldBegin, oldEnd - oldBegin) + " +" +
+               range(region.linesBefore + newBegin, newEnd - newBegin) + " @@\n";
         std::size_t line = oldBegin;
         for (std::size_t c = first; c <= last; ++c) {
             const DiffChange& change = changes[c];

@@ -90,7 +90,11 @@ TEST(DiffLines, ALongRenumberedListIsOneChange) {
 // lines were matched: small ranges, few edits in a long text, many edits.
 TEST(DiffLines, TheChangesTurnTheOldTextIntoTheNew) {
     std::mt19937 random(13);
-    const auto line = [&](int kinds) { return "l" + std::to_string(random() % kinds) + "\n"; };
+    // Line ends of each kind, so that a line end alone can tell lines apart.
+    const std::string ends[] = {"\n", "\r\n", "\r"};
+    const auto line = [&](int kinds) {
+        return "l" + std::to_string(random() % kinds) + ends[random() % 3];
+    };
     struct Shape {
         const char* label;
         int lines;
@@ -105,7 +109,7 @@ TEST(DiffLines, TheChangesTurnTheOldTextIntoTheNew) {
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.label);
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 10; ++round) {
             std::vector<std::string> lines;
             for (int i = 0; i < shape.lines; ++i) {
                 lines.push_back(line(shape.kinds));
@@ -118,6 +122,12 @@ TEST(DiffLines, TheChangesTurnTheOldTextIntoTheNew) {
                     edited.insert(where, line(shape.kinds));
                 } else {
                     edited.erase(where);
+                }
+            }
+            // Either text may end without a final line end.
+            for (std::vector<std::string>* text : {&lines, &edited}) {
+                if (!text->empty() && random() % 3 == 0) {
+                    text->back().resize(text->back().find_first_of("\r\n"));
                 }
             }
             std::string before;
