@@ -10,7 +10,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
     xdg-utils fonts-dejavu-extra
-    desktop-file-utils appstream dpkg-dev man-db
+    desktop-file-utils appstream dpkg-dev man-db file lintian
+    libxml2-utils shared-mime-info libglib2.0-bin
     xvfb xauth openbox xdotool
     clang libclang-rt-14-dev
 )

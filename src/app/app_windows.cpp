@@ -26,7 +26,7 @@ void AppWindows::setUpApplication() {
     QApplication::setApplicationName(QStringLiteral("Ravelin 2"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ravelin2.svg")));
     // Ties the windows to the installed desktop entry, whose icon the desktop shows for them.
-    QApplication::setDesktopFileName(QStringLiteral("io.github.ravelin2.Ravelin2"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.ravelin2.ravelin2"));
     // Only the splash screen, the primary window, ends the program when closed.
     QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -414,7 +412,10 @@ rv2::Status Trv2Form::Helptopics1Click() {
                          QStringLiteral("Help not found."), Dialogs::Icon::Warning);
         return {};
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    openHelpPage(page, this, [this, page] {
+        dialogs_.message(helpPageNotOpenedText(page), QStringLiteral("Help not opened."),
+                         Dialogs::Icon::Warning);
+    });
     return {};
 }
 

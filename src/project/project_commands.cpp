@@ -221,6 +221,18 @@ rv2::Status ProjectCommands::loadProject() {
         return {};
     }
     // A cancelled dialog loads the current project again.
+    return openCurrentProject();
+}
+
+rv2::Status ProjectCommands::loadProjectFile(const QString& path) {
+    if (rv2::Status closed = closeIfEnabled(); !closed) {
+        return closed;
+    }
+    form_.setProjectPath(path);
+    return openCurrentProject();
+}
+
+rv2::Status ProjectCommands::openCurrentProject() {
     const QString path = form_.projectPath();
     form_.showProjectCaption(path);
     const rv2::Result<rv2::ProjectIncludes> includes =

@@ -28,6 +28,8 @@ public:
     rv2::Status newProject();
     rv2::Status accept(TnewForm& newForm);
     rv2::Status loadProject();
+    // Load with `path` in place of the file chosen in its dialog.
+    rv2::Status loadProjectFile(const QString& path);
     rv2::Status saveProjectAs();
     rv2::Status closeProject();
     rv2::Status autosaveTick();
@@ -35,6 +37,8 @@ public:
 private:
     // Close project as the menu item runs it: nothing while the item is disabled.
     rv2::Status closeIfEnabled();
+    // The end of Load: the current project path's caption, editors and panels.
+    rv2::Status openCurrentProject();
     rv2::Status saveNamedPanels();
     // Asks before any of these files is replaced; true when none exists or the user
     // says Yes.

@@ -15,8 +15,10 @@ namespace {
 
 using testing::fixture;
 using testing::fixtureNames;
+using testing::inside;
 using testing::readBytes;
 using testing::run;
+using testing::systemSays;
 using testing::TempDir;
 
 constexpr const char* kTs =
@@ -624,19 +626,22 @@ TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
     const std::string folder = dir.file("battle.ini.d");
     std::filesystem::create_directory(folder);
     const std::string utf16 = dir.write("battlefs.ini", std::string("\xFF\xFE[\0B\0", 6));
-    const std::string underFile = path + "/battle.ini";
+    const std::string underFile = inside(path, "battle.ini");
     const std::string missing = dir.file("missing/battle.ini");
     struct Case {
         std::vector<std::string> words;  // after "campaigns"
         std::string err;                 // start of stderr
     };
     const Case cases[] = {
-        {{"list", missing}, "ravelin2-cli: Cannot open file \"" + missing + "\". No such file"},
+        {{"list", missing},
+         "ravelin2-cli: Cannot open file \"" + missing + "\". " + systemSays("No such file")},
         {{"show", missing, "GDI1"}, "ravelin2-cli: Cannot open file \"" + missing + "\"."},
         {{"remove", missing, "GDI1"}, "ravelin2-cli: Cannot open file \"" + missing + "\"."},
-        {{"list", folder}, "ravelin2-cli: Cannot open file \"" + folder + "\". Is a directory"},
+        {{"list", folder},
+         "ravelin2-cli: Cannot open file \"" + folder + "\". " + systemSays("Is a directory")},
         {{"save", folder, "GDI1", "--kind", "ts"}, "ravelin2-cli: Cannot open file \"" + folder},
-        {{"list", underFile}, "ravelin2-cli: Cannot open file \"" + underFile + "\". Not a dir"},
+        {{"list", underFile},
+         "ravelin2-cli: Cannot open file \"" + underFile + "\". " + systemSays("Not a dir")},
         {{"save", underFile, "GDI1"}, "ravelin2-cli: Unable to write to " + underFile},
         {{"save", missing, "GDI1"}, "ravelin2-cli: Unable to write to " + missing},
         {{"list", utf16}, "ravelin2-cli: \"" + utf16 + "\" is UTF-16 text"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cli/json.h"
 #include "cli_test_support.h"
 
 namespace rv2::cli::testing {
@@ -13,7 +14,9 @@ TEST(CampaignsCheck, ExitStatusFollowsTheWorstFinding) {
     TempDir dir;
     const std::string clean = dir.write("battle.ini", kClean);
     const std::string warning = dir.write("BATTLEFS.INI", kWarning);
-    const std::string error = dir.write("Battle.ini", kError);
+    // Its own folder: the file systems of Windows do not tell battle.ini from Battle.ini.
+    TempDir errorDir;
+    const std::string error = errorDir.write("Battle.ini", kError);
     const std::string other = dir.write("battle2.ini", kClean);
     struct Case {
         const char* label;
@@ -48,6 +51,8 @@ TEST(CampaignsCheck, PrintsOneLinePerFindingAndASummaryPerFile) {
     const std::string error = dir.write("battle.ini", kError);
     const std::string clean = dir.write("battlefs.ini", kClean);
     const std::string missing = dir.file("missing.ini");
+    std::string bytes;
+    const std::string why = systemFileSystem().read(missing, bytes).text;
     const auto result = run({"campaigns", "check", error, missing, clean});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out,
@@ -55,8 +60,8 @@ TEST(CampaignsCheck, PrintsOneLinePerFindingAndASummaryPerFile) {
                   ":4: error: CD is \"3\"; it must be -1 (any CD), 0 (GDI), 1 (Nod) or 2 "
                   "(Firestorm). [bad-cd]\n" +
                   error + ": 1 error, 0 warnings\n" + missing + ": error: Cannot open file \"" +
-                  missing + "\". No such file or directory [unreadable]\n" + missing +
-                  ": 1 error, 0 warnings\n" + clean + ": no problems found\n");
+                  missing + "\". " + why + " [unreadable]\n" + missing + ": 1 error, 0 warnings\n" +
+                  clean + ": no problems found\n");
 }
 
 TEST(CampaignsCheck, JsonIsOneDocumentOfFilesWithTheirFindings) {
@@ -65,13 +70,14 @@ TEST(CampaignsCheck, JsonIsOneDocumentOfFilesWithTheirFindings) {
     const std::string clean = dir.write("battlefs.ini", kClean);
     const auto result = run({"campaigns", "check", "--json", warning, clean});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "[\n  {\"file\": \"" + warning +
-                              "\", \"errors\": 0, \"warnings\": 1, \"findings\": [\n"
+    EXPECT_EQ(result.out, "[\n  {\"file\": " + jsonString(warning) +
+                              ", \"errors\": 0, \"warnings\": 1, \"findings\": [\n"
                               "    {\"line\": 7, \"severity\": \"warning\", \"code\": "
                               "\"value-blanks\", \"message\": \"The value of \\\"Side\\\" is only "
                               "blanks, which readers drop, so it reads as empty.\"}\n  ]},\n"
-                              "  {\"file\": \"" +
-                              clean + "\", \"errors\": 0, \"warnings\": 0, \"findings\": []}\n]\n");
+                              "  {\"file\": " +
+                              jsonString(clean) +
+                              ", \"errors\": 0, \"warnings\": 0, \"findings\": []}\n]\n");
 }
 
 TEST(CampaignsCheck, ReadsTheRealFilesWithoutWriting) {

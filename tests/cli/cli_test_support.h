@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,33 +10,29 @@
 #include <string>
 #include <vector>
 
+#include "../core/test_files.h"
 #include "cli/cli.h"
 #include "platform/system_filesystem.h"
 
 namespace rv2::cli::testing {
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rv2cli-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+// The core tests' fresh folder, removed at the end.
+using ::TempDir;
 
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+// The start of the system's reason why a file cannot be used, where the tests
+// check it: POSIX's texts are fixed, Windows' depend on its version and language.
+inline std::string systemSays([[maybe_unused]] const std::string& posixText) {
+#ifdef _WIN32
+    return {};
+#else
+    return posixText;
+#endif
+}
 
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string path = file(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-private:
-    std::string path_;
-};
+// The path of `name` in the folder at `folder`, with the system's own separators.
+inline std::string inside(const std::string& folder, const std::string& name) {
+    return (std::filesystem::path(folder) / name).make_preferred().string();
+}
 
 inline std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

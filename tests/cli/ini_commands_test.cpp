@@ -7,8 +7,10 @@
 namespace rv2::cli {
 namespace {
 
+using testing::inside;
 using testing::readBytes;
 using testing::run;
+using testing::systemSays;
 using testing::TempDir;
 
 constexpr const char* kFile =
@@ -174,7 +176,7 @@ TEST(IniCommands, RefuseWhatTheFileCannotHoldAndReportFileErrors) {
     const std::string path = dir.write("mod.ini", original);
     const std::string folder = dir.file("folder.ini");
     std::filesystem::create_directory(folder);
-    const std::string underFile = path + "/x.ini";
+    const std::string underFile = inside(path, "x.ini");
     const std::string missing = dir.file("missing.ini");
     const std::string utf16 = dir.write("wide.ini", std::string("\xFE\xFF\0[\0A", 6));
     const std::string bracketed = dir.write("brackets.ini", "[A]\n[k=1\n");
@@ -198,18 +200,21 @@ TEST(IniCommands, RefuseWhatTheFileCannotHoldAndReportFileErrors) {
         {{"set", path, "\xCE\xA9", "k", "v"}, "ravelin2-cli: The section name holds"},
         {{"get", path, "A", "\xCE\xA9"}, "ravelin2-cli: The key name holds"},
         {{"set", path, "A", "k", "\xE9"}, "ravelin2-cli: The value is not valid UTF-8"},
-        {{"get", missing, "A", "x"}, "ravelin2-cli: Cannot open file \"" + missing + "\". No "},
+        {{"get", missing, "A", "x"},
+         "ravelin2-cli: Cannot open file \"" + missing + "\". " + systemSays("No ")},
         {{"get", missing, "A", "x", "--default", "d"}, "ravelin2-cli: Cannot open file"},
         {{"keys", missing, "A"}, "ravelin2-cli: Cannot open file"},
         {{"sections", missing}, "ravelin2-cli: Cannot open file"},
         {{"delete", missing, "A"}, "ravelin2-cli: Cannot open file"},
-        {{"sections", folder}, "ravelin2-cli: Cannot open file \"" + folder + "\". Is a dir"},
+        {{"sections", folder},
+         "ravelin2-cli: Cannot open file \"" + folder + "\". " + systemSays("Is a dir")},
         {{"set", folder, "A", "k", "v"}, "ravelin2-cli: Cannot open file \"" + folder + "\"."},
         {{"get", underFile, "A", "x"}, "ravelin2-cli: Cannot open file \"" + underFile},
         {{"set", underFile, "A", "k", "v"},
-         "ravelin2-cli: Unable to write to " + underFile + ". Not a directory"},
+         "ravelin2-cli: Unable to write to " + underFile + ". " + systemSays("Not a directory")},
         {{"set", dir.file("no/such/x.ini"), "A", "k", "v"},
-         "ravelin2-cli: Unable to write to " + dir.file("no/such/x.ini") + ". No such file"},
+         "ravelin2-cli: Unable to write to " + dir.file("no/such/x.ini") + ". " +
+             systemSays("No such file")},
         {{"sections", utf16}, "ravelin2-cli: \"" + utf16 + "\" is UTF-16 text"},
         {{"set", utf16, "A", "k", "v"}, "ravelin2-cli: \"" + utf16 + "\" is UTF-16 text"},
         {{"set", bracketed, "A", "[k", "x]"},

@@ -1,7 +1,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -16,7 +15,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <memory>
 #include <stdexcept>
 
@@ -33,15 +31,18 @@
 #include "ui/forms.h"
 #include "ui/help_page.h"
 
-// Receives the pages that the program asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
+// Programs are looked for in `folder` alone while it lives.
+class SearchPath {
 public:
-    QList<QUrl> opened;
+    explicit SearchPath(const QString& folder) : saved_(qgetenv("PATH")) {
+        qputenv("PATH", folder.toLocal8Bit());
+    }
+    ~SearchPath() { qputenv("PATH", saved_); }
+    SearchPath(const SearchPath&) = delete;
+    SearchPath& operator=(const SearchPath&) = delete;
 
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
+private:
+    QByteArray saved_;
 };
 
 class ShellTest : public QObject {
@@ -81,7 +82,8 @@ private slots:
     void realMessageBoxBreaksLinesAtCarriageReturns();
     void helpPageLayouts_data();
     void helpPageLayouts();
-    void helpTopicsOpensThePageOrSaysItIsMissing();
+    void helpTopicsOpensThePageOrSaysItCannot_data();
+    void helpTopicsOpensThePageOrSaysItCannot();
 
 private:
     void startWindows();
@@ -355,9 +357,9 @@ void ShellTest::shortcuts() {
     QFETCH(bool, enabled);
     QFETCH(bool, runs);
     startWindows();
-    // Help and about must not reach the desktop or a real box.
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    // Help must not reach the desktop: there is no xdg-open to find.
+    QTemporaryDir emptyFolder;
+    const SearchPath searchPath(emptyFolder.path());
     showMainWindowActive();
     QAction* action = menuItem(item.toLatin1().constData());
     action->setEnabled(enabled);
@@ -365,7 +367,6 @@ void ShellTest::shortcuts() {
     QSignalSpy ran(action, &QAction::triggered);
     QTest::keySequence(windows->rv2Form(), keys);
     QCOMPARE(ran.size(), runs ? 1 : 0);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     // The tool buttons stay disabled: the menu commands run without them.
     QVERIFY(!child("tbApplyChanges")->isEnabled());
     QVERIFY(!child("tbRemoveChanges")->isEnabled());
@@ -687,20 +688,51 @@ void ShellTest::helpPageLayouts() {
     QCOMPARE(findHelpPage(root.filePath(QStringLiteral("bin/ravelin2"))), found ? page : QString());
 }
 
-void ShellTest::helpTopicsOpensThePageOrSaysItIsMissing() {
-    startWindows();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    menuItem("Helptopics1")->trigger();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+void ShellTest::helpTopicsOpensThePageOrSaysItCannot_data() {
+    // The exit status of a stand-in xdg-open, or none on the search path.
+    QTest::addColumn<QString>("xdgOpenStatus");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("opened") << "0" << true;
+    QTest::newRow("no program for the page") << "3" << false;
+    QTest::newRow("no xdg-open") << "" << false;
+}
+
+void ShellTest::helpTopicsOpensThePageOrSaysItCannot() {
+    QFETCH(QString, xdgOpenStatus);
+    QFETCH(bool, opened);
     const QString page = findHelpPage(QCoreApplication::applicationFilePath());
-    if (page.isEmpty()) {
-        QVERIFY(catcher.opened.isEmpty());
-        QCOMPARE(dialogs->shown.size(), 1);
-        QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Warning);
-    } else {
-        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(page)});
+    QVERIFY2(!page.isEmpty(), "the build tree has help/MainHelp.html beside the tests");
+    QTemporaryDir searchPath;
+    const QString record = searchPath.filePath(QStringLiteral("opened"));
+    if (!xdgOpenStatus.isEmpty()) {
+        QFile script(searchPath.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                         .arg(record, xdgOpenStatus)
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    startWindows();
+    {
+        const SearchPath onlyThere(searchPath.path());
+        menuItem("Helptopics1")->trigger();
+    }
+
+    if (opened) {
+        QTRY_VERIFY(QFile::exists(record));
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), page);
+        // Time for xdg-open's exit to be seen: it says nothing.
+        QTest::qWait(200);
         QVERIFY(dialogs->shown.isEmpty());
+    } else {
+        QTRY_COMPARE(dialogs->shown.size(), 1);
+        QVERIFY2(dialogs->shown[0].text.contains(QDir::toNativeSeparators(page)),
+                 qPrintable(dialogs->shown[0].text));
+        QCOMPARE(dialogs->shown[0].caption, QStringLiteral("Help not opened."));
+        QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Warning);
     }
     QVERIFY(windows->rv2Form()->isEnabled());
 }

@@ -18,7 +18,7 @@ endif()
 
 execute_process(COMMAND "${DPKG_DEB}" --contents "${package}"
     RESULT_VARIABLE status OUTPUT_VARIABLE contents)
-execute_process(COMMAND "${DPKG_DEB}" --field "${package}" Package Depends Section
+execute_process(COMMAND "${DPKG_DEB}" --field "${package}" Package Depends Recommends Section
     OUTPUT_VARIABLE fields)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "dpkg-deb cannot read ${package}")
@@ -34,14 +34,20 @@ foreach(path IN ITEMS
         usr/share/applications/${APP_ID}.desktop
         usr/share/icons/hicolor/scalable/apps/${APP_ID}.svg
         usr/share/metainfo/${APP_ID}.metainfo.xml
-        usr/share/man/man1/ravelin2-cli.1)
+        usr/share/mime/packages/ravelin2.xml
+        usr/share/man/man1/ravelin2.1.gz
+        usr/share/man/man1/ravelin2-cli.1.gz
+        usr/share/bash-completion/completions/ravelin2-cli
+        usr/share/doc/ravelin2/copyright
+        usr/share/doc/ravelin2/changelog.gz)
     string(REGEX MATCH " \\./${path}\n" found "${contents}")
     if(NOT found)
         message(FATAL_ERROR "${package} lacks ${path}:\n${contents}")
     endif()
 endforeach()
 # The dependencies come from the programs' shared libraries.
-foreach(field IN ITEMS "Package: ravelin2" "Depends: .*libqt6widgets6" "Section: games")
+foreach(field IN ITEMS "Package: ravelin2" "Depends: .*libqt6widgets6"
+        "Recommends: xdg-utils" "Section: devel")
     if(NOT fields MATCHES "${field}")
         message(FATAL_ERROR "${package}: no \"${field}\" in\n${fields}")
     endif()

@@ -13,10 +13,15 @@ set(bin "${PREFIX}/${CMAKE_INSTALL_BINDIR}")
 set(data "${PREFIX}/${CMAKE_INSTALL_DATADIR}")
 set(expected
     "${bin}/ravelin2-cli"
-    "${PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/ravelin2-cli.1")
+    "${PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/ravelin2-cli.1.gz"
+    "${data}/bash-completion/completions/ravelin2-cli"
+    "${data}/doc/ravelin2/copyright"
+    "${data}/doc/ravelin2/changelog.gz")
 if(GUI)
     list(APPEND expected
         "${bin}/ravelin2"
+        "${PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/ravelin2.1.gz"
+        "${data}/mime/packages/ravelin2.xml"
         "${data}/ravelin2/ini/battle.ini"
         "${data}/ravelin2/ini/battlefs.ini"
         "${data}/ravelin2/ini/mission.ini"
