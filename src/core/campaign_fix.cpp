@@ -158,12 +158,13 @@ private:
     }
 
     void noteCampaignKey(SectionFacts& section, const ini::LineInfo& info) {
+        // The name is without outer blanks already.
         for (std::string_view key : kCampaignKeys) {
-            if (ini::sameName(info.name, key)) {
+            if (ini::equalFolded(info.name, key)) {
                 section.campaign = true;
             }
         }
-        if (!section.scenarioSeen && ini::sameName(info.name, "Scenario")) {
+        if (!section.scenarioSeen && ini::equalFolded(info.name, "Scenario")) {
             section.scenarioSeen = true;
             section.hasScenario = !ini::unquote(info.value).empty();
         }
