@@ -39,7 +39,7 @@ IoStatus DryRunFileSystem::replace(const std::string& path, std::string_view byt
         }
         writes_.push_back(std::move(added));
     }
-    return real_.checkReplace(path);
+    return real_.checkWritable(path);
 }
 
 IoStatus DryRunFileSystem::copy(const std::string& from, const std::string& to) {

@@ -29,7 +29,7 @@ public:
     const std::vector<Write>& writes() const { return writes_; }
 
     IoStatus read(const std::string& path, std::string& bytes) override;
-    IoStatus checkReplace(const std::string& path) override { return real_.checkReplace(path); }
+    IoStatus checkWritable(const std::string& path) override { return real_.checkWritable(path); }
     IoStatus replace(const std::string& path, std::string_view bytes, NewFileMode mode) override;
     IoStatus copy(const std::string& from, const std::string& to) override;
     IoStatus remove(const std::string& path) override;

@@ -46,10 +46,10 @@ public:
     virtual IoStatus replace(const std::string& path, std::string_view bytes,
                              NewFileMode mode = NewFileMode::Default) = 0;
 
-    // What replace checks before it writes anything: success when the file at
-    // `path` may be replaced, else the failure that replace gives. Forms that
-    // make no such check give success.
-    virtual IoStatus checkReplace(const std::string& path) {
+    // Whether replace would be allowed to write the file: success when it may,
+    // else the failure that replace gives. Runs no write; replace runs the
+    // same check first. Forms that make no such check give success.
+    virtual IoStatus checkWritable(const std::string& path) {
         (void)path;
         return IoStatus::success();
     }

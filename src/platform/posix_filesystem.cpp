@@ -183,7 +183,7 @@ IoStatus PosixFileSystem::read(const std::string& path, std::string& bytes) {
     return IoStatus::success();
 }
 
-IoStatus PosixFileSystem::checkReplace(const std::string& path) {
+IoStatus PosixFileSystem::checkWritable(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
@@ -198,7 +198,7 @@ IoStatus PosixFileSystem::checkReplace(const std::string& path) {
 
 IoStatus PosixFileSystem::replace(const std::string& path, std::string_view bytes,
                                   NewFileMode mode) {
-    if (IoStatus status = checkReplace(path); !status.ok()) {
+    if (IoStatus status = checkWritable(path); !status.ok()) {
         return status;
     }
     mode_t permissions = mode == NewFileMode::OwnerOnly ? 0600 : 0666;

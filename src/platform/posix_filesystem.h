@@ -43,7 +43,7 @@ public:
                      NewFileMode mode = NewFileMode::Default) override;
     // A file without any write bit is read-only for root too, as the
     // read-only attribute is on Windows; otherwise the system decides.
-    IoStatus checkReplace(const std::string& path) override;
+    IoStatus checkWritable(const std::string& path) override;
     IoStatus copy(const std::string& from, const std::string& to) override;
     IoStatus remove(const std::string& path) override;
     bool isFile(const std::string& path) override;
