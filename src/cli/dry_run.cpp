@@ -18,7 +18,7 @@ DryRunFileSystem::Write* DryRunFileSystem::recorded(const std::string& path) {
 
 // A file written before in the same run reads as written.
 IoStatus DryRunFileSystem::read(const std::string& path, std::string& bytes) {
-    if (const Write* write = recorded(path)) {
+    if (const Write* write = recorded(path); write != nullptr && !write->refused) {
         bytes = write->after;
         return IoStatus::success();
     }
@@ -29,17 +29,19 @@ IoStatus DryRunFileSystem::replace(const std::string& path, std::string_view byt
                                    NewFileMode mode) {
     (void)mode;
     // What would be written is shown also when the write would fail.
-    if (Write* write = recorded(path)) {
-        write->after = bytes;
-    } else {
-        Write added{path, {}, std::string(bytes)};
+    Write* write = recorded(path);
+    if (write == nullptr) {
+        Write added{path, {}, {}};
         const IoStatus status = real_.read(path, added.before);
         if (!status.ok() && !status.notFound()) {
             return status;
         }
-        writes_.push_back(std::move(added));
+        write = &writes_.emplace_back(std::move(added));
     }
-    return real_.checkWritable(path);
+    write->after = bytes;
+    const IoStatus allowed = real_.checkWritable(path);
+    write->refused = !allowed.ok();
+    return allowed;
 }
 
 IoStatus DryRunFileSystem::copy(const std::string& from, const std::string& to) {

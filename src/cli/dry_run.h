@@ -22,6 +22,7 @@ public:
         std::string path;
         std::string before;  // empty for a file that does not exist yet
         std::string after;
+        bool refused = false;  // the real write would fail: the file stays as it is
     };
 
     explicit DryRunFileSystem(FileSystem& real) : real_(real) {}

@@ -160,6 +160,22 @@ TEST(DryRun, FailsWhereTheRealCommandFails) {
     EXPECT_EQ(readBytes(path), kList);
 }
 
+// A file named twice is fixed twice; where the first write fails, the second
+// fails as well, as the file stays as it was.
+TEST(DryRun, AFileThatCannotBeWrittenStaysAsItWas) {
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", "[Battles]\n0=A\n[A]\nScenario=A.MAP\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    const std::string refused = "ravelin2-cli: Unable to write to " + path + "\n";
+    const auto real = run({"campaigns", "fix", path, path});
+    const auto dry = run({"campaigns", "fix", path, path, "--dry-run"});
+    EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(real.err, refused + refused);
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(dry.err, refused + refused);
+    EXPECT_NE(dry.out.find("-0=A\n+1=A\n"), std::string::npos) << dry.out;
+}
+
 TEST(DryRun, JsonAndRawGoWithIt) {
     TempDir dir;
     const std::string path = dir.write("battle.ini", kList);
