@@ -134,6 +134,12 @@ Status rewriteListFile(FileSystem& fs, const std::string& path, MissingListFile 
                        const std::function<std::optional<std::string_view>(std::string&)>& edit) {
     const Result<std::unique_ptr<FileLock>> lock = lockListFile(fs, path);
     if (!lock) {
+        // A file that must be there and is not is named as missing, not as unwritable.
+        if (missing == MissingListFile::IsError) {
+            if (const Result<std::string> bytes = readListFile(fs, path, missing); !bytes) {
+                return bytes.error();
+            }
+        }
         return lock.error();
     }
     Result<std::string> bytes = readListFile(fs, path, missing);

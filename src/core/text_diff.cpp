@@ -24,6 +24,13 @@ constexpr std::size_t kMaxEdits = 64;
 using Lines = std::vector<std::string_view>;
 using Match = std::pair<std::size_t, std::size_t>;  // equal lines: old index, new index
 
+// Equal lines one after the other: `length` lines from old line `a` and new line `b`.
+struct Run {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    std::size_t length = 0;
+};
+
 // Each line with its line end; a byte-order mark is part of the first line.
 Lines splitLines(std::string_view text) {
     Lines lines;
@@ -116,18 +123,31 @@ class Matcher {
 public:
     Matcher(const Lines& a, const Lines& b) : a_(a), b_(b) {}
 
-    std::vector<Match> run() {
+    std::vector<Run> run() {
         match(0, a_.size(), 0, b_.size());
-        return std::move(matches_);
+        return std::move(runs_);
     }
 
 private:
+    // Runs are kept in order; one that goes on from the last extends it.
+    void keep(std::size_t a, std::size_t b, std::size_t length) {
+        if (length == 0) {
+            return;
+        }
+        if (!runs_.empty() && runs_.back().a + runs_.back().length == a &&
+            runs_.back().b + runs_.back().length == b) {
+            runs_.back().length += length;
+        } else {
+            runs_.push_back({a, b, length});
+        }
+    }
+
     void match(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
         std::size_t head = 0;
         while (a0 + head < a1 && b0 + head < b1 && a_[a0 + head] == b_[b0 + head]) {
-            matches_.emplace_back(a0 + head, b0 + head);
             ++head;
         }
+        keep(a0, b0, head);
         a0 += head;
         b0 += head;
         std::size_t tail = 0;
@@ -143,9 +163,7 @@ private:
                 matchByUniqueLines(a0, a1 - tail, b0, b1 - tail);
             }
         }
-        for (std::size_t i = tail; i > 0; --i) {
-            matches_.emplace_back(a1 - i, b1 - i);
-        }
+        keep(a1 - tail, b1 - tail, tail);
     }
 
     // The longest common subsequence, from a table of the lengths of the
@@ -163,7 +181,7 @@ private:
         }
         for (std::size_t i = 0, j = 0; i < n && j < m;) {
             if (a_[a0 + i] == b_[b0 + j]) {
-                matches_.emplace_back(a0 + i, b0 + j);
+                keep(a0 + i, b0 + j, 1);
                 ++i;
                 ++j;
             } else if (at(i + 1, j) >= at(i, j + 1)) {
@@ -241,15 +259,20 @@ private:
         return static_cast<std::ptrdiff_t>(count);
     }
 
-    // Walks the search back from the end, collecting the equal lines in order.
+    // Walks the search back from the end, collecting the runs of equal lines.
     void followTrace(const std::vector<std::vector<std::ptrdiff_t>>& trace, std::size_t a0,
                      std::size_t b0, std::ptrdiff_t x, std::ptrdiff_t y, std::ptrdiff_t width) {
-        std::vector<Match> found;
+        std::vector<Run> found;
         const auto at = [&](const std::vector<std::ptrdiff_t>& v, std::ptrdiff_t k) {
             return v[static_cast<std::size_t>(k + width + 1)];
         };
-        const auto keep = [&](std::ptrdiff_t i, std::ptrdiff_t j) {
-            found.emplace_back(a0 + static_cast<std::size_t>(i), b0 + static_cast<std::size_t>(j));
+        // The diagonal that ends at (x, y) and goes back to neither less than (left, top).
+        const auto diagonal = [&](std::ptrdiff_t left, std::ptrdiff_t top) {
+            const std::ptrdiff_t length = std::min(x - left, y - top);
+            x -= length;
+            y -= length;
+            found.push_back({a0 + static_cast<std::size_t>(x), b0 + static_cast<std::size_t>(y),
+                             static_cast<std::size_t>(length)});
         };
         for (auto d = static_cast<std::ptrdiff_t>(trace.size()) - 1; d > 0; --d) {
             const std::vector<std::ptrdiff_t>& before = trace[static_cast<std::size_t>(d - 1)];
@@ -258,16 +281,14 @@ private:
                 k == -d || (k != d && at(before, k - 1) < at(before, k + 1)) ? k + 1 : k - 1;
             const std::ptrdiff_t fromX = at(before, from);
             const std::ptrdiff_t fromY = fromX - from;
-            while (x > fromX && y > fromY) {
-                keep(--x, --y);
-            }
+            diagonal(fromX, fromY);
             x = fromX;
             y = fromY;
         }
-        while (x > 0 && y > 0) {
-            keep(--x, --y);
+        diagonal(0, 0);
+        for (auto run = found.rbegin(); run != found.rend(); ++run) {
+            keep(run->a, run->b, run->length);
         }
-        matches_.insert(matches_.end(), found.rbegin(), found.rend());
     }
 
     // Lines that occur once on each side anchor the match (the longest run of
@@ -306,7 +327,7 @@ private:
         std::size_t j = b0;
         for (const Match& anchor : anchors) {
             match(i, anchor.first, j, anchor.second);
-            matches_.push_back(anchor);
+            keep(anchor.first, anchor.second, 1);
             i = anchor.first + 1;
             j = anchor.second + 1;
         }
@@ -344,7 +365,7 @@ private:
 
     const Lines& a_;
     const Lines& b_;
-    std::vector<Match> matches_;
+    std::vector<Run> runs_;
 };
 
 std::string range(std::size_t start, std::size_t count) {
@@ -373,26 +394,26 @@ namespace {
 
 // The changes between the lines of the region, with 0-based starts in it.
 std::vector<DiffChange> changesIn(const Lines& a, const Lines& b) {
-    std::vector<Match> matches = Matcher(a, b).run();
-    matches.emplace_back(a.size(), b.size());
+    std::vector<Run> runs = Matcher(a, b).run();
+    runs.push_back({a.size(), b.size(), 0});
     std::vector<DiffChange> changes;
     std::size_t i = 0;
     std::size_t j = 0;
-    for (const Match& match : matches) {
-        if (match.first > i || match.second > j) {
+    for (const Run& run : runs) {
+        if (run.a > i || run.b > j) {
             DiffChange change;
             change.oldStart = i;
-            change.oldCount = match.first - i;
+            change.oldCount = run.a - i;
             change.newStart = j;
-            change.newCount = match.second - j;
+            change.newCount = run.b - j;
             change.oldLines.assign(a.begin() + static_cast<std::ptrdiff_t>(i),
-                                   a.begin() + static_cast<std::ptrdiff_t>(match.first));
+                                   a.begin() + static_cast<std::ptrdiff_t>(run.a));
             change.newLines.assign(b.begin() + static_cast<std::ptrdiff_t>(j),
-                                   b.begin() + static_cast<std::ptrdiff_t>(match.second));
+                                   b.begin() + static_cast<std::ptrdiff_t>(run.b));
             changes.push_back(std::move(change));
         }
-        i = match.first + 1;
-        j = match.second + 1;
+        i = run.a + run.length;
+        j = run.b + run.length;
     }
     return changes;
 }

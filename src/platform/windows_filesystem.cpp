@@ -182,16 +182,30 @@ public:
         return IoStatus::success();
     }
 
-    // The new file takes the folder's inherited permissions, as a file saved
-    // there by any program does; NewFileMode changes nothing on this system.
-    IoStatus replace(const std::string& path, std::string_view bytes, NewFileMode) override {
+    // A file with the read-only attribute is not replaced, though a rename could.
+    IoStatus checkWritable(const std::string& path) override {
         std::wstring target;
         if (!widePath(path, target)) {
             return lastError();
         }
-        if (isFolder(attributesOf(target))) {
+        const DWORD attributes = attributesOf(target);
+        if (isFolder(attributes)) {
             return fromError(ERROR_DIRECTORY);
         }
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            return fromError(ERROR_ACCESS_DENIED);
+        }
+        return IoStatus::success();
+    }
+
+    // The new file takes the folder's inherited permissions, as a file saved
+    // there by any program does; NewFileMode changes nothing on this system.
+    IoStatus replace(const std::string& path, std::string_view bytes, NewFileMode) override {
+        if (IoStatus allowed = checkWritable(path); !allowed.ok()) {
+            return allowed;
+        }
+        std::wstring target;
+        widePath(path, target);
         std::wstring temporary;
         widePath(temporaryNameFor(path), temporary);
         Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

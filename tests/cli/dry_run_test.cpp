@@ -1,9 +1,12 @@
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
-#include <gtest/gtest.h>
-
+#include "cli/json.h"
 #include "cli_test_support.h"
 
 namespace rv2::cli::testing {
@@ -83,10 +86,12 @@ TEST(DryRun, PrintsTheDiffOfEachWriteCommandAndWritesNothing) {
                   c.diff.empty() ? "" : "--- " + path + "\n+++ " + path + "\n" + c.diff);
         EXPECT_EQ(readBytes(path), kList);
         EXPECT_EQ(entriesIn(dir.file("")), entries);
-        // No lock is left on the folder.
+#ifndef _WIN32
+        // No lock is left on the folder, which the POSIX form locks.
         const int folder = ::open(dir.file("").c_str(), O_RDONLY | O_DIRECTORY);
         EXPECT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
         ::close(folder);
+#endif
     }
 }
 
@@ -108,8 +113,8 @@ TEST(DryRun, JsonGivesTheChangedLineRanges) {
     const std::string path = dir.write("battle.ini", "[Battles]\n0=A\n[A]\nScenario=Caf\xE9\n");
     const auto result = run({"campaigns", "fix", path, "--dry-run", "--json"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "[\n  {\"file\": \"" + path +
-                              "\", \"changes\": [\n"
+    EXPECT_EQ(result.out, "[\n  {\"file\": " + jsonString(path) +
+                              ", \"changes\": [\n"
                               "    {\"oldStart\": 2, \"oldLines\": 1, \"newStart\": 2, "
                               "\"newLines\": 1, \"old\": \"0=A\\n\", \"new\": \"1=A\\n\"}\n"
                               "  ]}\n]\n");
@@ -137,7 +142,7 @@ TEST(DryRun, FailsWhereTheRealCommandFails) {
     const Case cases[] = {
         {{"campaigns", "save", "NOD2"}, "ravelin2-cli: Unable to write to " + path + "\n", true},
         {{"ini", "set", "GDI1", "CD", "1"},
-         "ravelin2-cli: Unable to write to " + path + ". Permission denied\n",
+         "ravelin2-cli: Unable to write to " + path + ". " + systemSays("Permission denied\n"),
          true},
         {{"campaigns", "save", "A]B"},
          "ravelin2-cli: The campaign name \"A]B\" contains \"]\"; a campaign list file cannot "
@@ -150,14 +155,16 @@ TEST(DryRun, FailsWhereTheRealCommandFails) {
         words.insert(words.begin() + 2, path);
         const auto real = run(words);
         EXPECT_EQ(real.status, 1);
-        EXPECT_EQ(real.err, c.err);
+        EXPECT_TRUE(real.err.starts_with(c.err)) << real.err;
         words.push_back("--dry-run");
         const auto dry = run(words);
         EXPECT_EQ(dry.status, 1);
-        EXPECT_EQ(dry.err, c.err);
+        EXPECT_EQ(dry.err, real.err);
         EXPECT_EQ(dry.out.starts_with("--- " + path + "\n+++ "), c.diff) << dry.out;
     }
     EXPECT_EQ(readBytes(path), kList);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
 }
 
 // A file named twice is fixed twice; where the first write fails, the second
@@ -174,6 +181,8 @@ TEST(DryRun, AFileThatCannotBeWrittenStaysAsItWas) {
     EXPECT_EQ(dry.status, 1);
     EXPECT_EQ(dry.err, refused + refused);
     EXPECT_NE(dry.out.find("-0=A\n+1=A\n"), std::string::npos) << dry.out;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
 }
 
 TEST(DryRun, JsonAndRawGoWithIt) {

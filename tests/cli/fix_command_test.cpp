@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cli/json.h"
 #include "cli_test_support.h"
 
 namespace rv2::cli::testing {
@@ -49,7 +50,7 @@ TEST(CampaignsFix, ReportsMendsThenWhatIsLeft) {
     const std::string mended = dir.write("battle.ini", "[Battles]\n0=A\n1=GONE\n" + kSections);
     const std::string clean = dir.write("battlefs.ini", kMended);
     const std::string other = dir.write("list.ini", kMended);
-    const std::string missing = dir.file("Battle.ini");
+    const std::string missing = dir.file("gone/battle.ini");
     const auto result = run({"campaigns", "fix", mended, clean, other, missing});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, mended + ":2: fixed: Key \"0\" of campaign \"A\" is renumbered 1. " +
@@ -64,11 +65,12 @@ TEST(CampaignsFix, ReportsMendsThenWhatIsLeft) {
                               "neither the game nor the editor offers it. [unlisted-campaign]\n" +
                               mended + ": 2 mends; 1 error, 1 warning left\n" + clean +
                               ": nothing to fix; no problems found\n");
-    EXPECT_EQ(result.err,
-              "ravelin2-cli: cannot tell from the name \"list.ini\" whether it is a Tiberian Sun "
-              "or a Firestorm file; give --kind ts|fs\n"
-              "ravelin2-cli: Cannot open file \"" +
-                  missing + "\". No such file or directory\n");
+    EXPECT_TRUE(result.err.starts_with(
+        "ravelin2-cli: cannot tell from the name \"list.ini\" whether it is a Tiberian Sun or a "
+        "Firestorm file; give --kind ts|fs\n"
+        "ravelin2-cli: Cannot open file \"" +
+        missing + "\". " + systemSays("No such file or directory\n")))
+        << result.err;
 }
 
 TEST(CampaignsFix, JsonGivesMendsAndFindingsPerFile) {
@@ -76,8 +78,8 @@ TEST(CampaignsFix, JsonGivesMendsAndFindingsPerFile) {
     const std::string path = dir.write("battle.ini", kMendable);
     const auto result = run({"campaigns", "fix", path, "--json"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "[\n  {\"file\": \"" + path +
-                              "\", \"changed\": true, \"fixed\": [\n"
+    EXPECT_EQ(result.out, "[\n  {\"file\": " + jsonString(path) +
+                              ", \"changed\": true, \"fixed\": [\n"
                               "    {\"line\": 2, \"code\": \"key-out-of-range\", \"message\": "
                               "\"Key \\\"0\\\" of campaign \\\"A\\\" is renumbered 1.\"},\n"
                               "    {\"line\": 3, \"code\": \"numbering-gap\", \"message\": "
