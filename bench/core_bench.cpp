@@ -1,6 +1,8 @@
 // Campaign list operations on generated files of 1,000 to 100,000 campaigns,
 // against the floors of reading the file's bytes and copying the file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,10 +42,40 @@ void finish(benchmark::State& state, const Workspace& workspace) {
     state.counters["file_bytes"] = static_cast<double>(workspace.size());
 }
 
+// The floor of every read: the file's bytes read into memory that no earlier
+// iteration touched, as a new process meets it. A freed buffer that malloc
+// hands out again would hide the page faults that every run of the tool pays.
+void ReadFloor(benchmark::State& state) {
+    const Workspace workspace(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const int fd = ::open(workspace.path().c_str(), O_RDONLY | O_CLOEXEC);
+        const std::size_t size = workspace.size();
+        void* memory =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (fd < 0 || memory == MAP_FAILED) {
+            state.SkipWithError("cannot read");
+            break;
+        }
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t got = ::read(fd, static_cast<char*>(memory) + done, size - done);
+            if (got <= 0) {
+                state.SkipWithError("short read");
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        benchmark::DoNotOptimize(memory);
+        ::munmap(memory, size);
+        ::close(fd);
+    }
+    finish(state, workspace);
+}
+
+// The file system's own read, which every operation makes once.
 void ReadBytes(benchmark::State& state) {
     const Workspace workspace(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        std::string bytes;  // a fresh buffer, as every operation reads into one
+        rv2::FileBytes bytes;
         benchmark::DoNotOptimize(rv2::systemFileSystem().read(workspace.path(), bytes));
     }
     finish(state, workspace);
@@ -111,6 +143,7 @@ void RemoveFirst(benchmark::State& state) {
 }  // namespace
 
 #define RV2_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(ReadFloor) RV2_SIZES;
 BENCHMARK(ReadBytes) RV2_SIZES;
 BENCHMARK(CopyFile) RV2_SIZES;
 BENCHMARK(List) RV2_SIZES;

@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(timesListed(fs, name) == (namedBefore ? listedBefore : 1));
     const Result<CampaignRecord> record = readCampaign(fs, CampaignKind::TiberianSun, kPath, name);
     FUZZ_CHECK(record.ok());
-    if (readsBack(values.scenario) && readsBack(values.description)) {
-        FUZZ_CHECK(record->scenario == values.scenario);
-        FUZZ_CHECK(record->description == values.description);
+    if (readsBack(*values.scenario) && readsBack(*values.description)) {
+        FUZZ_CHECK(record->scenario == *values.scenario);
+        FUZZ_CHECK(record->description == *values.description);
     }
     const auto& [otherKey, otherValue] = values.otherKeys.front();
     if (readsBack(otherValue)) {

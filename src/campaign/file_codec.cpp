@@ -19,9 +19,9 @@ rv2::Result<std::string> FileCodec::stored(const QString& text, std::string_view
 
 const rv2::TextCodec& FileCodec::codec() {
     if (!codec_) {
-        std::string bytes;
+        rv2::FileBytes bytes;
         const bool read = fileSystem_.read(path_, bytes).ok();
-        codec_.emplace(read ? rv2::detectEncoding(bytes) : rv2::TextEncoding::Windows1252);
+        codec_.emplace(read ? rv2::detectEncoding(bytes.view()) : rv2::TextEncoding::Windows1252);
     }
     return *codec_;
 }

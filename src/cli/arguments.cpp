@@ -90,6 +90,24 @@ std::variant<Arguments, int> parseCommand(const std::vector<std::string>& words,
     return std::move(*arguments);
 }
 
+int CommandRun::usage(std::string_view message) const {
+    return reportUsage(err, message, syntax.usage, syntax.helpCommand);
+}
+
+int CommandRun::failure(std::string_view message) const {
+    return reportFailure(err, message);
+}
+
+int runCommand(const std::vector<std::string>& words, const CommandSyntax& syntax,
+               std::ostream& out, std::ostream& err,
+               const std::function<int(const CommandRun&)>& body) {
+    const auto parsed = parseCommand(words, syntax, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    return body({std::get<Arguments>(parsed), syntax, out, err});
+}
+
 int reportFailure(std::ostream& err, std::string_view message) {
     err << "ravelin2-cli: " << message << '\n';
     return kExitFailure;

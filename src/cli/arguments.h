@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -60,6 +61,27 @@ struct CommandSyntax {
 std::variant<Arguments, int> parseCommand(const std::vector<std::string>& words,
                                           const CommandSyntax& syntax, std::ostream& out,
                                           std::ostream& err);
+
+// One run of a command: its arguments and where it reports.
+struct CommandRun {
+    const Arguments& arguments;
+    const CommandSyntax& syntax;
+    std::ostream& out;
+    std::ostream& err;
+
+    const std::string& positional(std::size_t at) const { return arguments.positionals[at]; }
+    bool has(std::string_view option) const { return arguments.has(option); }
+    // A wrong command line: the message, the usage line and where the help is.
+    int usage(std::string_view message) const;
+    // A command that could not do its work.
+    int failure(std::string_view message) const;
+};
+
+// Parses the words of a command; help and a wrong command line end the
+// command here, anything else runs `body`, whose result is the exit status.
+int runCommand(const std::vector<std::string>& words, const CommandSyntax& syntax,
+               std::ostream& out, std::ostream& err,
+               const std::function<int(const CommandRun&)>& body);
 
 // Writes "ravelin2-cli: MESSAGE" to `err` and returns kExitFailure.
 int reportFailure(std::ostream& err, std::string_view message);

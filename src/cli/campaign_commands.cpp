@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "cli/arguments.h"
+#include "cli/command_file.h"
 #include "cli/dry_run.h"
-#include "cli/file_text.h"
 #include "cli/json.h"
 #include "core/campaigns.h"
 #include "core/ini.h"
@@ -151,7 +151,7 @@ Result<std::string> storedName(const TextCodec& codec, std::string_view name) {
     if (auto problem = campaignNameProblem(name)) {
         return Error{std::move(*problem)};
     }
-    return codec.stored(name, "The campaign name");
+    return storedText(codec, name, "The campaign name");
 }
 
 std::string_view kindWord(CampaignKind kind) {
@@ -234,22 +234,6 @@ void printRecordText(std::ostream& out, const TextCodec& codec, std::string_view
     }
 }
 
-// The values a save keeps: what the campaign's section holds, or for a new
-// campaign empty texts, no CD and the add-on off. A key that is missing reads
-// as empty, never as a placeholder that the save would then write.
-CampaignValues currentValues(std::string_view bytes, std::string_view name) {
-    CampaignValues values;
-    if (const auto entries = ini::sectionEntries(bytes, name)) {
-        const auto read = [&](std::string_view key) { return ini::readString(*entries, key, ""); };
-        values.cdPosition = cdPositionFromCode(read("CD"));
-        values.scenario = read("Scenario");
-        values.finalMovie = read("FinalMovie");
-        values.addon = addonFromText(read("RequiredAddon")).value_or(false);
-        values.description = read("Description");
-    }
-    return values;
-}
-
 }  // namespace
 
 std::string_view campaignsHelp() {
@@ -258,251 +242,224 @@ std::string_view campaignsHelp() {
 
 int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                      std::ostream& err) {
-    auto parsed = parseCommand(words, kListSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    const auto usage = [&](std::string_view message) {
-        return reportUsage(err, message, kListSyntax.usage, kHelpCommand);
-    };
-    if (arguments.has("--kind")) {
-        if (const auto kind = campaignKind(arguments, path); !kind) {
-            return usage(kind.message());
+    return runCommand(words, kListSyntax, out, err, [&](const CommandRun& run) {
+        const std::string& path = run.positional(0);
+        if (run.has("--kind")) {
+            if (const auto kind = campaignKind(run.arguments, path); !kind) {
+                return run.usage(kind.message());
+            }
         }
-    }
-    if (arguments.has("--raw") && arguments.has("--json")) {
-        return usage("--raw and --json do not go together: JSON text is UTF-8");
-    }
-
-    const Result<FileText> file = readFileText(fs, path, MissingFile::IsError);
-    if (!file) {
-        return reportFailure(err, file.message());
-    }
-    const Result<std::vector<std::string>> names = listCampaigns(fs, path);
-    if (!names) {
-        return reportFailure(err, names.message());
-    }
-    const TextCodec codec(file->encoding, arguments.has("--raw"));
-    if (!arguments.has("--json")) {
-        for (const std::string& name : *names) {
-            out << codec.shown(name) << '\n';
+        if (run.has("--raw") && run.has("--json")) {
+            return run.usage("--raw and --json do not go together: JSON text is UTF-8");
         }
+        const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::IsError, run);
+        if (!file) {
+            return run.failure(file.message());
+        }
+        const std::vector<std::string> names = listCampaigns(file->bytes());
+        if (!run.has("--json")) {
+            for (const std::string& name : names) {
+                out << file->codec.shown(name) << '\n';
+            }
+            return kExitSuccess;
+        }
+        if (names.empty()) {
+            out << "[]\n";
+            return kExitSuccess;
+        }
+        std::string_view separator = "[\n  ";
+        for (const std::string& name : names) {
+            out << separator << jsonString(file->codec.shown(name));
+            separator = ",\n  ";
+        }
+        out << "\n]\n";
         return kExitSuccess;
-    }
-    if (names->empty()) {
-        out << "[]\n";
-        return kExitSuccess;
-    }
-    std::string_view separator = "[\n  ";
-    for (const std::string& name : *names) {
-        out << separator << jsonString(codec.shown(name));
-        separator = ",\n  ";
-    }
-    out << "\n]\n";
-    return kExitSuccess;
+    });
 }
 
 int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                      std::ostream& err) {
-    auto parsed = parseCommand(words, kShowSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    const std::string& name = arguments.positionals[1];
-    const auto usage = [&](std::string_view message) {
-        return reportUsage(err, message, kShowSyntax.usage, kHelpCommand);
-    };
-    const Result<CampaignKind> kind = campaignKind(arguments, path);
-    if (!kind) {
-        return usage(kind.message());
-    }
-    if (arguments.has("--raw") && arguments.has("--json")) {
-        return usage("--raw and --json do not go together: JSON text is UTF-8");
-    }
-
-    const Result<FileText> file = readFileText(fs, path, MissingFile::IsError);
-    if (!file) {
-        return reportFailure(err, file.message());
-    }
-    const TextCodec codec(file->encoding, arguments.has("--raw"));
-    const Result<std::string> section = storedName(codec, name);
-    if (!section) {
-        return reportFailure(err, section.message());
-    }
-    const auto entries = ini::sectionEntries(file->bytes, *section);
-    if (!entries) {
-        return reportFailure(err, "There is no campaign \"" + name + "\" in " + path + ".");
-    }
-    const Result<CampaignRecord> record = readCampaign(fs, *kind, path, *section);
-    if (!record) {
-        return reportFailure(err, record.message());
-    }
-    const std::vector<ini::Entry> others = otherEntries(*kind, *entries);
-    if (arguments.has("--json")) {
-        printRecordJson(out, codec, name, *kind, *record, others);
-    } else {
-        printRecordText(out, codec, name, *kind, *record, others);
-    }
-    return kExitSuccess;
+    return runCommand(words, kShowSyntax, out, err, [&](const CommandRun& run) {
+        const std::string& path = run.positional(0);
+        const std::string& name = run.positional(1);
+        const Result<CampaignKind> kind = campaignKind(run.arguments, path);
+        if (!kind) {
+            return run.usage(kind.message());
+        }
+        if (run.has("--raw") && run.has("--json")) {
+            return run.usage("--raw and --json do not go together: JSON text is UTF-8");
+        }
+        const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::IsError, run);
+        if (!file) {
+            return run.failure(file.message());
+        }
+        const Result<std::string> section = storedName(file->codec, name);
+        if (!section) {
+            return run.failure(section.message());
+        }
+        const auto entries = ini::sectionEntries(file->bytes(), *section);
+        if (!entries) {
+            return run.failure("There is no campaign \"" + name + "\" in " + path + ".");
+        }
+        const CampaignRecord record = readCampaign(*kind, *entries);
+        const std::vector<ini::Entry> others = otherEntries(*kind, *entries);
+        if (run.has("--json")) {
+            printRecordJson(out, file->codec, name, *kind, record, others);
+        } else {
+            printRecordText(out, file->codec, name, *kind, record, others);
+        }
+        return kExitSuccess;
+    });
 }
 
 int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                      std::ostream& err) {
-    auto parsed = parseCommand(words, kSaveSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    const std::string& name = arguments.positionals[1];
-    const auto usage = [&](std::string_view message) {
-        return reportUsage(err, message, kSaveSyntax.usage, kHelpCommand);
-    };
-    const Result<CampaignKind> kind = campaignKind(arguments, path);
-    if (!kind) {
-        return usage(kind.message());
-    }
-    if (*kind == CampaignKind::Firestorm && arguments.has("--movie")) {
-        return usage(
-            "--movie is for Tiberian Sun files only; Firestorm campaigns have no final "
-            "movie");
-    }
-    if (*kind == CampaignKind::TiberianSun && arguments.has("--addon")) {
-        return usage("--addon is for Firestorm files only");
-    }
-    std::optional<int> cdPosition;
-    if (const auto cd = arguments.value("--cd")) {
-        for (std::size_t position = 0; position < kCdOptions.size(); ++position) {
-            if (ini::sameName(*cd, kCdOptions[position])) {
-                cdPosition = static_cast<int>(position);
+    return runCommand(words, kSaveSyntax, out, err, [&](const CommandRun& run) {
+        const std::string& path = run.positional(0);
+        const std::string& name = run.positional(1);
+        const Result<CampaignKind> kind = campaignKind(run.arguments, path);
+        if (!kind) {
+            return run.usage(kind.message());
+        }
+        if (*kind == CampaignKind::Firestorm && run.has("--movie")) {
+            return run.usage(
+                "--movie is for Tiberian Sun files only; Firestorm campaigns have no final "
+                "movie");
+        }
+        if (*kind == CampaignKind::TiberianSun && run.has("--addon")) {
+            return run.usage("--addon is for Firestorm files only");
+        }
+        CampaignValues values;
+        if (const auto cd = run.arguments.value("--cd")) {
+            for (std::size_t position = 0; position < kCdOptions.size(); ++position) {
+                if (ini::sameName(*cd, kCdOptions[position])) {
+                    values.cdPosition = static_cast<int>(position);
+                }
+            }
+            if (!values.cdPosition) {
+                return run.usage("--cd must be any, gdi, nod or firestorm, not \"" + *cd + "\"");
             }
         }
-        if (!cdPosition) {
-            return usage("--cd must be any, gdi, nod or firestorm, not \"" + *cd + "\"");
+        if (const auto text = run.arguments.value("--addon")) {
+            if (!ini::sameName(*text, "on") && !ini::sameName(*text, "off")) {
+                return run.usage("--addon must be on or off, not \"" + *text + "\"");
+            }
+            values.addon = ini::sameName(*text, "on");
         }
-    }
-    std::optional<bool> addon;
-    if (const auto text = arguments.value("--addon")) {
-        if (!ini::sameName(*text, "on") && !ini::sameName(*text, "off")) {
-            return usage("--addon must be on or off, not \"" + *text + "\"");
+        // Each record key has its own option, so that no key is given two ways.
+        std::vector<KeyValue> otherKeys;
+        for (const std::string& assignment : run.arguments.values("--set")) {
+            const std::size_t equals = assignment.find('=');
+            if (equals == std::string::npos) {
+                return run.usage("--set takes KEY=VALUE, not \"" + assignment + "\"");
+            }
+            std::string key = assignment.substr(0, equals);
+            const std::span<const std::string_view> fields = campaignFieldKeys(*kind);
+            for (const auto& [field, option] : kFieldOptions) {
+                if (ini::sameName(key, field) && std::ranges::find(fields, field) != fields.end()) {
+                    return run.usage("--set cannot give \"" + key + "\"; use " +
+                                     std::string(option));
+                }
+            }
+            otherKeys.emplace_back(std::move(key), assignment.substr(equals + 1));
         }
-        addon = ini::sameName(*text, "on");
-    }
-    // Each record key has its own option, so that no key is given two ways.
-    std::vector<KeyValue> otherKeys;
-    for (const std::string& assignment : arguments.values("--set")) {
-        const std::size_t equals = assignment.find('=');
-        if (equals == std::string::npos) {
-            return usage("--set takes KEY=VALUE, not \"" + assignment + "\"");
+
+        if (const auto problem = writeOptionsProblem(run.arguments)) {
+            return run.usage(*problem);
         }
-        std::string key = assignment.substr(0, equals);
-        const std::span<const std::string_view> fields = campaignFieldKeys(*kind);
-        for (const auto& [field, option] : kFieldOptions) {
-            if (ini::sameName(key, field) && std::ranges::find(fields, field) != fields.end()) {
-                return usage("--set cannot give \"" + key + "\"; use " + std::string(option));
-            }
+        const std::pair<std::string_view, std::optional<std::string>*> texts[] = {
+            {"--map", &values.scenario},
+            {"--movie", &values.finalMovie},
+            {"--description", &values.description},
+        };
+        std::string given = name;
+        for (const auto& [option, field] : texts) {
+            given += run.arguments.value(option).value_or("");
         }
-        otherKeys.emplace_back(std::move(key), assignment.substr(equals + 1));
-    }
-    if (const auto problem = writeOptionsProblem(arguments)) {
-        return usage(*problem);
-    }
-    return runWriteCommand(
-        arguments, fs, out, err, [&](FileSystem& files, std::ostream&, std::ostream& errors) {
-            Result<FileText> file = readFileText(files, path, MissingFile::ReadsEmpty);
-            if (!file) {
-                return reportFailure(errors, file.message());
+        for (const auto& [key, value] : otherKeys) {
+            given += key + value;
+        }
+        const Result<TextCodec> codec = codecFor(fs, path, run, given);
+        if (!codec) {
+            return run.failure(codec.message());
+        }
+        const Result<std::string> section = storedName(*codec, name);
+        if (!section) {
+            return run.failure(section.message());
+        }
+        // Only the values given are sent: the others are kept as the save
+        // finds them under the file's lock.
+        for (const auto& [option, field] : texts) {
+            const auto text = run.arguments.value(option);
+            if (!text) {
+                continue;
             }
-            const TextCodec codec(file->encoding, arguments.has("--raw"));
-            const Result<std::string> section = storedName(codec, name);
-            if (!section) {
-                return reportFailure(errors, section.message());
+            const std::string what = "The " + std::string(option) + " text";
+            if (const auto problem = ini::valueProblem(*text)) {
+                return run.failure(what + " " + *problem +
+                                   "; a campaign list file cannot hold it.");
             }
-            CampaignValues values = currentValues(file->bytes, *section);
-            const std::pair<std::string_view, std::string*> texts[] = {
-                {"--map", &values.scenario},
-                {"--movie", &values.finalMovie},
-                {"--description", &values.description},
-            };
-            for (const auto& [option, field] : texts) {
-                const auto given = arguments.value(option);
-                if (!given) {
-                    continue;
-                }
-                const std::string what = "The " + std::string(option) + " text";
-                if (const auto problem = ini::valueProblem(*given)) {
-                    return reportFailure(
-                        errors, what + " " + *problem + "; a campaign list file cannot hold it.");
-                }
-                Result<std::string> stored = codec.stored(*given, what);
-                if (!stored) {
-                    return reportFailure(errors, stored.message());
-                }
-                *field = std::move(*stored);
+            Result<std::string> stored = storedText(*codec, *text, what);
+            if (!stored) {
+                return run.failure(stored.message());
             }
-            if (auto problem = otherKeysProblem(*kind, otherKeys)) {
-                return reportFailure(errors, *problem);
+            *field = std::move(*stored);
+        }
+        if (auto problem = otherKeysProblem(*kind, otherKeys)) {
+            return run.failure(*problem);
+        }
+        for (auto& [key, value] : otherKeys) {
+            Result<std::string> storedKey = storedText(*codec, key, "The --set key");
+            if (!storedKey) {
+                return run.failure(storedKey.message());
             }
-            for (auto& [key, value] : otherKeys) {
-                Result<std::string> storedKey = codec.stored(key, "The --set key");
-                if (!storedKey) {
-                    return reportFailure(errors, storedKey.message());
-                }
-                Result<std::string> storedValue = codec.stored(value, "The --set value");
-                if (!storedValue) {
-                    return reportFailure(errors, storedValue.message());
-                }
-                values.otherKeys.emplace_back(std::move(*storedKey), std::move(*storedValue));
+            Result<std::string> storedValue = storedText(*codec, value, "The --set value");
+            if (!storedValue) {
+                return run.failure(storedValue.message());
             }
-            if (cdPosition) {
-                values.cdPosition = cdPosition;
-            }
-            if (addon) {
-                values.addon = *addon;
-            }
-            if (const Status saved = saveCampaign(files, *kind, path, *section, values); !saved) {
-                return reportFailure(errors, saved.message());
-            }
-            return kExitSuccess;
+            values.otherKeys.emplace_back(std::move(*storedKey), std::move(*storedValue));
+        }
+        return runWriteCommand(run, fs, [&](const CommandRun& write, FileSystem& files) {
+            const Status saved = saveCampaign(files, *kind, path, *section, values);
+            return saved ? kExitSuccess : write.failure(saved.message());
         });
+    });
 }
 
 int runCampaignsRemove(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                        std::ostream& err) {
-    auto parsed = parseCommand(words, kRemoveSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    if (arguments.has("--kind")) {
-        if (const auto kind = campaignKind(arguments, path); !kind) {
-            return reportUsage(err, kind.message(), kRemoveSyntax.usage, kHelpCommand);
+    return runCommand(words, kRemoveSyntax, out, err, [&](const CommandRun& run) {
+        const std::string& path = run.positional(0);
+        const std::string& name = run.positional(1);
+        if (run.has("--kind")) {
+            if (const auto kind = campaignKind(run.arguments, path); !kind) {
+                return run.usage(kind.message());
+            }
         }
-    }
-    if (const auto problem = writeOptionsProblem(arguments)) {
-        return reportUsage(err, *problem, kRemoveSyntax.usage, kHelpCommand);
-    }
-    return runWriteCommand(
-        arguments, fs, out, err, [&](FileSystem& files, std::ostream&, std::ostream& errors) {
-            const Result<FileText> file = readFileText(files, path, MissingFile::IsError);
-            if (!file) {
-                return reportFailure(errors, file.message());
+        if (const auto problem = writeOptionsProblem(run.arguments)) {
+            return run.usage(*problem);
+        }
+        // The file must exist; what else it is, the core's read says.
+        if (!fs.isFile(path)) {
+            if (const Result<CommandFile> file =
+                    openCommandFile(fs, path, MissingFile::IsError, run);
+                !file) {
+                return run.failure(file.message());
             }
-            const TextCodec codec(file->encoding, arguments.has("--raw"));
-            const Result<std::string> section = storedName(codec, arguments.positionals[1]);
-            if (!section) {
-                return reportFailure(errors, section.message());
-            }
-            if (const Status removed = removeCampaign(files, path, *section); !removed) {
-                return reportFailure(errors, removed.message());
-            }
-            return kExitSuccess;
+        }
+        const Result<TextCodec> codec = codecFor(fs, path, run, name);
+        if (!codec) {
+            return run.failure(codec.message());
+        }
+        const Result<std::string> section = storedName(*codec, name);
+        if (!section) {
+            return run.failure(section.message());
+        }
+        return runWriteCommand(run, fs, [&](const CommandRun& write, FileSystem& files) {
+            const Status removed = removeCampaign(files, path, *section);
+            return removed ? kExitSuccess : write.failure(removed.message());
         });
+    });
 }
 
 }  // namespace rv2::cli

@@ -56,7 +56,7 @@ struct FileReport {
 
 FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<CampaignKind> kind) {
     FileReport report{path, {}};
-    std::string bytes;
+    FileBytes bytes;
     const IoStatus status = fs.read(path, bytes);
     if (!kind) {
         kind = kindFromFileName(fileNamePart(path));
@@ -70,7 +70,7 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
              "The file name is neither battle.ini nor battlefs.ini; give --kind ts or --kind fs "
              "to check it."});
     } else {
-        report.findings = checkCampaignFile(bytes, *kind);
+        report.findings = checkCampaignFile(bytes.view(), *kind);
     }
     for (const Finding& finding : report.findings) {
         ++(finding.severity == Severity::Error ? report.errors : report.warnings);
@@ -145,31 +145,28 @@ std::string findingJson(const Finding& finding) {
 
 int runCampaignsCheck(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
                       std::ostream& err) {
-    auto parsed = parseCommand(args, kSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const Result<std::optional<CampaignKind>> kind = kindOption(arguments);
-    if (!kind) {
-        return reportUsage(err, kind.message(), kSyntax.usage, kSyntax.helpCommand);
-    }
-    const bool json = arguments.has("--json");
-    const bool strict = arguments.has("--strict");
-    std::vector<FileReport> reports;
-    bool failed = false;
-    for (const std::string& path : arguments.positionals) {
-        FileReport report = checkFile(fs, path, *kind);
-        failed = failed || report.errors > 0 || (strict && report.warnings > 0);
-        if (!json) {
-            writeText(report, out);
+    return runCommand(args, kSyntax, out, err, [&](const CommandRun& run) {
+        const Result<std::optional<CampaignKind>> kind = kindOption(run.arguments);
+        if (!kind) {
+            return run.usage(kind.message());
         }
-        reports.push_back(std::move(report));
-    }
-    if (json) {
-        writeJson(reports, out);
-    }
-    return failed ? kExitFailure : kExitSuccess;
+        const bool json = run.has("--json");
+        const bool strict = run.has("--strict");
+        std::vector<FileReport> reports;
+        bool failed = false;
+        for (const std::string& path : run.arguments.positionals) {
+            FileReport report = checkFile(fs, path, *kind);
+            failed = failed || report.errors > 0 || (strict && report.warnings > 0);
+            if (!json) {
+                writeText(report, out);
+            }
+            reports.push_back(std::move(report));
+        }
+        if (json) {
+            writeJson(reports, out);
+        }
+        return failed ? kExitFailure : kExitSuccess;
+    });
 }
 
 }  // namespace rv2::cli

@@ -17,18 +17,22 @@ DryRunFileSystem::Write* DryRunFileSystem::recorded(const std::string& path) {
 }
 
 // A file written before in the same run reads as written.
-IoStatus DryRunFileSystem::read(const std::string& path, std::string& bytes) {
+IoStatus DryRunFileSystem::read(const std::string& path, FileBytes& bytes) {
     if (const Write* write = recorded(path); write != nullptr && !write->refused) {
-        bytes = write->after;
+        bytes = FileBytes::holding(write->after);
         return IoStatus::success();
     }
     return real_.read(path, bytes);
 }
 
-IoStatus DryRunFileSystem::replace(const std::string& path, std::string_view bytes,
-                                   NewFileMode mode) {
+IoStatus DryRunFileSystem::checkWritable(const std::string& path) {
+    (void)path;
+    return IoStatus::success();
+}
+
+IoStatus DryRunFileSystem::replace(const std::string& path,
+                                   const std::vector<std::string_view>& pieces, NewFileMode mode) {
     (void)mode;
-    // What would be written is shown also when the write would fail.
     Write* write = recorded(path);
     if (write == nullptr) {
         Write added{path, {}, {}};
@@ -38,18 +42,21 @@ IoStatus DryRunFileSystem::replace(const std::string& path, std::string_view byt
         }
         write = &writes_.emplace_back(std::move(added));
     }
-    write->after = bytes;
+    write->after.clear();
+    for (std::string_view piece : pieces) {
+        write->after += piece;
+    }
     const IoStatus allowed = real_.checkWritable(path);
     write->refused = !allowed.ok();
     return allowed;
 }
 
 IoStatus DryRunFileSystem::copy(const std::string& from, const std::string& to) {
-    std::string bytes;
+    FileBytes bytes;
     if (const IoStatus status = read(from, bytes); !status.ok()) {
         return status;
     }
-    return replace(to, bytes, NewFileMode::Default);
+    return replace(to, {bytes.view()}, NewFileMode::Default);
 }
 
 IoStatus DryRunFileSystem::remove(const std::string& path) {
@@ -68,11 +75,11 @@ void printJson(const std::vector<DryRunFileSystem::Write>& writes, std::ostream&
     out << "[";
     std::string_view fileSeparator = "\n";
     for (const DryRunFileSystem::Write& write : writes) {
-        const std::vector<DiffChange> changes = diffLines(write.before, write.after);
+        const std::vector<DiffChange> changes = diffLines(write.before.view(), write.after);
         if (changes.empty()) {
             continue;
         }
-        const TextCodec codec(detectEncoding(write.before));
+        const TextCodec codec(detectEncoding(write.before.view()));
         const auto text = [&](const std::vector<std::string_view>& lines) {
             std::string joined;
             for (std::string_view line : lines) {
@@ -107,24 +114,25 @@ std::optional<std::string> writeOptionsProblem(const Arguments& arguments) {
     return std::nullopt;
 }
 
-int runWriteCommand(const Arguments& arguments, FileSystem& fs, std::ostream& out,
-                    std::ostream& err, const WriteCommand& command) {
-    if (!arguments.has("--dry-run")) {
-        return command(fs, out, err);
+int runWriteCommand(const CommandRun& run, FileSystem& fs,
+                    const std::function<int(const CommandRun& run, FileSystem& fs)>& command) {
+    if (!run.has("--dry-run")) {
+        return command(run, fs);
     }
     DryRunFileSystem dry(fs);
     std::ostringstream dropped;
     std::ostringstream errors;
-    const int status = command(dry, dropped, errors);
-    if (arguments.has("--json")) {
-        printJson(dry.writes(), out);
+    const int status = command(CommandRun{run.arguments, run.syntax, dropped, errors}, dry);
+    if (run.has("--json")) {
+        printJson(dry.writes(), run.out);
     } else {
         for (const DryRunFileSystem::Write& write : dry.writes()) {
-            out << unifiedDiff(write.path, write.before, write.after,
-                               TextCodec(detectEncoding(write.before), arguments.has("--raw")));
+            run.out << unifiedDiff(
+                write.path, write.before.view(), write.after,
+                TextCodec(detectEncoding(write.before.view()), run.has("--raw")));
         }
     }
-    err << errors.str();
+    run.err << errors.str();
     return status;
 }
 

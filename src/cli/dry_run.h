@@ -14,13 +14,14 @@
 // writes nothing, and what it would have written is shown as a diff.
 namespace rv2::cli {
 
-// Reads pass through; a replace records the bytes that it would write, after
-// the check that the real write makes before it writes anything.
+// Reads pass through; a replace records the bytes that it would write, then
+// gives what the real write's check gives. The check itself passes, so that
+// the bytes of a write that would be refused are recorded too.
 class DryRunFileSystem final : public FileSystem {
 public:
     struct Write {
         std::string path;
-        std::string before;  // empty for a file that does not exist yet
+        FileBytes before;  // empty for a file that does not exist yet
         std::string after;
         bool refused = false;  // the real write would fail: the file stays as it is
     };
@@ -29,9 +30,10 @@ public:
 
     const std::vector<Write>& writes() const { return writes_; }
 
-    IoStatus read(const std::string& path, std::string& bytes) override;
-    IoStatus checkWritable(const std::string& path) override { return real_.checkWritable(path); }
-    IoStatus replace(const std::string& path, std::string_view bytes, NewFileMode mode) override;
+    IoStatus read(const std::string& path, FileBytes& bytes) override;
+    IoStatus checkWritable(const std::string& path) override;
+    IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
+                     NewFileMode mode) override;
     IoStatus copy(const std::string& from, const std::string& to) override;
     IoStatus remove(const std::string& path) override;
     bool isFile(const std::string& path) override { return real_.isFile(path); }
@@ -51,13 +53,11 @@ private:
 // that prints nothing of its own, or nullopt when they do.
 std::optional<std::string> writeOptionsProblem(const Arguments& arguments);
 
-using WriteCommand = std::function<int(FileSystem& fs, std::ostream& out, std::ostream& err)>;
-
-// Runs the command. With --dry-run it runs on a DryRunFileSystem with its own
-// output dropped, then prints the changes of every file it would have written
-// (a unified diff, or with --json the changed line ranges), then its error
-// messages; the status is the command's.
-int runWriteCommand(const Arguments& arguments, FileSystem& fs, std::ostream& out,
-                    std::ostream& err, const WriteCommand& command);
+// Runs a command that writes. With --dry-run it runs on a DryRunFileSystem,
+// its own output dropped, then the changes of every file it would have
+// written are printed (a unified diff, or with --json the changed line
+// ranges), then its error messages; the status is the command's.
+int runWriteCommand(const CommandRun& run, FileSystem& fs,
+                    const std::function<int(const CommandRun& run, FileSystem& fs)>& command);
 
 }  // namespace rv2::cli

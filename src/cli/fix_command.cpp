@@ -119,61 +119,56 @@ void writeJson(const std::string& path, const FixResult& result, std::string_vie
 
 int runCampaignsFix(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
                     std::ostream& err) {
-    auto parsed = parseCommand(args, kSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const Result<std::optional<CampaignKind>> kind = kindOption(arguments);
-    if (!kind) {
-        return reportUsage(err, kind.message(), kSyntax.usage, kSyntax.helpCommand);
-    }
-    const bool dryRun = arguments.has("--dry-run");
-    if (arguments.has("--raw") && (!dryRun || arguments.has("--json"))) {
-        return reportUsage(err,
-                           "--raw shows a dry run's diff as bytes; it needs --dry-run, not --json",
-                           kSyntax.usage, kSyntax.helpCommand);
-    }
-    const FixOptions options{arguments.has("--list-unlisted"), arguments.has("--drop-dangling"),
-                             arguments.has("--normalise-values")};
-    const bool json = arguments.has("--json");
-    return runWriteCommand(
-        arguments, fs, out, err,
-        [&](FileSystem& files, std::ostream& report, std::ostream& errors) {
+    return runCommand(args, kSyntax, out, err, [&](const CommandRun& command) {
+        const Result<std::optional<CampaignKind>> kind = kindOption(command.arguments);
+        if (!kind) {
+            return command.usage(kind.message());
+        }
+        const bool dryRun = command.has("--dry-run");
+        if (command.has("--raw") && (!dryRun || command.has("--json"))) {
+            return command.usage(
+                "--raw shows a dry run's diff as bytes; it needs --dry-run, not --json");
+        }
+        const FixOptions options{command.has("--list-unlisted"), command.has("--drop-dangling"),
+                                 command.has("--normalise-values")};
+        const bool json = command.has("--json");
+        return runWriteCommand(command, fs, [&](const CommandRun& run, FileSystem& files) {
             bool failed = false;
             bool errorsLeft = false;
             std::string_view separator = "\n";
             if (json) {
-                report << "[";
+                run.out << "[";
             }
-            for (const std::string& path : arguments.positionals) {
+            for (const std::string& path : run.arguments.positionals) {
                 const std::optional<CampaignKind> fileKind =
                     kind->has_value() ? *kind : kindFromFileName(fileNamePart(path));
                 if (!fileKind) {
-                    failed =
-                        reportFailure(errors, "cannot tell from the name \"" + fileNamePart(path) +
-                                                  "\" whether it is a Tiberian Sun or a "
-                                                  "Firestorm file; give --kind ts|fs") != 0;
+                    run.failure("cannot tell from the name \"" + fileNamePart(path) +
+                                "\" whether it is a Tiberian Sun or a Firestorm file; give "
+                                "--kind ts|fs");
+                    failed = true;
                     continue;
                 }
                 const Result<FixResult> result = fixCampaignList(files, *fileKind, path, options);
                 if (!result) {
-                    failed = reportFailure(errors, result.message()) != 0;
+                    run.failure(result.message());
+                    failed = true;
                     continue;
                 }
                 errorsLeft = errorsLeft || result->errorsLeft > 0;
                 if (json) {
-                    writeJson(path, *result, separator, report);
+                    writeJson(path, *result, separator, run.out);
                     separator = ",\n";
                 } else {
-                    writeText(path, *result, report);
+                    writeText(path, *result, run.out);
                 }
             }
             if (json) {
-                report << (separator == "\n" ? "]\n" : "\n]\n");
+                run.out << (separator == "\n" ? "]\n" : "\n]\n");
             }
             return failed || (errorsLeft && !dryRun) ? kExitFailure : kExitSuccess;
         });
+    });
 }
 
 }  // namespace rv2::cli

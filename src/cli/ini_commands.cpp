@@ -1,11 +1,10 @@
 #include "cli/ini_commands.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "cli/arguments.h"
+#include "cli/command_file.h"
 #include "cli/dry_run.h"
-#include "cli/file_text.h"
 #include "core/campaigns.h"
 #include "core/ini.h"
 
@@ -67,7 +66,6 @@ Exit status: 0 done, 1 failed (the message is on stderr), 2 wrong command line.
 constexpr std::string_view kHelpCommand = "ravelin2-cli ini --help";
 
 constexpr OptionSpec kRawOnly[] = {{"--raw"}};
-constexpr OptionSpec kWriteOptions[] = {{"--raw"}, {"--dry-run"}, {"--json"}};
 constexpr OptionSpec kGetOptions[] = {{"--raw"}, {"--default", true}};
 
 constexpr CommandSyntax kGetSyntax{"ravelin2-cli ini get FILE SECTION KEY [--default TEXT] [--raw]",
@@ -80,6 +78,7 @@ constexpr CommandSyntax kKeysSyntax{
     "ravelin2-cli ini keys FILE SECTION [--raw]", kHelp, kHelpCommand, kRawOnly, 2, 2};
 constexpr CommandSyntax kSectionsSyntax{
     "ravelin2-cli ini sections FILE [--raw]", kHelp, kHelpCommand, kRawOnly, 1, 1};
+constexpr OptionSpec kWriteOptions[] = {{"--raw"}, {"--dry-run"}, {"--json"}};
 constexpr CommandSyntax kSetSyntax{
     "ravelin2-cli ini set FILE SECTION KEY VALUE [--raw] [--dry-run [--json]]",
     kHelp,
@@ -95,22 +94,6 @@ constexpr CommandSyntax kDeleteSyntax{
     2,
     3};
 
-// A file opened for one command, with its text codec.
-struct OpenFile {
-    FileText text;
-    TextCodec codec;
-};
-
-Result<OpenFile> openFile(FileSystem& fs, const std::string& path, MissingFile missing,
-                          const Arguments& arguments) {
-    Result<FileText> text = readFileText(fs, path, missing);
-    if (!text) {
-        return text.error();
-    }
-    const TextCodec codec(text->encoding, arguments.has("--raw"));
-    return OpenFile{std::move(*text), codec};
-}
-
 // A name or value in the file's encoding, after the check that it can be stored.
 Result<std::string> stored(const TextCodec& codec, std::string_view text, std::string_view what,
                            std::optional<std::string> problem) {
@@ -118,31 +101,36 @@ Result<std::string> stored(const TextCodec& codec, std::string_view text, std::s
         return Error{std::string(what) + " \"" + std::string(text) + "\" " + *problem +
                      "; an INI file cannot hold it."};
     }
-    return codec.stored(text, what);
+    return storedText(codec, text, what);
 }
 
 // Section and key names in the file's encoding. A name that the file holds
 // already can be set and deleted whatever it contains; a new one must be one
 // that a new line of its own reads back as.
-Result<std::string> storedSection(const TextCodec& codec, std::string_view bytes,
+Result<std::string> storedSection(const TextCodec& codec, ini::Document& document,
                                   std::string_view name) {
-    Result<std::string> section = codec.stored(name, "The section name");
-    if (section && !ini::sectionEntries(bytes, *section)) {
+    Result<std::string> section = storedText(codec, name, "The section name");
+    if (section && !document.findSection(*section)) {
         return stored(codec, name, "The section name", ini::sectionNameProblem(name));
     }
     return section;
 }
 
-Result<std::string> storedKey(const TextCodec& codec, std::string_view bytes,
+Result<std::string> storedKey(const TextCodec& codec, ini::Document& document,
                               std::string_view section, std::string_view name) {
-    Result<std::string> key = codec.stored(name, "The key name");
+    Result<std::string> key = storedText(codec, name, "The key name");
     if (!key) {
         return key;
     }
-    const auto entries = ini::sectionEntries(bytes, section);
-    if (!entries || std::none_of(entries->begin(), entries->end(), [&](const ini::Entry& entry) {
-            return ini::sameName(entry.key, *key);
-        })) {
+    bool held = false;
+    if (const auto range = document.findSection(section)) {
+        for (std::size_t line = range->header + 1; line < range->end && !held; ++line) {
+            const ini::LineInfo info = document.info(line);
+            held = (info.kind == ini::LineKind::Entry || info.kind == ini::LineKind::Other) &&
+                   ini::sameName(info.name, *key);
+        }
+    }
+    if (!held) {
         return stored(codec, name, "The key name", ini::keyNameProblem(name));
     }
     return key;
@@ -154,17 +142,6 @@ void printEach(std::ostream& out, const TextCodec& codec, const std::vector<std:
     }
 }
 
-Status writeIfChanged(FileSystem& fs, const std::string& path, const ini::Document& document,
-                      bool changed) {
-    if (!changed) {
-        return {};
-    }
-    if (const IoStatus status = fs.replace(path, document.bytes()); !status.ok()) {
-        return Error{unableToWrite(path) + ". " + status.text};
-    }
-    return {};
-}
-
 }  // namespace
 
 std::string_view iniHelp() {
@@ -173,180 +150,153 @@ std::string_view iniHelp() {
 
 int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
               std::ostream& err) {
-    auto parsed = parseCommand(words, kGetSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    const Result<OpenFile> file = openFile(fs, path, MissingFile::IsError, arguments);
-    if (!file) {
-        return reportFailure(err, file.message());
-    }
-    const Result<std::string> section =
-        file->codec.stored(arguments.positionals[1], "The section name");
-    const Result<std::string> key = file->codec.stored(arguments.positionals[2], "The key name");
-    for (const Result<std::string>* name : {&section, &key}) {
-        if (!*name) {
-            return reportFailure(err, name->message());
+    return runCommand(words, kGetSyntax, out, err, [&](const CommandRun& run) {
+        const std::string& path = run.positional(0);
+        const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::IsError, run);
+        if (!file) {
+            return run.failure(file.message());
         }
-    }
-    if (const auto value = ini::findValue(file->text.bytes, *section, *key)) {
-        out << file->codec.shown(ini::unquote(*value)) << '\n';
-        return kExitSuccess;
-    }
-    if (const auto fallback = arguments.value("--default")) {
-        out << *fallback << '\n';
-        return kExitSuccess;
-    }
-    if (!ini::sectionEntries(file->text.bytes, *section)) {
-        return reportFailure(
-            err, "There is no section \"" + arguments.positionals[1] + "\" in " + path + ".");
-    }
-    return reportFailure(err, "There is no key \"" + arguments.positionals[2] +
-                                  "\" in the section \"" + arguments.positionals[1] + "\" of " +
-                                  path + ".");
+        const Result<std::string> section =
+            storedText(file->codec, run.positional(1), "The section name");
+        const Result<std::string> key = storedText(file->codec, run.positional(2), "The key name");
+        for (const Result<std::string>* name : {&section, &key}) {
+            if (!*name) {
+                return run.failure(name->message());
+            }
+        }
+        if (const auto value = ini::findValue(file->bytes(), *section, *key)) {
+            out << file->codec.shown(ini::unquote(*value)) << '\n';
+            return kExitSuccess;
+        }
+        if (const auto fallback = run.arguments.value("--default")) {
+            out << *fallback << '\n';
+            return kExitSuccess;
+        }
+        if (!ini::sectionEntries(file->bytes(), *section)) {
+            return run.failure("There is no section \"" + run.positional(1) + "\" in " + path +
+                               ".");
+        }
+        return run.failure("There is no key \"" + run.positional(2) + "\" in the section \"" +
+                           run.positional(1) + "\" of " + path + ".");
+    });
 }
 
 int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                std::ostream& err) {
-    auto parsed = parseCommand(words, kKeysSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const std::string& path = arguments.positionals[0];
-    const Result<OpenFile> file = openFile(fs, path, MissingFile::IsError, arguments);
-    if (!file) {
-        return reportFailure(err, file.message());
-    }
-    const Result<std::string> section =
-        file->codec.stored(arguments.positionals[1], "The section name");
-    if (!section) {
-        return reportFailure(err, section.message());
-    }
-    if (!ini::sectionEntries(file->text.bytes, *section)) {
-        return reportFailure(
-            err, "There is no section \"" + arguments.positionals[1] + "\" in " + path + ".");
-    }
-    printEach(out, file->codec, ini::keyNames(file->text.bytes, *section));
-    return kExitSuccess;
+    return runCommand(words, kKeysSyntax, out, err, [&](const CommandRun& run) {
+        const std::string& path = run.positional(0);
+        const Result<CommandFile> file = openCommandFile(fs, path, MissingFile::IsError, run);
+        if (!file) {
+            return run.failure(file.message());
+        }
+        const Result<std::string> section =
+            storedText(file->codec, run.positional(1), "The section name");
+        if (!section) {
+            return run.failure(section.message());
+        }
+        if (!ini::sectionEntries(file->bytes(), *section)) {
+            return run.failure("There is no section \"" + run.positional(1) + "\" in " + path +
+                               ".");
+        }
+        printEach(out, file->codec, ini::keyNames(file->bytes(), *section));
+        return kExitSuccess;
+    });
 }
 
 int runIniSections(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                    std::ostream& err) {
-    auto parsed = parseCommand(words, kSectionsSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    const Result<OpenFile> file =
-        openFile(fs, arguments.positionals[0], MissingFile::IsError, arguments);
-    if (!file) {
-        return reportFailure(err, file.message());
-    }
-    printEach(out, file->codec, ini::sectionNames(file->text.bytes));
-    return kExitSuccess;
+    return runCommand(words, kSectionsSyntax, out, err, [&](const CommandRun& run) {
+        const Result<CommandFile> file =
+            openCommandFile(fs, run.positional(0), MissingFile::IsError, run);
+        if (!file) {
+            return run.failure(file.message());
+        }
+        printEach(out, file->codec, ini::sectionNames(file->bytes()));
+        return kExitSuccess;
+    });
 }
 
 int runIniSet(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
               std::ostream& err) {
-    auto parsed = parseCommand(words, kSetSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    if (const auto problem = writeOptionsProblem(arguments)) {
-        return reportUsage(err, *problem, kSetSyntax.usage, kHelpCommand);
-    }
-    return runWriteCommand(
-        arguments, fs, out, err, [&](FileSystem& files, std::ostream&, std::ostream& errors) {
-            const std::string& path = arguments.positionals[0];
-            Result<OpenFile> file = openFile(files, path, MissingFile::ReadsEmpty, arguments);
-            if (!file) {
-                return reportFailure(errors, file.message());
-            }
-            const std::string& value = arguments.positionals[3];
-            const std::string_view bytes = file->text.bytes;
-            const Result<std::string> section =
-                storedSection(file->codec, bytes, arguments.positionals[1]);
-            if (!section) {
-                return reportFailure(errors, section.message());
-            }
-            const Result<std::string> key =
-                storedKey(file->codec, bytes, *section, arguments.positionals[2]);
-            const Result<std::string> storedValue =
-                stored(file->codec, value, "The value", ini::valueProblem(value));
-            for (const Result<std::string>* text : {&key, &storedValue}) {
-                if (!*text) {
-                    return reportFailure(errors, text->message());
-                }
-            }
-            // The line of a key held as "[name" would read as a section header.
-            if (ini::trim(*key).starts_with('[') && storedValue->find(']') != std::string::npos) {
-                return reportFailure(
-                    errors, "The value \"" + value +
-                                "\" contains \"]\", which would make the line of the key \"" +
-                                arguments.positionals[2] +
-                                "\" a section header; an INI file cannot hold it.");
-            }
-            ini::Document document(std::move(file->text.bytes));
-            const bool changed = document.setValue(*section, *key, *storedValue);
-            if (const Status written = writeIfChanged(files, path, document, changed); !written) {
-                return reportFailure(errors, written.message());
-            }
-            return kExitSuccess;
+    return runCommand(words, kSetSyntax, out, err, [&](const CommandRun& command) {
+        if (const auto problem = writeOptionsProblem(command.arguments)) {
+            return command.usage(*problem);
+        }
+        return runWriteCommand(command, fs, [&](const CommandRun& run, FileSystem& files) {
+            const std::string& path = run.positional(0);
+            const Status set = editIniFile(
+                files, path, MissingFile::ReadsEmpty,
+                [&](ini::Document& document, TextEncoding encoding) -> Result<bool> {
+                    const TextCodec codec(encoding, run.has("--raw"));
+                    const std::string& value = run.positional(3);
+                    const Result<std::string> section =
+                        storedSection(codec, document, run.positional(1));
+                    if (!section) {
+                        return section.error();
+                    }
+                    const Result<std::string> key =
+                        storedKey(codec, document, *section, run.positional(2));
+                    const Result<std::string> storedValue =
+                        stored(codec, value, "The value", ini::valueProblem(value));
+                    for (const Result<std::string>* text : {&key, &storedValue}) {
+                        if (!*text) {
+                            return text->error();
+                        }
+                    }
+                    // The line of a key held as "[name" would read as a section header.
+                    if (ini::trim(*key).starts_with('[') &&
+                        storedValue->find(']') != std::string::npos) {
+                        return Error{"The value \"" + value +
+                                     "\" contains \"]\", which would make the line of the key \"" +
+                                     run.positional(2) +
+                                     "\" a section header; an INI file cannot hold it."};
+                    }
+                    return document.setValue(*section, *key, *storedValue);
+                });
+            return set ? kExitSuccess : run.failure(set.message());
         });
+    });
 }
 
 int runIniDelete(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                  std::ostream& err) {
-    auto parsed = parseCommand(words, kDeleteSyntax, out, err);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
-    const Arguments& arguments = std::get<Arguments>(parsed);
-    if (const auto problem = writeOptionsProblem(arguments)) {
-        return reportUsage(err, *problem, kDeleteSyntax.usage, kHelpCommand);
-    }
-    return runWriteCommand(
-        arguments, fs, out, err, [&](FileSystem& files, std::ostream&, std::ostream& errors) {
-            const std::string& path = arguments.positionals[0];
-            Result<OpenFile> file = openFile(files, path, MissingFile::IsError, arguments);
-            if (!file) {
-                return reportFailure(errors, file.message());
-            }
-            const Result<std::string> section =
-                storedSection(file->codec, file->text.bytes, arguments.positionals[1]);
-            if (!section) {
-                return reportFailure(errors, section.message());
-            }
-            std::optional<std::string> key;
-            if (arguments.positionals.size() == 3) {
-                Result<std::string> stored =
-                    storedKey(file->codec, file->text.bytes, *section, arguments.positionals[2]);
-                if (!stored) {
-                    return reportFailure(errors, stored.message());
-                }
-                key = std::move(*stored);
-            }
-            ini::Document document(std::move(file->text.bytes));
-            bool changed = false;
-            // Repeats are deleted too, so that what was deleted no longer reads back.
-            if (key) {
-                while (document.removeKey(*section, *key)) {
-                    changed = true;
-                }
-            } else {
-                while (document.eraseSection(*section)) {
-                    changed = true;
-                }
-            }
-            if (const Status written = writeIfChanged(files, path, document, changed); !written) {
-                return reportFailure(errors, written.message());
-            }
-            return kExitSuccess;
+    return runCommand(words, kDeleteSyntax, out, err, [&](const CommandRun& command) {
+        if (const auto problem = writeOptionsProblem(command.arguments)) {
+            return command.usage(*problem);
+        }
+        return runWriteCommand(command, fs, [&](const CommandRun& run, FileSystem& files) {
+            const std::string& path = run.positional(0);
+            const Status deleted =
+                editIniFile(files, path, MissingFile::IsError,
+                            [&](ini::Document& document, TextEncoding encoding) -> Result<bool> {
+                                const TextCodec codec(encoding, run.has("--raw"));
+                                const Result<std::string> section =
+                                    storedSection(codec, document, run.positional(1));
+                                if (!section) {
+                                    return section.error();
+                                }
+                                bool changed = false;
+                                // Repeats are deleted too, so that what was deleted no longer reads
+                                // back.
+                                if (run.arguments.positionals.size() == 3) {
+                                    const Result<std::string> key =
+                                        storedKey(codec, document, *section, run.positional(2));
+                                    if (!key) {
+                                        return key.error();
+                                    }
+                                    while (document.removeKey(*section, *key)) {
+                                        changed = true;
+                                    }
+                                } else {
+                                    while (document.eraseSection(*section)) {
+                                        changed = true;
+                                    }
+                                }
+                                return changed;
+                            });
+            return deleted ? kExitSuccess : run.failure(deleted.message());
         });
+    });
 }
 
 }  // namespace rv2::cli

@@ -7,6 +7,7 @@
 
 #include "core/encoding.h"
 #include "core/ini.h"
+#include "core/text_file.h"
 
 namespace rv2 {
 
@@ -57,7 +58,8 @@ std::optional<std::size_t> listNumber(std::string_view key) {
 }
 
 struct ListEntry {
-    std::size_t line = 0;  // 0-based
+    std::size_t line = 0;   // 0-based
+    std::string_view text;  // the whole line, without its line end
     std::string_view key;
     std::string_view name;  // as a read gives it
     bool kept = true;
@@ -145,10 +147,14 @@ private:
             if (info.kind != ini::LineKind::Entry || !inSection) {
                 return true;
             }
+            // Readers see only the first section of a name; repeats are left as they are.
             if (inBattles) {
-                entries_.push_back({line.number, info.name, ini::unquote(info.value), true, {}});
+                entries_.push_back(
+                    {line.number, line.text, info.name, ini::unquote(info.value), true, {}});
             } else if (current != kNone) {
                 noteCampaignKey(sections_[current], info);
+            } else {
+                return true;
             }
             if (options_.normaliseValues) {
                 planValue(line, info);
@@ -341,21 +347,88 @@ private:
         }
     }
 
-    std::string apply() {
-        ini::Document document{std::string(bytes_)};
-        for (ValueRewrite& rewrite : values_) {
-            document.replaceLine(rewrite.line, std::move(rewrite.text));
-        }
+    // The entry's line with another key, the rest of the line as it is.
+    static std::string renamed(std::string_view text, std::string_view key) {
+        const std::string_view name = ini::classifyLine(text).name;
+        const auto at = static_cast<std::size_t>(name.data() - text.data());
+        return std::string(text.substr(0, at)) + std::string(key) +
+               std::string(text.substr(at + name.size()));
+    }
+
+    // The changed lines in line order: a new text (the line end stays) or a drop.
+    struct LineEdit {
+        std::size_t line;
+        bool drop;
+        std::string text;
+    };
+
+    std::vector<LineEdit> lineEdits() {
+        std::vector<LineEdit> edits;
+        std::size_t value = 0;
+        const auto valuesBefore = [&](std::size_t line) {
+            for (; value < values_.size() && values_[value].line < line; ++value) {
+                edits.push_back({values_[value].line, false, std::move(values_[value].text)});
+            }
+        };
         for (const ListEntry& entry : entries_) {
-            if (entry.kept && !entry.newKey.empty()) {
-                document.renameKey(entry.line, entry.newKey);
+            valuesBefore(entry.line);
+            std::optional<std::string> normalised;
+            if (value < values_.size() && values_[value].line == entry.line) {
+                normalised = std::move(values_[value++].text);
+            }
+            if (!entry.kept) {
+                edits.push_back({entry.line, true, {}});
+            } else if (!entry.newKey.empty()) {
+                edits.push_back({entry.line, false,
+                                 renamed(normalised ? *normalised : entry.text, entry.newKey)});
+            } else if (normalised) {
+                edits.push_back({entry.line, false, std::move(*normalised)});
             }
         }
-        for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-            if (!entry->kept) {
-                document.eraseLines(entry->line, entry->line + 1);
+        valuesBefore(static_cast<std::size_t>(-1));
+        return edits;
+    }
+
+    // The old bytes with the changed lines, copied in runs; the new entries
+    // are then added as a save adds them.
+    std::string apply() {
+        const std::vector<LineEdit> edits = lineEdits();
+        std::string out;
+        out.reserve(bytes_.size() + 32 * additions_.size());
+        std::size_t copied = 0;
+        std::size_t next = 0;
+        bool droppedLastLine = false;  // a last line without a line end
+        ini::forEachLine(bytes_, [&](const ini::RawLine& line) {
+            if (next == edits.size()) {
+                return false;
             }
+            if (line.number != edits[next].line) {
+                return true;
+            }
+            const auto start = static_cast<std::size_t>(line.text.data() - bytes_.data());
+            out.append(bytes_.substr(copied, start - copied));
+            if (!edits[next].drop) {
+                out += edits[next].text;
+                out += line.eol;
+            } else if (line.eol.empty()) {
+                droppedLastLine = true;
+            }
+            copied = start + line.text.size() + line.eol.size();
+            ++next;
+            return true;
+        });
+        out.append(bytes_.substr(copied));
+        // The file keeps its form: no line end after its last line.
+        if (droppedLastLine) {
+            const std::size_t eol = out.ends_with("\r\n")                        ? 2
+                                    : out.ends_with('\n') || out.ends_with('\r') ? 1
+                                                                                 : 0;
+            out.resize(out.size() - eol);
         }
+        if (additions_.empty()) {
+            return out;
+        }
+        ini::Document document(std::move(out));
         for (const Addition& addition : additions_) {
             document.setValue(kBattlesSection, addition.key, addition.name);
         }
@@ -387,10 +460,11 @@ FixResult fixCampaignFile(std::string_view bytes, CampaignKind kind, const FixOp
 Result<FixResult> fixCampaignList(FileSystem& fs, CampaignKind kind, const std::string& path,
                                   const FixOptions& options) {
     std::optional<FixResult> result;
-    const Status status =
-        rewriteListFile(fs, path, MissingListFile::IsError, [&](std::string& bytes) {
-            result = fixCampaignFile(bytes, kind, options);
-            return result->changed ? std::optional<std::string_view>(result->bytes) : std::nullopt;
+    const Status status = editTextFile(
+        fs, path, MissingFile::IsError,
+        [&](const TextFile& file) -> Result<std::optional<std::string>> {
+            result = fixCampaignFile(file.view(), kind, options);
+            return result->changed ? std::optional<std::string>(result->bytes) : std::nullopt;
         });
     if (!status) {
         return status.error();

@@ -1,7 +1,6 @@
 #include "core/campaigns.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "core/encoding.h"
 #include "core/ini.h"
@@ -26,46 +25,9 @@ std::optional<std::size_t> listNumber(std::string_view key) {
     return number;
 }
 
-// The file's bytes; a missing file reads as empty unless it is an error.
-Result<std::string> readListFile(FileSystem& fs, const std::string& path,
-                                 MissingListFile missing = MissingListFile::ReadsEmpty) {
-    std::string bytes;
-    const IoStatus status = fs.read(path, bytes);
-    if (status.notFound() && missing == MissingListFile::ReadsEmpty) {
-        return std::string();
-    }
-    if (!status.ok()) {
-        return Error{cannotOpenFile(path, status.text)};
-    }
-    if (detectEncoding(bytes.substr(0, 2)) == TextEncoding::Utf16) {
-        return Error{utf16Refused(path)};
-    }
-    return bytes;
-}
-
-// Guards one read-modify-write against another process doing the same.
-Result<std::unique_ptr<FileLock>> lockListFile(FileSystem& fs, const std::string& path) {
-    std::unique_ptr<FileLock> held;
-    if (!fs.lock(path, held).ok()) {
-        return Error{unableToWrite(path)};
-    }
-    return held;
-}
-
-// A read-modify-write on the file as a document: `edit` changes it and says
-// whether it did.
-template <class Edit>
-Status editListFile(FileSystem& fs, const std::string& path, Edit&& edit) {
-    std::string edited;
-    return rewriteListFile(fs, path, MissingListFile::ReadsEmpty,
-                           [&](std::string& bytes) -> std::optional<std::string_view> {
-                               ini::Document document(std::move(bytes));
-                               if (!edit(document)) {
-                                   return std::nullopt;
-                               }
-                               edited = document.bytes();
-                               return edited;
-                           });
+// The file's bytes; a missing file reads as empty.
+Result<TextFile> readListFile(FileSystem& fs, const std::string& path) {
+    return readTextFile(fs, path, MissingFile::ReadsEmpty);
 }
 
 struct BattlesEntry {
@@ -74,9 +36,10 @@ struct BattlesEntry {
     std::string_view name;
 };
 
-std::vector<BattlesEntry> battlesEntries(const ini::Document& document) {
+std::vector<BattlesEntry> battlesEntries(ini::Document& document) {
     std::vector<BattlesEntry> entries;
     if (const auto range = document.findSection(kBattlesSection)) {
+        entries.reserve(range->end - range->header);
         for (std::size_t line = range->header + 1; line < range->end; ++line) {
             const ini::LineInfo info = document.info(line);
             if (info.kind == ini::LineKind::Entry) {
@@ -85,6 +48,20 @@ std::vector<BattlesEntry> battlesEntries(const ini::Document& document) {
         }
     }
     return entries;
+}
+
+bool hasKey(ini::Document& document, std::string_view section, std::string_view key) {
+    const auto range = document.findSection(section);
+    if (!range) {
+        return false;
+    }
+    for (std::size_t line = range->header + 1; line < range->end; ++line) {
+        const ini::LineInfo info = document.info(line);
+        if (info.kind == ini::LineKind::Entry && ini::sameName(info.name, key)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Numbered 1..n without gaps or repeats, in any order.
@@ -130,29 +107,6 @@ std::optional<bool> addonFromText(std::string_view text) {
     return std::nullopt;
 }
 
-Status rewriteListFile(FileSystem& fs, const std::string& path, MissingListFile missing,
-                       const std::function<std::optional<std::string_view>(std::string&)>& edit) {
-    const Result<std::unique_ptr<FileLock>> lock = lockListFile(fs, path);
-    if (!lock) {
-        // A file that must be there and is not is named as missing, not as unwritable.
-        if (missing == MissingListFile::IsError) {
-            if (const Result<std::string> bytes = readListFile(fs, path, missing); !bytes) {
-                return bytes.error();
-            }
-        }
-        return lock.error();
-    }
-    Result<std::string> bytes = readListFile(fs, path, missing);
-    if (!bytes) {
-        return bytes.error();
-    }
-    const std::optional<std::string_view> edited = edit(*bytes);
-    if (edited && !fs.replace(path, *edited).ok()) {
-        return Error{unableToWrite(path)};
-    }
-    return {};
-}
-
 std::span<const std::string_view> campaignFieldKeys(CampaignKind kind) {
     static constexpr std::string_view kTiberianSun[] = {"CD", "Scenario", "FinalMovie",
                                                         "Description"};
@@ -162,10 +116,6 @@ std::span<const std::string_view> campaignFieldKeys(CampaignKind kind) {
         return kTiberianSun;
     }
     return kFirestorm;
-}
-
-std::string unableToWrite(std::string_view path) {
-    return "Unable to write to " + std::string(path);
 }
 
 std::optional<std::string> campaignNameProblem(std::string_view name) {
@@ -184,13 +134,16 @@ std::optional<std::string> campaignNameProblem(std::string_view name) {
 }
 
 std::optional<std::string> campaignValuesProblem(const CampaignValues& values) {
-    const std::pair<std::string_view, const std::string*> fields[] = {
+    const std::pair<std::string_view, const std::optional<std::string>*> fields[] = {
         {"Scenario", &values.scenario},
         {"FinalMovie", &values.finalMovie},
         {"Description", &values.description},
     };
     for (const auto& [field, value] : fields) {
-        if (const auto problem = ini::valueProblem(*value)) {
+        if (!*value) {
+            continue;
+        }
+        if (const auto problem = ini::valueProblem(**value)) {
             return "The " + std::string(field) + " value " + *problem +
                    "; a campaign list file cannot hold it.";
         }
@@ -202,16 +155,20 @@ std::optional<std::string> campaignValuesProblem(const CampaignValues& values) {
 }
 
 Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string& path) {
-    Result<std::string> bytes = readListFile(fs, path);
-    if (!bytes) {
-        return bytes.error();
+    const Result<TextFile> file = readListFile(fs, path);
+    if (!file) {
+        return file.error();
     }
+    return listCampaigns(file->view());
+}
+
+std::vector<std::string> listCampaigns(std::string_view bytes) {
     struct Listed {
         std::size_t number;  // 0 for a key that is no list number
         std::string_view name;
     };
     std::vector<Listed> entries;
-    ini::visitSection(*bytes, kBattlesSection, [&](const ini::LineInfo& info) {
+    ini::visitSection(bytes, kBattlesSection, [&](const ini::LineInfo& info) {
         if (info.kind == ini::LineKind::Entry) {
             entries.push_back({listNumber(info.name).value_or(0), ini::unquote(info.value)});
         }
@@ -259,11 +216,16 @@ CampaignRecord recordFrom(CampaignKind kind, const std::vector<ini::Entry>& entr
 
 Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                                     std::string_view name) {
-    Result<std::string> bytes = readListFile(fs, path);
-    if (!bytes) {
-        return bytes.error();
+    const Result<TextFile> file = readListFile(fs, path);
+    if (!file) {
+        return file.error();
     }
-    return recordFrom(kind, ini::sectionEntries(*bytes, name).value_or(std::vector<ini::Entry>{}));
+    return recordFrom(kind,
+                      ini::sectionEntries(file->view(), name).value_or(std::vector<ini::Entry>{}));
+}
+
+CampaignRecord readCampaign(CampaignKind kind, const std::vector<ini::Entry>& entries) {
+    return recordFrom(kind, entries);
 }
 
 CampaignRecord defaultCampaignRecord(CampaignKind kind) {
@@ -310,103 +272,127 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
     if (auto problem = otherKeysProblem(kind, values.otherKeys)) {
         return Error{std::move(*problem)};
     }
-    return editListFile(fs, path, [&](ini::Document& document) {
-        bool changed = false;
-        const auto set = [&](std::string_view section, std::string_view key,
-                             std::string_view value) {
-            changed = document.setValue(section, key, value) || changed;
-        };
+    return editIniFile(
+        fs, path, MissingFile::ReadsEmpty,
+        [&](ini::Document& document, TextEncoding) -> Result<bool> {
+            bool changed = false;
+            const auto set = [&](std::string_view section, std::string_view key,
+                                 std::string_view value) {
+                changed = document.setValue(section, key, value) || changed;
+            };
+            // A value not given keeps what the section holds; a missing key gets the default.
+            const auto setGiven = [&](std::string_view key, const std::optional<std::string>& value,
+                                      std::string_view fallback) {
+                if (value) {
+                    set(name, key, *value);
+                } else if (!hasKey(document, name, key)) {
+                    set(name, key, fallback);
+                }
+            };
 
-        // A new campaign is listed under the lowest positive number no key uses.
-        // A file without a list gets it before the campaign's own section.
-        const std::vector<BattlesEntry> entries = battlesEntries(document);
-        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const BattlesEntry& e) {
-            return ini::sameName(e.name, name);
-        });
-        const auto addListEntry = [&] {
-            std::vector<bool> used(entries.size() + 2, false);
-            for (const BattlesEntry& entry : entries) {
-                if (const auto number = listNumber(entry.key); number && *number < used.size()) {
-                    used[*number] = true;
+            // A new campaign is listed under the lowest positive number no key uses.
+            // A file without a list gets it before the campaign's own section.
+            // One pass over the list: whether an entry names the campaign, and
+            // which numbers are taken (only those up to the count can be the
+            // lowest free one).
+            bool listed = false;
+            std::vector<bool> used(2, false);
+            if (const auto range = document.findSection(kBattlesSection)) {
+                used.resize(range->end - range->header + 1, false);
+                for (std::size_t line = range->header + 1; line < range->end; ++line) {
+                    const ini::LineInfo info = document.info(line);
+                    if (info.kind != ini::LineKind::Entry) {
+                        continue;
+                    }
+                    listed = listed || ini::sameName(ini::unquote(info.value), name);
+                    if (const auto number = listNumber(info.name);
+                        number && *number < used.size()) {
+                        used[*number] = true;
+                    }
                 }
             }
-            std::size_t free = 1;
-            while (used[free]) {
-                ++free;
+            const auto addListEntry = [&] {
+                std::size_t free = 1;
+                while (free < used.size() && used[free]) {
+                    ++free;
+                }
+                set(kBattlesSection, std::to_string(free), name);
+            };
+            const bool listFirst = !listed && !document.findSection(kBattlesSection);
+            if (listFirst) {
+                addListEntry();
             }
-            set(kBattlesSection, std::to_string(free), name);
-        };
-        const bool listFirst = !listed && !document.findSection(kBattlesSection);
-        if (listFirst) {
-            addListEntry();
-        }
 
-        const std::string_view cd =
-            values.cdPosition ? kCdCodes[static_cast<std::size_t>(*values.cdPosition)] : "";
-        if (kind == CampaignKind::TiberianSun) {
-            if (values.cdPosition) {
-                set(name, "CD", cd);
+            const std::string_view cd =
+                values.cdPosition ? kCdCodes[static_cast<std::size_t>(*values.cdPosition)] : "";
+            const std::optional<std::string> addon =
+                values.addon ? std::optional<std::string>(*values.addon ? "1" : "0") : std::nullopt;
+            if (kind == CampaignKind::TiberianSun) {
+                if (values.cdPosition) {
+                    set(name, "CD", cd);
+                }
+                setGiven("Scenario", values.scenario, "");
+                setGiven("FinalMovie", values.finalMovie, "");
+                setGiven("Description", values.description, "");
+            } else {
+                setGiven("Description", values.description, "");
+                setGiven("Scenario", values.scenario, "");
+                if (values.cdPosition) {
+                    set(name, "CD", cd);
+                }
+                setGiven("RequiredAddon", addon, "0");
             }
-            set(name, "Scenario", values.scenario);
-            set(name, "FinalMovie", values.finalMovie);
-            set(name, "Description", values.description);
-        } else {
-            set(name, "Description", values.description);
-            set(name, "Scenario", values.scenario);
-            if (values.cdPosition) {
-                set(name, "CD", cd);
+            for (const auto& [key, value] : values.otherKeys) {
+                set(name, key, value);
             }
-            set(name, "RequiredAddon", values.addon ? "1" : "0");
-        }
-        for (const auto& [key, value] : values.otherKeys) {
-            set(name, key, value);
-        }
-        if (!listed && !listFirst) {
-            addListEntry();
-        }
-        return changed;
-    });
+            if (!listed && !listFirst) {
+                addListEntry();
+            }
+            return changed;
+        });
 }
 
 Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name) {
     if (auto problem = campaignNameProblem(name)) {
         return Error{std::move(*problem)};
     }
-    return editListFile(fs, path, [&](ini::Document& document) {
-        const std::vector<BattlesEntry> entries = battlesEntries(document);
-        std::vector<std::size_t> removedLines;
-        std::vector<std::size_t> removedNumbers;
-        for (const BattlesEntry& entry : entries) {
-            if (ini::sameName(entry.name, name)) {
-                removedLines.push_back(entry.line);
-                if (const auto number = listNumber(entry.key)) {
-                    removedNumbers.push_back(*number);
-                }
-            }
-        }
-        bool changed = !removedLines.empty();
-        if (changed && numberedOneToN(entries)) {
-            std::sort(removedNumbers.begin(), removedNumbers.end());
+    return editIniFile(
+        fs, path, MissingFile::ReadsEmpty,
+        [&](ini::Document& document, TextEncoding) -> Result<bool> {
+            const std::vector<BattlesEntry> entries = battlesEntries(document);
+            std::vector<std::size_t> removedLines;
+            std::vector<std::size_t> removedNumbers;
             for (const BattlesEntry& entry : entries) {
-                const std::size_t number = *listNumber(entry.key);
-                const auto below = static_cast<std::size_t>(
-                    std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
-                    removedNumbers.begin());
-                if (below > 0 &&
-                    !std::binary_search(removedNumbers.begin(), removedNumbers.end(), number)) {
-                    document.renameKey(entry.line, std::to_string(number - below));
+                if (ini::sameName(entry.name, name)) {
+                    removedLines.push_back(entry.line);
+                    if (const auto number = listNumber(entry.key)) {
+                        removedNumbers.push_back(*number);
+                    }
                 }
             }
-        }
-        for (auto line = removedLines.rbegin(); line != removedLines.rend(); ++line) {
-            document.eraseLines(*line, *line + 1);
-        }
-        // A repeated section would come to light once the first is gone: erase them all.
-        while (document.eraseSection(name)) {
-            changed = true;
-        }
-        return changed;
-    });
+            bool changed = !removedLines.empty();
+            if (changed && numberedOneToN(entries)) {
+                std::sort(removedNumbers.begin(), removedNumbers.end());
+                for (const BattlesEntry& entry : entries) {
+                    const std::size_t number = *listNumber(entry.key);
+                    const auto below = static_cast<std::size_t>(
+                        std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
+                        removedNumbers.begin());
+                    if (below > 0 &&
+                        !std::binary_search(removedNumbers.begin(), removedNumbers.end(), number)) {
+                        document.renameKey(entry.line, std::to_string(number - below));
+                    }
+                }
+            }
+            for (auto line = removedLines.rbegin(); line != removedLines.rend(); ++line) {
+                document.eraseLines(*line, *line + 1);
+            }
+            // A repeated section would come to light once the first is gone: erase them all.
+            while (document.eraseSection(name)) {
+                changed = true;
+            }
+            return changed;
+        });
 }
 
 }  // namespace rv2

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,7 +9,9 @@
 #include <vector>
 
 #include "core/filesystem.h"
+#include "core/ini.h"
 #include "core/result.h"
+#include "core/text_file.h"
 
 // The campaign list files battle.ini (Tiberian Sun) and battlefs.ini
 // (Firestorm): the section "Battles" lists the campaigns, and each campaign
@@ -46,13 +47,15 @@ struct CampaignRecord {
 
 using KeyValue = std::pair<std::string, std::string>;
 
-// What a save writes. Without a CD position no "CD" is written.
+// What a save writes: each value given replaces the campaign's; one left out
+// keeps what the file holds when the save reads it, and a key that is missing
+// then gets empty text (the add-on off). Without a CD position "CD" is kept.
 struct CampaignValues {
     std::optional<int> cdPosition;
-    std::string scenario;
-    std::string finalMovie;  // Tiberian Sun only
-    bool addon = false;      // Firestorm only
-    std::string description;
+    std::optional<std::string> scenario;
+    std::optional<std::string> finalMovie;  // Tiberian Sun only
+    std::optional<bool> addon;              // Firestorm only
+    std::optional<std::string> description;
     // Keys beyond the record's (LongDescription, Side, ...), as key and value,
     // written after the record's keys in this order.
     std::vector<KeyValue> otherKeys{};
@@ -69,34 +72,29 @@ std::optional<std::string> campaignValuesProblem(const CampaignValues& values);
 // the kind's record.
 std::optional<std::string> otherKeysProblem(CampaignKind kind, std::span<const KeyValue> otherKeys);
 
-std::string unableToWrite(std::string_view path);
-
 // The names that "Battles" lists, one for each of its entries: in number
 // order when the keys are 1..n without gaps or repeats, else in file order
 // (lists from 0, with gaps, or under names). Lines without "=" list nothing;
 // nor does a missing file or section.
 Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string& path);
+// The same list from the bytes of a file read already.
+std::vector<std::string> listCampaigns(std::string_view bytes);
 
 // The campaign's values; a missing key gives its kind's default (empty for
 // Tiberian Sun; "desc", "map", "disc", "addon" for Firestorm).
 Result<CampaignRecord> readCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                                     std::string_view name);
+// The same values from the entries of a section read already (sectionEntries).
+CampaignRecord readCampaign(CampaignKind kind, const std::vector<ini::Entry>& entries);
 
 // What a campaign without a section reads as.
 CampaignRecord defaultCampaignRecord(CampaignKind kind);
 
 // Writes the campaign's values into its section and lists the campaign in
 // "Battles" when no entry names it yet, under the lowest free positive number.
+// The whole save runs under the file's lock, on the file as read under it.
 Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                     std::string_view name, const CampaignValues& values);
-
-enum class MissingListFile { ReadsEmpty, IsError };
-
-// One read-modify-write of a campaign list file under its lock: `edit` gets
-// the bytes as read, which it may take, and gives the new bytes, which must
-// outlive the call, or nullopt to leave the file as it is. UTF-16 text is refused.
-Status rewriteListFile(FileSystem& fs, const std::string& path, MissingListFile missing,
-                       const std::function<std::optional<std::string_view>(std::string&)>& edit);
 
 // Erases the campaign's section and every "Battles" entry that names it. A
 // list numbered 1..n closes the gap; a list of any other form keeps its keys.

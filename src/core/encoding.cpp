@@ -1,7 +1,9 @@
 #include "core/encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace rv2 {
 
@@ -68,11 +70,40 @@ size_t decodeUtf8(std::string_view text, size_t at, char32_t& c) {
     return length;
 }
 
+// UTF-16 without a byte-order mark: NUL bytes in every other place of the
+// first characters, as ASCII text has them in UTF-16. Single-byte and UTF-8
+// campaign files hold no NUL bytes.
+bool looksLikeUtf16(std::string_view bytes) {
+    const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, 256);
+    std::size_t evenNuls = 0;
+    std::size_t oddNuls = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        evenNuls += bytes[2 * i] == '\0' ? 1 : 0;
+        oddNuls += bytes[2 * i + 1] == '\0' ? 1 : 0;
+    }
+    return pairs > 0 &&
+           ((oddNuls * 2 > pairs && evenNuls == 0) || (evenNuls * 2 > pairs && oddNuls == 0));
+}
+
 }  // namespace
 
 bool isAscii(std::string_view bytes) {
-    for (char b : bytes) {
-        if (static_cast<unsigned char>(b) >= 0x80) {
+    // Blocks of 64 bytes, OR-ed into one word, so that the loop vectorises.
+    constexpr std::size_t kBlock = 64;
+    std::size_t at = 0;
+    for (; at + kBlock <= bytes.size(); at += kBlock) {
+        std::uint64_t any = 0;
+        for (std::size_t word = 0; word < kBlock; word += 8) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, bytes.data() + at + word, 8);
+            any |= bits;
+        }
+        if (any & 0x8080808080808080u) {
+            return false;
+        }
+    }
+    for (; at < bytes.size(); ++at) {
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80) {
             return false;
         }
     }
@@ -92,7 +123,7 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 TextEncoding detectEncoding(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || looksLikeUtf16(bytes)) {
         return TextEncoding::Utf16;
     }
     if (bytes.starts_with(kUtf8Bom)) {

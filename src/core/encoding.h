@@ -10,7 +10,7 @@ namespace rv2 {
 enum class TextEncoding {
     Windows1252,  // no byte-order mark and not valid UTF-8 (pure ASCII included)
     Utf8,         // a UTF-8 byte-order mark, or non-ASCII bytes that are all valid UTF-8
-    Utf16,        // a UTF-16 byte-order mark: shown, never edited
+    Utf16,        // a UTF-16 byte-order mark, or the NUL bytes of UTF-16: never edited
 };
 
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";

@@ -3,13 +3,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/file_bytes.h"
 
 namespace rv2 {
 
 // The outcome of one file-system call. `text` is the system's own error text
-// (strerror / FormatMessage), for the caller to put into its message.
+// (strerror / FormatMessage), or a sentence saying what the path is instead of
+// a regular file, who holds its lock or why it may not be replaced, for the
+// caller to put into its message.
 struct IoStatus {
-    enum class Code { Ok, NotFound, Failed };
+    enum class Code { Ok, NotFound, Failed, NotRegular, Busy };
     Code code = Code::Ok;
     std::string text;
 
@@ -18,6 +23,8 @@ struct IoStatus {
     static IoStatus success() { return {}; }
     static IoStatus missing(std::string text) { return {Code::NotFound, std::move(text)}; }
     static IoStatus failure(std::string text) { return {Code::Failed, std::move(text)}; }
+    static IoStatus notRegular(std::string text) { return {Code::NotRegular, std::move(text)}; }
+    static IoStatus busy(std::string text) { return {Code::Busy, std::move(text)}; }
 };
 
 // Permissions of a file that a replace creates. An existing file keeps its own.
@@ -31,28 +38,29 @@ public:
 
 // The seam between the core and the operating system. Every call opens,
 // works and releases; nothing is held between calls. Tests substitute a
-// form that fails at a chosen step.
+// form that fails at a chosen step, or one that records instead of writing.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // The whole file. A missing file (or missing folder) gives NotFound.
-    virtual IoStatus read(const std::string& path, std::string& bytes) = 0;
+    // The whole file, read once. A missing file (or missing folder) gives
+    // NotFound; a folder, FIFO, socket or device gives NotRegular and is not
+    // read. A symbolic link is followed; one whose target is missing is NotFound.
+    virtual IoStatus read(const std::string& path, FileBytes& bytes) = 0;
 
-    // Replaces the file's content all-or-nothing: a temporary file in the same
-    // folder is written, flushed and renamed over the target, keeping the
-    // target's permissions. On failure the old file is whole and no temporary
-    // file is left behind.
-    virtual IoStatus replace(const std::string& path, std::string_view bytes,
+    // Whether replace would be allowed to write the file: a missing file is
+    // (its folder decides); an existing one must be a regular file that the
+    // user may write and whose owner, group and links a replace keeps. Runs
+    // no write; replace runs the same check first.
+    virtual IoStatus checkWritable(const std::string& path) = 0;
+
+    // Replaces the file's content all-or-nothing with the pieces, one after
+    // the other: a temporary file in the folder of the file (of a link's
+    // final target) is written, flushed, given the old file's owner, group,
+    // permissions and extended attributes, and renamed over it. On failure
+    // the old file is whole and no temporary file is left behind.
+    virtual IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
                              NewFileMode mode = NewFileMode::Default) = 0;
-
-    // Whether replace would be allowed to write the file: success when it may,
-    // else the failure that replace gives. Runs no write; replace runs the
-    // same check first. Forms that make no such check give success.
-    virtual IoStatus checkWritable(const std::string& path) {
-        (void)path;
-        return IoStatus::success();
-    }
 
     // Copies `from` over `to` all-or-nothing, as replace does. A copy of a file
     // onto itself succeeds and leaves it intact.
@@ -68,9 +76,10 @@ public:
     virtual IoStatus makeFolder(const std::string& path) = 0;
 
     // Takes the advisory lock that guards a read-modify-write of the file at
-    // `path` against other processes doing the same, waiting while one holds
-    // it. Forms that no other process shares (test doubles) need none: the
-    // default gives no lock.
+    // `path` against other processes doing the same. The wait is bounded: when
+    // another process keeps it for seconds, the result is Busy, its text
+    // naming that process where the system tells it. Forms that no other
+    // process shares (test doubles) need none: the default gives no lock.
     virtual IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) {
         (void)path;
         held.reset();

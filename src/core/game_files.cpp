@@ -1,6 +1,7 @@
 #include "core/game_files.h"
 
 #include <cctype>
+#include <memory>
 #include <vector>
 
 namespace rv2 {
@@ -61,7 +62,7 @@ Result<std::string> keepGameFile(FileSystem& fs, const std::string& target) {
     constexpr std::string_view kNote =
         "Marks the campaign list file of the same name, without \".added\", as put here by "
         "Ravelin 2 in a game folder that had none. Remove changes deletes both.\r\n";
-    if (IoStatus status = fs.replace(added, kNote); !status.ok()) {
+    if (IoStatus status = fs.replace(added, {kNote}); !status.ok()) {
         return Error{failure("Cannot create file " + quoted(added) + ".", status)};
     }
     return added;
@@ -71,6 +72,17 @@ void applyFile(FileSystem& fs, const std::string& source, const std::string& tar
                std::vector<std::string>& failures) {
     // A project kept in the game folder is already in place.
     if (source == target) {
+        return;
+    }
+    // The game's file is kept and replaced under its lock, and only once it may be written.
+    std::unique_ptr<FileLock> held;
+    IoStatus ready = fs.lock(target, held);
+    if (ready.ok()) {
+        ready = fs.checkWritable(target);
+    }
+    if (!ready.ok()) {
+        failures.push_back(
+            failure("Cannot copy file " + quoted(source) + " to " + quoted(target) + ".", ready));
         return;
     }
     const Result<std::string> kept = keepGameFile(fs, target);
@@ -94,6 +106,14 @@ void applyFile(FileSystem& fs, const std::string& source, const std::string& tar
 void removeFile(FileSystem& fs, const std::string& target, std::vector<std::string>& failures) {
     const std::string backup = target + std::string(kBackupSuffix);
     const std::string added = target + std::string(kAddedSuffix);
+    if (!fs.isFile(backup) && !fs.isFile(added)) {
+        return;
+    }
+    std::unique_ptr<FileLock> held;
+    if (IoStatus status = fs.lock(target, held); !status.ok()) {
+        failures.push_back(failure("Cannot change file " + quoted(target) + ".", status));
+        return;
+    }
     if (fs.isFile(backup)) {
         if (IoStatus status = fs.copy(backup, target); !status.ok()) {
             failures.push_back(failure(

@@ -260,30 +260,122 @@ std::optional<std::string> valueProblem(std::string_view value) {
     return std::nullopt;
 }
 
-Document::Document(std::string bytes) : original_(std::make_unique<std::string>(std::move(bytes))) {
-    const std::string_view all(*original_);
-    bom_ = all.substr(0, all.size() - withoutBom(all).size());
-    // Campaign lists average well over 16 bytes a line; growth covers the rest.
-    lines_.reserve(all.size() / 16 + 1);
-    bool eolKnown = false;
-    forEachLine(all, [&](const RawLine& line) {
-        // Only a line that begins with "[" can be a header; the others are
-        // classified when an edit looks at them.
-        const std::size_t first = line.text.find_first_not_of(" \t\v\f\x1A");
-        const LineInfo info = first != std::string_view::npos && line.text[first] == '['
-                                  ? classifyLine(line.text)
-                                  : LineInfo{};
-        const bool header = info.kind == LineKind::Section;
-        lines_.push_back({line.text, eolOf(line.eol), header, true});
-        if (header) {
-            headers_.push_back({lines_.size() - 1, info.name});
+Document::Document(std::string bytes) : Document(FileBytes::holding(std::move(bytes))) {}
+
+namespace {
+
+// Calls visit(start, name) for each section header line of text that does not
+// begin a file, `start` being where the line begins. A header is a line whose
+// first character other than a blank is "[" and that reads as a section.
+template <class Visit>
+void forEachHeader(std::string_view text, Visit&& visit) {
+    constexpr auto npos = std::string_view::npos;
+    const auto lineBlank = [](char c) { return isBlank(c) && c != '\r' && c != '\n'; };
+    for (std::size_t open = text.find('['); open != npos; open = text.find('[', open + 1)) {
+        std::size_t start = open;
+        while (start > 0 && lineBlank(text[start - 1])) {
+            --start;
         }
-        if (!eolKnown && !line.eol.empty()) {
-            eol_ = lines_.back().eol;
-            eolKnown = true;
+        if (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') {
+            continue;  // a "[" inside a line
         }
+        std::size_t end = text.find_first_of("\r\n", open);
+        if (end == npos) {
+            end = text.size();
+        }
+        const LineInfo info = classifyLine(text.substr(start, end - start));
+        if (info.kind == LineKind::Section) {
+            visit(start, info.name);
+        }
+        if (end == text.size()) {
+            break;
+        }
+        open = end;
+    }
+}
+
+std::string_view firstLineOf(std::string_view text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+}  // namespace
+
+Document::Document(FileBytes bytes) : original_(std::move(bytes)) {
+    const std::string_view all = original_.view();
+    const std::string_view text = withoutBom(all);
+    bom_ = all.substr(0, all.size() - text.size());
+    if (const std::size_t end = text.find_first_of("\r\n"); end != std::string_view::npos) {
+        eol_ = text[end] == '\n'                                ? Eol::Lf
+               : end + 1 < text.size() && text[end + 1] == '\n' ? Eol::CrLf
+                                                                : Eol::Cr;
+    }
+    // Each section, and the text before the first, stays one folded line.
+    // Room for as many as there are "[": memory that is reserved but never
+    // used costs nothing, while growing copies the table again and again.
+    std::size_t opens = 0;
+    for (std::size_t at = text.find('['); at != std::string_view::npos;
+         at = text.find('[', at + 1)) {
+        ++opens;
+    }
+    lines_.reserve(opens + 1);
+    headers_.reserve(opens);
+    std::size_t chunk = 0;
+    std::string_view name;
+    bool header = false;
+    const auto fold = [&](std::size_t end) {
+        if (end > chunk) {
+            lines_.push_back({text.substr(chunk, end - chunk), Eol::None, header, true, true});
+            if (header) {
+                headers_.push_back({lines_.size() - 1, name});
+            }
+        }
+    };
+    forEachHeader(text, [&](std::size_t start, std::string_view headerName) {
+        fold(start);
+        chunk = start;
+        name = headerName;
+        header = true;
+    });
+    fold(text.size());
+    // Edits at the end look at the last line's end: that section is split now.
+    if (!lines_.empty()) {
+        unfold(lines_.size() - 1);
+    }
+}
+
+std::size_t Document::unfold(std::size_t line) {
+    if (!lines_[line].folded) {
+        return 0;
+    }
+    const Line folded = lines_[line];
+    std::vector<Line> split;
+    forEachLineOf(folded.text, [&](const RawLine& raw) {
+        split.push_back({raw.text, eolOf(raw.eol), split.empty() && folded.header, true});
         return true;
     });
+    lines_[line] = split.front();
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(line) + 1, split.begin() + 1,
+                  split.end());
+    const std::size_t added = split.size() - 1;
+    for (auto h = firstHeaderFrom(line + 1); h != headers_.end(); ++h) {
+        h->line += added;
+    }
+    return added;
+}
+
+bool Document::endsBlank(std::size_t line) const {
+    std::string_view text = lines_[line].text;
+    if (lines_[line].folded) {
+        // It ends with its last line's end; the last line follows the one before.
+        text.remove_suffix(text.ends_with("\r\n") ? 2 : 1);
+        const std::size_t before = text.find_last_of("\r\n");
+        text = before == std::string_view::npos ? text : text.substr(before + 1);
+    }
+    return classifyLine(text).kind == LineKind::Blank;
+}
+
+bool Document::lastWithoutEnd() const {
+    return !lines_.empty() && !lines_.back().folded && lines_.back().eol == Eol::None;
 }
 
 Document::Eol Document::eolOf(std::string_view text) {
@@ -310,21 +402,18 @@ std::string_view Document::textOf(Eol eol) {
     return "";
 }
 
-std::string Document::bytes() const {
-    std::size_t size = bom_.size();
-    for (const Line& line : lines_) {
-        size += line.text.size() + textOf(line.eol).size();
+std::vector<std::string_view> Document::pieces() const {
+    std::vector<std::string_view> out;
+    if (!bom_.empty()) {
+        out.push_back(bom_);
     }
-    std::string out;
-    out.reserve(size);
-    out += bom_;
     // Lines that still stand one after the other in the original bytes, each
-    // with its own line end, are copied as one run.
+    // with its own line end, make one run.
     const char* runStart = nullptr;
     const char* runEnd = nullptr;
     const auto flush = [&] {
         if (runStart != runEnd) {
-            out.append(runStart, static_cast<std::size_t>(runEnd - runStart));
+            out.emplace_back(runStart, static_cast<std::size_t>(runEnd - runStart));
         }
     };
     for (const Line& line : lines_) {
@@ -341,15 +430,32 @@ std::string Document::bytes() const {
         }
         flush();
         runStart = runEnd = nullptr;
-        out += line.text;
-        out += eol;
+        out.push_back(line.text);
+        if (!eol.empty()) {
+            out.push_back(eol);
+        }
     }
     flush();
     return out;
 }
 
+std::string Document::bytes() const {
+    const std::vector<std::string_view> runs = pieces();
+    std::size_t size = 0;
+    for (std::string_view run : runs) {
+        size += run.size();
+    }
+    std::string out;
+    out.reserve(size);
+    for (std::string_view run : runs) {
+        out += run;
+    }
+    return out;
+}
+
 LineInfo Document::info(std::size_t line) const {
-    return classifyLine(lines_[line].text);
+    const Line& at = lines_[line];
+    return classifyLine(at.folded ? firstLineOf(at.text) : at.text);
 }
 
 LineKind Document::kindAt(std::size_t line) const {
@@ -370,10 +476,11 @@ void Document::rebuildHeaders() {
     }
 }
 
-std::optional<Document::Range> Document::findSection(std::string_view section) const {
+std::optional<Document::Range> Document::findSection(std::string_view section) {
     section = trim(section);
     for (std::size_t h = 0; h < headers_.size(); ++h) {
         if (equalFolded(headers_[h].name, section)) {
+            unfold(headers_[h].line);
             return Range{headers_[h].line,
                          h + 1 < headers_.size() ? headers_[h + 1].line : lines_.size()};
         }
@@ -422,7 +529,7 @@ void Document::insertLines(std::size_t at, const std::vector<std::string>& texts
     // A file without a final line end keeps that form: the new last line
     // takes over the missing end, the old last line gets a proper one.
     Eol lastEol = eol_;
-    if (at == lines_.size() && at > 0 && lines_.back().eol == Eol::None) {
+    if (at == lines_.size() && lastWithoutEnd()) {
         lines_.back().eol = eol_;
         lines_.back().asRead = false;
         lastEol = Eol::None;
@@ -452,11 +559,11 @@ void Document::insertLines(std::size_t at, const std::vector<std::string>& texts
 }
 
 void Document::eraseLines(std::size_t first, std::size_t last) {
-    const bool lastWithoutEnd =
-        last == lines_.size() && last > first && lines_.back().eol == Eol::None;
+    const bool endless = last == lines_.size() && last > first && lastWithoutEnd();
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                  lines_.begin() + static_cast<std::ptrdiff_t>(last));
-    if (lastWithoutEnd && !lines_.empty()) {
+    if (endless && !lines_.empty()) {
+        unfold(lines_.size() - 1);
         lines_.back().eol = Eol::None;
         lines_.back().asRead = false;
     }
@@ -484,8 +591,10 @@ bool Document::setValue(std::string_view section, std::string_view key, std::str
     value = trim(value);
     const auto range = findSection(section);
     if (!range) {
+        // One blank line before it, always, so that erasing it again can take
+        // exactly that line along.
         std::vector<std::string> texts;
-        if (!lines_.empty() && kindAt(lines_.size() - 1) != LineKind::Blank) {
+        if (!lines_.empty()) {
             texts.emplace_back();
         }
         texts.push_back("[" + std::string(section) + "]");
@@ -555,7 +664,16 @@ bool Document::eraseSection(std::string_view section) {
     } else {
         end = range->end;
     }
-    eraseLines(range->header, end);
+    // setValue puts one blank line before a section it adds at the end;
+    // erasing the last section takes that line away again.
+    std::size_t first = range->header;
+    if (end == lines_.size() && first > 0 && endsBlank(first - 1)) {
+        const std::size_t added = unfold(first - 1);
+        first += added;
+        end += added;
+        --first;
+    }
+    eraseLines(first, end);
     return true;
 }
 

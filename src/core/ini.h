@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_bytes.h"
+
 // The profile (INI) engine. It reads and edits files as the Windows profile
 // functions do, but edits in place: every byte outside the lines that an
 // operation changes stays as it was. Text is bytes; nothing is re-encoded.
@@ -100,16 +102,23 @@ std::optional<std::string> keyNameProblem(std::string_view name);
 std::optional<std::string> valueProblem(std::string_view value);
 
 // A file held as its lines, for edits. The edits take names and values that
-// pass the checks above.
+// pass the checks above. Only the header lines are found when the file is
+// read; a section is split into its lines once an edit looks into it, so an
+// edit costs little more than finding its sections and writing the file.
 class Document {
 public:
     explicit Document(std::string bytes);
+    // Works on the bytes as read, without copying them.
+    explicit Document(FileBytes bytes);
 
+    // The file as runs of the original bytes and new lines, in order, for a
+    // gathered write; views into the document, valid while it lives.
+    std::vector<std::string_view> pieces() const;
     std::string bytes() const;
 
     // Sets the first key of the first section, adding the key at the end of
-    // the section's entries or the section at the end of the file. A value
-    // equal to what a read gives already changes nothing. Outer blanks of the
+    // the section's entries or the section, after a blank line, at the end of
+    // the file. A value equal to what a read gives already changes nothing. Outer blanks of the
     // value are not written (reads would drop them). Returns whether the
     // bytes changed.
     bool setValue(std::string_view section, std::string_view key, std::string_view value);
@@ -117,7 +126,8 @@ public:
     bool removeKey(std::string_view section, std::string_view key);
     // Removes the first section of the name with all its lines, except the
     // run of comments that closes it (it usually describes what follows);
-    // returns whether it existed.
+    // the last section takes along the blank line before it, which setValue
+    // puts before a section it adds. Returns whether it existed.
     bool eraseSection(std::string_view section);
 
     // Lower-level access for operations that work on single entries.
@@ -125,12 +135,11 @@ public:
         std::size_t header = 0;  // line index of the header
         std::size_t end = 0;     // one past the section's last line
     };
-    std::optional<Range> findSection(std::string_view section) const;
+    // Splits the section into its lines, so that the range's lines are single lines.
+    std::optional<Range> findSection(std::string_view section);
     LineInfo info(std::size_t line) const;
     // Gives the entry on `line` another key, keeping the rest of the line.
     void renameKey(std::size_t line, std::string_view key);
-    // Gives the line a new text; its line end stays.
-    void replaceLine(std::size_t line, std::string text);
     void eraseLines(std::size_t first, std::size_t last);
 
 private:
@@ -140,13 +149,24 @@ private:
         Eol eol;
         bool header;
         bool asRead;  // text and line end stand unchanged in the original bytes
+        // A section not split yet: `text` holds all its lines with their line
+        // ends (it begins with the header, or is the text before the first
+        // one), and `eol` is None.
+        bool folded = false;
     };
 
     LineKind kindAt(std::size_t line) const;
+    // Splits a folded line into its lines; gives how many lines it added.
+    std::size_t unfold(std::size_t line);
+    // Whether the last of the lines that `line` holds is blank.
+    bool endsBlank(std::size_t line) const;
+    // Whether the last line has no line end.
+    bool lastWithoutEnd() const;
     static Eol eolOf(std::string_view text);
     static std::string_view textOf(Eol eol);
     std::string_view keep(std::string_view text);
     void insertLines(std::size_t at, const std::vector<std::string>& texts);
+    void replaceLine(std::size_t line, std::string text);
     std::optional<std::size_t> findKey(const Range& range, std::string_view key) const;
     struct Header {
         std::size_t line;
@@ -155,7 +175,7 @@ private:
     std::vector<Header>::iterator firstHeaderFrom(std::size_t line);
     void rebuildHeaders();
 
-    std::unique_ptr<std::string> original_;
+    FileBytes original_;
     std::vector<std::unique_ptr<char[]>> added_;
     char* addedNext_ = nullptr;
     std::size_t addedFree_ = 0;

@@ -1,5 +1,7 @@
 #include "core/project_file.h"
 
+#include "core/text_file.h"
+
 namespace rv2 {
 
 namespace {
@@ -45,15 +47,20 @@ std::string cannotCreateFile(std::string_view path, std::string_view reason) {
 }
 
 Result<ProjectIncludes> readProjectFile(FileSystem& fs, const std::string& path) {
-    std::string bytes;
+    FileBytes bytes;
     if (const IoStatus status = fs.read(path, bytes); !status.ok()) {
         return Error{cannotOpenFile(path, status.text)};
     }
-    return parseProjectFile(bytes);
+    return parseProjectFile(bytes.view());
 }
 
 Status writeProjectFile(FileSystem& fs, const std::string& path, const ProjectLines& lines) {
-    if (const IoStatus status = fs.replace(path, formatProjectFile(lines)); !status.ok()) {
+    std::unique_ptr<FileLock> held;
+    IoStatus status = fs.lock(path, held);
+    if (status.ok()) {
+        status = fs.replace(path, {formatProjectFile(lines)});
+    }
+    if (!status.ok()) {
         return Error{cannotCreateFile(path, status.text)};
     }
     return {};
@@ -78,7 +85,7 @@ Status copyTemplate(FileSystem& fs, std::string_view templateFolder, std::string
         return Error{"The template \"" + source + "\" is missing, so \"" + target +
                      "\" was not created. Reinstall Ravelin 2."};
     }
-    if (const IoStatus status = fs.copy(source, target); !status.ok()) {
+    if (const IoStatus status = lockedCopy(fs, source, target); !status.ok()) {
         return Error{"Cannot copy the template \"" + source + "\" to \"" + target + "\". " +
                      status.text};
     }

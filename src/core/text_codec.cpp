@@ -48,8 +48,7 @@ Result<std::string> TextCodec::stored(std::string_view utf8, std::string_view wh
         return std::string(utf8);
     }
     if (!isValidUtf8(utf8)) {
-        return Error{std::string(what) +
-                     " is not valid UTF-8; give --raw to pass its bytes unchanged."};
+        return Error{std::string(what) + " is not valid UTF-8."};
     }
     if (auto text = fromUtf8(utf8, encoding_)) {
         return std::move(*text);

@@ -16,10 +16,11 @@ public:
         : encoding_(fileEncoding), raw_(raw) {}
 
     TextEncoding encoding() const { return encoding_; }
+    bool raw() const { return raw_; }
 
     std::string shown(std::string_view fileText) const;
     // The text in the file's encoding, or why it cannot be; `what` names the
-    // text in the message, such as "The --map text".
+    // text in the message, such as "The description".
     Result<std::string> stored(std::string_view utf8, std::string_view what) const;
 
 private:

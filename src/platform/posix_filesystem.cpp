@@ -2,16 +2,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
+#include <thread>
 
 #include "core/paths.h"
 #include "platform/system_filesystem.h"
@@ -24,8 +33,8 @@ int PosixCalls::open(const char* path, int flags, mode_t mode) {
 ssize_t PosixCalls::read(int fd, void* buffer, size_t size) {
     return ::read(fd, buffer, size);
 }
-ssize_t PosixCalls::write(int fd, const void* data, size_t size) {
-    return ::write(fd, data, size);
+ssize_t PosixCalls::writev(int fd, const iovec* pieces, int count) {
+    return ::writev(fd, pieces, count);
 }
 int PosixCalls::fsync(int fd) {
     return ::fsync(fd);
@@ -80,18 +89,127 @@ private:
     int fd_;
 };
 
-bool writeAll(PosixCalls& calls, int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
+// What a path that is not a regular file is, for the message.
+IoStatus notRegular(mode_t mode) {
+    const char* kind = S_ISDIR(mode)    ? "a folder"
+                       : S_ISFIFO(mode) ? "a named pipe (FIFO)"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                                        : "no file";
+    return IoStatus::notRegular("It is " + std::string(kind) + ", not a regular file");
+}
+
+// The file a path names once symbolic links are followed, as a path that is
+// no link (it may not exist). A link to a missing file is an error: there is
+// no file whose place a new one could take.
+struct Target {
+    std::string path;
+    bool exists = false;
+    struct stat info {};
+};
+
+constexpr int kMaxLinkDepth = 40;
+
+std::optional<IoStatus> resolve(const std::string& path, Target& target) {
+    target.path = path;
+    for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
+        if (::lstat(target.path.c_str(), &target.info) != 0) {
+            const int error = errno;
+            if (error == ENOENT && depth > 0) {
+                return IoStatus::failure("It is a symbolic link to \"" + target.path +
+                                         "\", which does not exist");
             }
-            return false;
+            if (error == ENOENT) {
+                target.exists = false;
+                return std::nullopt;
+            }
+            return fromErrno(error);
         }
-        bytes.remove_prefix(static_cast<size_t>(written));
+        if (!S_ISLNK(target.info.st_mode)) {
+            target.exists = true;
+            return std::nullopt;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t size = ::readlink(target.path.c_str(), link.data(), link.size());
+        if (size < 0) {
+            return fromErrno(errno);
+        }
+        link.resize(static_cast<std::size_t>(size));
+        target.path =
+            link.starts_with('/') ? link : folderPart(target.path, PathStyle::Posix) + link;
     }
-    return true;
+    return fromErrno(ELOOP);
+}
+
+// Why an existing file may not be replaced, if it may not.
+std::optional<IoStatus> replaceProblem(const Target& target) {
+    if (!target.exists) {
+        return std::nullopt;
+    }
+    const struct stat& info = target.info;
+    if (!S_ISREG(info.st_mode)) {
+        return notRegular(info.st_mode);
+    }
+    // rename() needs only the folder's write permission, so ask for the file's.
+    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        return IoStatus::failure(std::string(std::strerror(error)) +
+                                 (error == EACCES ? ": the file is read-only for this user" : ""));
+    }
+    // Root passes every access check; a file without any write bit is read-only for all.
+    if ((info.st_mode & 0222) == 0) {
+        return IoStatus::failure(std::string(std::strerror(EACCES)) +
+                                 ": the file is marked read-only (no write permission for anyone)");
+    }
+    if (info.st_nlink > 1) {
+        return IoStatus::failure(
+            "It has " + std::to_string(info.st_nlink) +
+            " hard links; saving would give this name a new file and leave the other names with "
+            "the old text. Make it a file of its own (copy it) or edit the file the links share "
+            "elsewhere");
+    }
+    if (::geteuid() != 0) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(static_cast<std::size_t>(
+            std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        const bool ownGroup = info.st_gid == ::getegid() ||
+                              std::find(groups.begin(), groups.end(), info.st_gid) != groups.end();
+        if (info.st_uid != ::geteuid() || !ownGroup) {
+            return IoStatus::failure(
+                "It belongs to user " + std::to_string(info.st_uid) + " and group " +
+                std::to_string(info.st_gid) +
+                ", which a new file written by this user cannot keep; only its owner (or root) "
+                "can save it without changing who owns it");
+        }
+    }
+    return std::nullopt;
+}
+
+// Gives the new file the old one's extended attributes, ACLs included.
+std::optional<IoStatus> copyAttributes(const std::string& from, int to) {
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size < 0) {
+        return errno == ENOTSUP ? std::nullopt : std::optional(fromErrno(errno));
+    }
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = ::listxattr(from.c_str(), names.data(), names.size());
+    if (size < 0) {
+        return fromErrno(errno);
+    }
+    names.resize(static_cast<std::size_t>(size));
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        const ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+        std::string value(static_cast<std::size_t>(std::max<ssize_t>(length, 0)), '\0');
+        if (length < 0 || ::getxattr(from.c_str(), name.c_str(), value.data(), value.size()) < 0 ||
+            ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
+            return IoStatus::failure("Cannot keep its extended attribute \"" + name +
+                                     "\": " + std::strerror(errno));
+        }
+    }
+    return std::nullopt;
 }
 
 std::string folderOf(const std::string& path) {
@@ -134,6 +252,49 @@ std::optional<pid_t> temporaryWriter(std::string_view entry, std::string_view pr
     return pid;
 }
 
+// "Another program is writing it: NAME (process PID)", from the flock entry
+// of /proc/locks that names the folder.
+std::string lockHolder(int fd) {
+    std::string holder;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) {
+        char device[32];
+        std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(info.st_dev),
+                      minor(info.st_dev), static_cast<unsigned long long>(info.st_ino));
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            std::istringstream fields(line);
+            std::string number, type, mode, access, pid, file;
+            fields >> number >> type >> mode >> access >> pid >> file;
+            if (type == "FLOCK" && file == device) {
+                std::ifstream comm("/proc/" + pid + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                holder = (name.empty() ? "" : name + " ") + "(process " + pid + ")";
+                break;
+            }
+        }
+    }
+    return "Another program is writing it" + (holder.empty() ? "" : ": " + holder) +
+           ". Nothing was written; try again once it is done";
+}
+
+// Memory for a read of `size` bytes, not filled first. A large file goes into
+// a mapping of its own that may use huge pages: a read into fresh small pages
+// spends more time on page faults than on the copy.
+std::shared_ptr<char> readBuffer(std::size_t size) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (size >= kHugePage) {
+        void* memory =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            ::madvise(memory, size, MADV_HUGEPAGE);
+            return {static_cast<char*>(memory), [size](char* at) { ::munmap(at, size); }};
+        }
+    }
+    return {new char[size], std::default_delete<char[]>()};
+}
+
 class FolderLock final : public FileLock {
 public:
     FolderLock(PosixCalls& calls, int fd) : fd_(calls, fd) {}
@@ -144,10 +305,13 @@ private:
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(PosixCalls& calls) : calls_(calls) {}
+PosixFileSystem::PosixFileSystem(PosixCalls& calls, int lockWait)
+    : calls_(calls), lockWait_(lockWait) {}
 
-IoStatus PosixFileSystem::read(const std::string& path, std::string& bytes) {
-    Descriptor fd(calls_, calls_.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
+IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
+    bytes = {};
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    Descriptor fd(calls_, calls_.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
     if (fd.get() < 0) {
         return fromErrno(errno);
     }
@@ -155,83 +319,129 @@ IoStatus PosixFileSystem::read(const std::string& path, std::string& bytes) {
     if (::fstat(fd.get(), &info) != 0) {
         return fromErrno(errno);
     }
-    if (S_ISDIR(info.st_mode)) {
-        return IoStatus::failure(std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) {
+        return notRegular(info.st_mode);
     }
-    // Read straight into the result; a file that grows meanwhile is read to its end.
+    // Read straight into a buffer that nothing fills first; one more byte than
+    // the size tells a file that grows meanwhile, which is read to its end.
+    std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+    std::shared_ptr<char> buffer = readBuffer(capacity);
     std::size_t size = 0;
-    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
     for (;;) {
-        if (size == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
+        if (size == capacity) {
+            std::shared_ptr<char> larger = readBuffer(capacity * 2);
+            std::memcpy(larger.get(), buffer.get(), size);
+            buffer = std::move(larger);
+            capacity *= 2;
         }
-        const ssize_t got = calls_.read(fd.get(), bytes.data() + size, bytes.size() - size);
+        const ssize_t got = calls_.read(fd.get(), buffer.get() + size, capacity - size);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int error = errno;
-            bytes.clear();
-            return fromErrno(error);
+            return fromErrno(errno);
         }
         if (got == 0) {
             break;
         }
         size += static_cast<std::size_t>(got);
     }
-    bytes.resize(size);
+    const std::string_view read(buffer.get(), size);
+    bytes = FileBytes(read, std::move(buffer));
     return IoStatus::success();
 }
 
 IoStatus PosixFileSystem::checkWritable(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
-        return IoStatus::failure(std::strerror((info.st_mode & 0222) == 0 ? EACCES : errno));
+    Target target;
+    if (auto problem = resolve(path, target)) {
+        return *problem;
     }
-    // The temporary file is made in the folder.
-    if (::access(folderOf(path).c_str(), W_OK | X_OK) != 0) {
-        return IoStatus::failure(std::strerror(errno));
+    if (auto problem = replaceProblem(target)) {
+        return *problem;
     }
     return IoStatus::success();
 }
 
-IoStatus PosixFileSystem::replace(const std::string& path, std::string_view bytes,
-                                  NewFileMode mode) {
-    if (IoStatus status = checkWritable(path); !status.ok()) {
-        return status;
+bool PosixFileSystem::writeAll(int fd, const std::vector<std::string_view>& pieces) {
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (std::string_view piece : pieces) {
+        if (!piece.empty()) {
+            vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+        }
     }
-    mode_t permissions = mode == NewFileMode::OwnerOnly ? 0600 : 0666;
-    struct stat info {};
-    const bool existing = ::stat(path.c_str(), &info) == 0;
-    if (existing && S_ISDIR(info.st_mode)) {
-        return IoStatus::failure(std::strerror(EISDIR));
+    std::size_t first = 0;
+    while (first < vectors.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
+        ssize_t written = calls_.writev(fd, vectors.data() + first, count);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        // A short write leaves the rest of a piece and the pieces after it.
+        while (written > 0) {
+            iovec& vector = vectors[first];
+            const std::size_t taken = std::min(static_cast<std::size_t>(written), vector.iov_len);
+            vector.iov_base = static_cast<char*>(vector.iov_base) + taken;
+            vector.iov_len -= taken;
+            written -= static_cast<ssize_t>(taken);
+            if (vector.iov_len == 0) {
+                ++first;
+            }
+        }
     }
-    if (!existing && errno != ENOENT) {
-        return fromErrno(errno);
-    }
+    return true;
+}
 
-    removeStaleTemporaries(path);
-    const std::string temporary = temporaryNameFor(path);
+IoStatus PosixFileSystem::replace(const std::string& path,
+                                  const std::vector<std::string_view>& pieces, NewFileMode mode) {
+    Target target;
+    if (auto problem = resolve(path, target)) {
+        return *problem;
+    }
+    if (auto problem = replaceProblem(target)) {
+        return *problem;
+    }
+    const struct stat& info = target.info;
+
+    removeStaleTemporaries(target.path);
+    const std::string temporary = temporaryNameFor(target.path);
+    const mode_t permissions = mode == NewFileMode::OwnerOnly ? 0600 : 0666;
     Descriptor fd(calls_, calls_.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                                       permissions));
     if (fd.get() < 0) {
         return fromErrno(errno);
     }
-    // open() applies the umask; an existing file keeps its own owner and bits.
-    if (existing) {
-        [[maybe_unused]] const int owned = ::fchown(fd.get(), info.st_uid, info.st_gid);
-    }
-    const bool written = writeAll(calls_, fd.get(), bytes) &&
-                         (!existing || ::fchmod(fd.get(), info.st_mode & 07777) == 0) &&
-                         calls_.fsync(fd.get()) == 0 && fd.close() == 0 &&
-                         calls_.rename(temporary.c_str(), path.c_str()) == 0;
-    if (!written) {
-        const int error = errno;
+    const auto fail = [&](IoStatus status) {
         calls_.unlink(temporary.c_str());
-        return IoStatus::failure(std::strerror(error));
+        return status;
+    };
+    // open() applies the umask and makes this user the owner; an existing
+    // file keeps its own owner, group, bits and attributes.
+    if (target.exists) {
+        struct stat made {};
+        if (::fchown(fd.get(), info.st_uid, info.st_gid) != 0 &&
+            (::fstat(fd.get(), &made) != 0 || made.st_uid != info.st_uid ||
+             made.st_gid != info.st_gid)) {
+            return fail(IoStatus::failure("Cannot keep its owner and group: " +
+                                          std::string(std::strerror(errno))));
+        }
+        if (::fchmod(fd.get(), info.st_mode & 07777) != 0) {
+            return fail(fromErrno(errno));
+        }
+        if (auto problem = copyAttributes(target.path, fd.get())) {
+            return fail(*problem);
+        }
     }
-    syncFolder(path);
+    const bool written = writeAll(fd.get(), pieces) && calls_.fsync(fd.get()) == 0 &&
+                         fd.close() == 0 &&
+                         calls_.rename(temporary.c_str(), target.path.c_str()) == 0;
+    if (!written) {
+        return fail(IoStatus::failure(std::strerror(errno)));
+    }
+    syncFolder(target.path);
     return IoStatus::success();
 }
 
@@ -242,17 +452,17 @@ IoStatus PosixFileSystem::copy(const std::string& from, const std::string& to) {
         source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
         return IoStatus::success();
     }
-    std::string bytes;
+    FileBytes bytes;
     if (IoStatus status = read(from, bytes); !status.ok()) {
         return status;
     }
-    return replace(to, bytes, NewFileMode::Default);
+    return replace(to, {bytes.view()}, NewFileMode::Default);
 }
 
 IoStatus PosixFileSystem::remove(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return IoStatus::failure(std::strerror(EISDIR));
+        return notRegular(info.st_mode);
     }
     if (calls_.unlink(path.c_str()) != 0) {
         return fromErrno(errno);
@@ -285,12 +495,16 @@ IoStatus PosixFileSystem::makeFolder(const std::string& path) {
 
 IoStatus PosixFileSystem::lock(const std::string& path, std::unique_ptr<FileLock>& held) {
     held.reset();
-    const int fd = calls_.open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    // The folder where replace renames: that of the link's final target.
+    Target target;
+    const std::string folder = folderOf(resolve(path, target) ? path : target.path);
+    const int fd = calls_.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
         return fromErrno(errno);
     }
     auto folderLock = std::make_unique<FolderLock>(calls_, fd);
-    while (calls_.flock(fd, LOCK_EX) != 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWait_);
+    while (calls_.flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) {
             continue;
         }
@@ -298,7 +512,13 @@ IoStatus PosixFileSystem::lock(const std::string& path, std::unique_ptr<FileLock
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
             return IoStatus::success();
         }
-        return fromErrno(errno);
+        if (errno != EWOULDBLOCK) {
+            return fromErrno(errno);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return IoStatus::busy(lockHolder(fd));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     held = std::move(folderLock);
     return IoStatus::success();

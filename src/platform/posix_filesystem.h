@@ -1,10 +1,12 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/filesystem.h"
 
@@ -17,7 +19,7 @@ public:
     virtual ~PosixCalls() = default;
     virtual int open(const char* path, int flags, mode_t mode);
     virtual ssize_t read(int fd, void* buffer, size_t size);
-    virtual ssize_t write(int fd, const void* data, size_t size);
+    virtual ssize_t writev(int fd, const iovec* pieces, int count);
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
@@ -31,19 +33,21 @@ PosixCalls& systemCalls();
 // beside the target; a writer killed before its rename leaves that file, and
 // the next replace of the same target first removes those whose process is
 // gone, so they never pile up.
-// lock() holds flock on the target's folder: unlike the target, which each
-// replace swaps for a new file, the folder stays the same object, and locking
-// it leaves no lock file behind.
+// lock() holds flock on the folder of the file's final target: unlike the
+// target, which each replace swaps for a new file, the folder stays the same
+// object, and locking it leaves no lock file behind. The holder of a lock
+// that is not given up in time is looked up in /proc/locks.
+// A file with several hard links is not replaced: the rename would give this
+// name a new file and leave the other names with the old text.
 class PosixFileSystem final : public FileSystem {
 public:
-    explicit PosixFileSystem(PosixCalls& calls = systemCalls());
+    // `lockWait` bounds how long lock() waits for another holder, in milliseconds.
+    explicit PosixFileSystem(PosixCalls& calls = systemCalls(), int lockWait = 5000);
 
-    IoStatus read(const std::string& path, std::string& bytes) override;
-    IoStatus replace(const std::string& path, std::string_view bytes,
-                     NewFileMode mode = NewFileMode::Default) override;
-    // A file without any write bit is read-only for root too, as the
-    // read-only attribute is on Windows; otherwise the system decides.
+    IoStatus read(const std::string& path, FileBytes& bytes) override;
     IoStatus checkWritable(const std::string& path) override;
+    IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
+                     NewFileMode mode = NewFileMode::Default) override;
     IoStatus copy(const std::string& from, const std::string& to) override;
     IoStatus remove(const std::string& path) override;
     bool isFile(const std::string& path) override;
@@ -51,10 +55,12 @@ public:
     IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override;
 
 private:
+    bool writeAll(int fd, const std::vector<std::string_view>& pieces);
     void syncFolder(const std::string& path);
     void removeStaleTemporaries(const std::string& path);
 
     PosixCalls& calls_;
+    int lockWait_;
 };
 
 }  // namespace rv2

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <random>
 
 #include "platform/system_filesystem.h"
@@ -142,70 +145,76 @@ std::size_t firstCreatableFolder(const std::string& path) {
 
 class WindowsFileSystem final : public FileSystem {
 public:
-    IoStatus read(const std::string& path, std::string& bytes) override {
+    IoStatus read(const std::string& path, FileBytes& bytes) override {
+        bytes = {};
         std::wstring wide;
         if (!widePath(path, wide)) {
             return lastError();
         }
         if (isFolder(attributesOf(wide))) {
-            return fromError(ERROR_DIRECTORY);
+            return notRegular("a folder");
         }
         Handle file = openForReading(wide);
         if (!file.valid()) {
             return lastError();
         }
+        // A pipe or device opens too; only a file on a disk is read.
+        if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+            return notRegular("a device or pipe");
+        }
         LARGE_INTEGER size{};
         if (!::GetFileSizeEx(file.get(), &size)) {
             return lastError();
         }
-        // Read straight into the result; a file that grows meanwhile is read to its end.
+        // Read straight into a buffer that nothing fills first; a file that
+        // grows meanwhile is read to its end.
+        std::size_t capacity = static_cast<std::size_t>(size.QuadPart) + 1;
+        std::unique_ptr<char[]> buffer(new char[capacity]);
         std::size_t filled = 0;
-        bytes.resize(static_cast<std::size_t>(size.QuadPart) + 1);
         for (;;) {
-            if (filled == bytes.size()) {
-                bytes.resize(bytes.size() * 2);
+            if (filled == capacity) {
+                std::unique_ptr<char[]> larger(new char[capacity * 2]);
+                std::memcpy(larger.get(), buffer.get(), filled);
+                buffer = std::move(larger);
+                capacity *= 2;
             }
             const DWORD want =
-                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
+                static_cast<DWORD>(std::min<std::size_t>(capacity - filled, 1u << 30));
             DWORD got = 0;
-            if (!::ReadFile(file.get(), bytes.data() + filled, want, &got, nullptr)) {
-                const DWORD error = ::GetLastError();
-                bytes.clear();
-                return fromError(error);
+            if (!::ReadFile(file.get(), buffer.get() + filled, want, &got, nullptr)) {
+                return lastError();
             }
             if (got == 0) {
                 break;
             }
             filled += got;
         }
-        bytes.resize(filled);
+        std::shared_ptr<const char[]> owner(buffer.release());
+        bytes = FileBytes(std::string_view(owner.get(), filled), owner);
         return IoStatus::success();
     }
 
-    // A file with the read-only attribute is not replaced, though a rename could.
     IoStatus checkWritable(const std::string& path) override {
         std::wstring target;
         if (!widePath(path, target)) {
             return lastError();
         }
-        const DWORD attributes = attributesOf(target);
-        if (isFolder(attributes)) {
-            return fromError(ERROR_DIRECTORY);
-        }
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-            return fromError(ERROR_ACCESS_DENIED);
-        }
-        return IoStatus::success();
+        return replaceProblem(target);
     }
 
-    // The new file takes the folder's inherited permissions, as a file saved
-    // there by any program does; NewFileMode changes nothing on this system.
-    IoStatus replace(const std::string& path, std::string_view bytes, NewFileMode) override {
-        if (IoStatus allowed = checkWritable(path); !allowed.ok()) {
-            return allowed;
-        }
+    // The new file takes the old one's attributes and permissions through
+    // ReplaceFileW; a new file gets the folder's inherited permissions, as a
+    // file saved there by any program does. NewFileMode changes nothing here.
+    IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
+                     NewFileMode) override {
         std::wstring target;
-        widePath(path, target);
+        if (!widePath(path, target)) {
+            return lastError();
+        }
+        if (IoStatus problem = replaceProblem(target); !problem.ok()) {
+            return problem;
+        }
+        const bool existing = attributesOf(target) != INVALID_FILE_ATTRIBUTES;
         std::wstring temporary;
         widePath(temporaryNameFor(path), temporary);
         Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -213,10 +222,15 @@ public:
         if (!file.valid()) {
             return lastError();
         }
-        const bool written = writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get()) &&
-                             file.close() &&
-                             ::MoveFileExW(temporary.c_str(), target.c_str(),
-                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        bool written = true;
+        for (std::string_view piece : pieces) {
+            written = written && writeAll(file.get(), piece);
+        }
+        written = written && ::FlushFileBuffers(file.get()) && file.close() &&
+                  (existing ? ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                            : ::MoveFileExW(temporary.c_str(), target.c_str(),
+                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
         if (!written) {
             const DWORD error = ::GetLastError();
             if (file.valid()) {
@@ -232,11 +246,11 @@ public:
         if (sameFile(from, to)) {
             return IoStatus::success();
         }
-        std::string bytes;
+        FileBytes bytes;
         if (IoStatus status = read(from, bytes); !status.ok()) {
             return status;
         }
-        return replace(to, bytes, NewFileMode::Default);
+        return replace(to, {bytes.view()}, NewFileMode::Default);
     }
 
     IoStatus remove(const std::string& path) override {
@@ -245,7 +259,7 @@ public:
             return lastError();
         }
         if (isFolder(attributesOf(wide))) {
-            return fromError(ERROR_DIRECTORY);
+            return notRegular("a folder");
         }
         if (!::DeleteFileW(wide.c_str())) {
             return lastError();
@@ -291,7 +305,95 @@ public:
                                     : IoStatus::failure(errorText(ERROR_DIRECTORY));
     }
 
+    // A hidden lock file in the folder, ".ravelin2.lock", locked with
+    // LockFileEx; it holds the holder's process id for the message of one
+    // that waits too long.
+    IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override {
+        held.reset();
+        const std::size_t folderEnd = path.find_last_of("\\/:") + 1;
+        std::wstring lockPath;
+        if (!widePath(path.substr(0, folderEnd) + ".ravelin2.lock", lockPath)) {
+            return lastError();
+        }
+        auto lock = std::make_unique<WindowsLock>(
+            ::CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (!lock->file.valid()) {
+            return lastError();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            OVERLAPPED range{};
+            range.OffsetHigh = kLockOffsetHigh;
+            if (::LockFileEx(lock->file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                             0, 1, 0, &range)) {
+                break;
+            }
+            if (::GetLastError() != ERROR_LOCK_VIOLATION) {
+                return lastError();
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                char holder[32] = {};
+                DWORD got = 0;
+                ::ReadFile(lock->file.get(), holder, sizeof holder - 1, &got, nullptr);
+                const std::string pid(holder, got);
+                return IoStatus::busy("Another program is writing it" +
+                                      (pid.empty() ? "" : ": process " + pid) +
+                                      ". Nothing was written; try again once it is done");
+            }
+            ::Sleep(10);
+        }
+        const std::string pid = std::to_string(::GetCurrentProcessId());
+        DWORD written = 0;
+        ::SetFilePointer(lock->file.get(), 0, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(lock->file.get());
+        ::WriteFile(lock->file.get(), pid.data(), static_cast<DWORD>(pid.size()), &written,
+                    nullptr);
+        held = std::move(lock);
+        return IoStatus::success();
+    }
+
 private:
+    // The lock takes one byte far beyond the text, so that waiters can read the holder.
+    static constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+    struct WindowsLock final : FileLock {
+        explicit WindowsLock(HANDLE handle) : file(handle) {}
+        Handle file;  // closing it releases the lock
+    };
+
+    static IoStatus notRegular(std::string_view kind) {
+        return IoStatus::notRegular("It is " + std::string(kind) + ", not a regular file");
+    }
+
+    // Why an existing file may not be replaced: a folder, the read-only
+    // attribute, or hard links that a replace would split.
+    static IoStatus replaceProblem(const std::wstring& target) {
+        const DWORD attributes = attributesOf(target);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return IoStatus::success();
+        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            return notRegular("a folder");
+        }
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            return IoStatus::failure(errorText(ERROR_ACCESS_DENIED) +
+                                     ": the file has the read-only attribute");
+        }
+        Handle file = openForReading(target);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (file.valid() && ::GetFileInformationByHandle(file.get(), &info) &&
+            info.nNumberOfLinks > 1) {
+            return IoStatus::failure(
+                "It has " + std::to_string(info.nNumberOfLinks) +
+                " hard links; saving would give this name a new file and leave the other names "
+                "with the old text. Make it a file of its own (copy it) or edit the file the "
+                "links share elsewhere");
+        }
+        return IoStatus::success();
+    }
+
     // Whether both paths name one file, however they are spelt.
     static bool sameFile(const std::string& first, const std::string& second) {
         std::wstring a;

@@ -20,7 +20,7 @@ XdgSettingsStore::XdgSettingsStore(FileSystem& fs, std::string configHome) : fs_
 }
 
 bool XdgSettingsStore::keyExists() {
-    std::string bytes;
+    FileBytes bytes;
     return !path_.empty() && fs_.read(path_, bytes).ok();
 }
 
@@ -29,18 +29,27 @@ void XdgSettingsStore::openCreating() {
     if (path_.empty()) {
         return;
     }
-    std::string bytes;
-    const IoStatus status = fs_.read(path_, bytes);
-    open_ = status.ok() || (status.notFound() && fs_.makeFolder(folder_).ok() &&
-                            fs_.replace(path_, kSettingsFileHeader, NewFileMode::OwnerOnly).ok());
+    FileBytes bytes;
+    IoStatus status = fs_.read(path_, bytes);
+    if (status.notFound() && fs_.makeFolder(folder_).ok()) {
+        std::unique_ptr<FileLock> held;
+        status = fs_.lock(path_, held);
+        if (status.ok()) {
+            status = fs_.read(path_, bytes);
+        }
+        if (status.notFound()) {
+            status = fs_.replace(path_, {kSettingsFileHeader}, NewFileMode::OwnerOnly);
+        }
+    }
+    open_ = status.ok();
 }
 
 void XdgSettingsStore::openExisting() {
     open_ = keyExists();
 }
 
-std::optional<std::string> XdgSettingsStore::readOpenKey() {
-    std::string bytes;
+std::optional<FileBytes> XdgSettingsStore::readOpenKey() {
+    FileBytes bytes;
     if (!open_ || !fs_.read(path_, bytes).ok()) {
         return std::nullopt;
     }
@@ -49,29 +58,34 @@ std::optional<std::string> XdgSettingsStore::readOpenKey() {
 
 // A file that vanished while the key was open reads as holding no values.
 Result<std::string> XdgSettingsStore::readText(std::string_view name) {
-    const std::optional<std::string> bytes = readOpenKey();
-    return bytes ? SettingsFile(*bytes).readText(name) : std::string();
+    const std::optional<FileBytes> bytes = readOpenKey();
+    return bytes ? SettingsFile(bytes->view()).readText(name) : std::string();
 }
 
 Result<std::int32_t> XdgSettingsStore::readNumber(std::string_view name) {
-    const std::optional<std::string> bytes = readOpenKey();
+    const std::optional<FileBytes> bytes = readOpenKey();
     if (!bytes) {
         return Error{failedToGetData(name)};
     }
-    return SettingsFile(*bytes).readNumber(name);
+    return SettingsFile(bytes->view()).readNumber(name);
 }
 
 template <class Edit>
 Status XdgSettingsStore::write(std::string_view name, Edit&& edit) {
-    const std::optional<std::string> bytes = readOpenKey();
+    // The value's line is changed in the file as read under its lock.
+    std::unique_ptr<FileLock> held;
+    if (!fs_.lock(path_, held).ok()) {
+        return Error{failedToSetData(name)};
+    }
+    const std::optional<FileBytes> bytes = readOpenKey();
     if (!bytes) {
         return Error{failedToSetData(name)};
     }
-    SettingsFile file(*bytes);
+    SettingsFile file(bytes->view());
     if (Status edited = edit(file); !edited) {
         return edited;
     }
-    if (!fs_.replace(path_, file.bytes(), NewFileMode::OwnerOnly).ok()) {
+    if (!fs_.replace(path_, {file.bytes()}, NewFileMode::OwnerOnly).ok()) {
         return Error{failedToSetData(name)};
     }
     return {};

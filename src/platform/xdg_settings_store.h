@@ -33,7 +33,7 @@ public:
 
 private:
     // The file's bytes while the key is open and the file can be read.
-    std::optional<std::string> readOpenKey();
+    std::optional<FileBytes> readOpenKey();
     template <class Edit>
     Status write(std::string_view name, Edit&& edit);
 

@@ -13,6 +13,7 @@
 #include "campaign/battlefs_panel.h"
 #include "core/paths.h"
 #include "core/project_file.h"
+#include "core/text_file.h"
 #include "project/newform.h"
 #include "settings/rv2sets.h"
 #include "ui/command.h"
@@ -304,7 +305,7 @@ rv2::Status ProjectCommands::saveProjectAs() {
     }
     QStringList copyFailures;
     for (const auto& [from, to] : copies) {
-        if (const rv2::IoStatus copied = fs_.copy(from.toStdString(), to.toStdString());
+        if (const rv2::IoStatus copied = rv2::lockedCopy(fs_, from.toStdString(), to.toStdString());
             !copied.ok()) {
             copyFailures.append(QStringLiteral("Cannot copy \"%1\" to \"%2\". %3")
                                     .arg(from, to, QString::fromStdString(copied.text)));

@@ -1,6 +1,8 @@
 #include "cli/campaign_commands.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <memory>
 
 #include <algorithm>
 #include <filesystem>
@@ -604,7 +606,7 @@ TEST(CampaignsCommands, ConvertTextToAndFromTheFileEncoding) {
          "",
          "ravelin2-cli: The key name \"\xC3\x9C\r\" contains a line break",
          ""},
-        {"remove converts the name", latin, {"remove", "Caf\xC3\xA9"}, 0, "", "", "[Battles]\n\n"},
+        {"remove converts the name", latin, {"remove", "Caf\xC3\xA9"}, 0, "", "", "[Battles]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -638,7 +640,7 @@ TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
         {{"show", missing, "GDI1"}, "ravelin2-cli: Cannot open file \"" + missing + "\"."},
         {{"remove", missing, "GDI1"}, "ravelin2-cli: Cannot open file \"" + missing + "\"."},
         {{"list", folder},
-         "ravelin2-cli: Cannot open file \"" + folder + "\". " + systemSays("Is a directory")},
+         "ravelin2-cli: Cannot open file \"" + folder + "\". It is a folder, not a regular file"},
         {{"save", folder, "GDI1", "--kind", "ts"}, "ravelin2-cli: Cannot open file \"" + folder},
         {{"list", underFile},
          "ravelin2-cli: Cannot open file \"" + underFile + "\". " + systemSays("Not a dir")},
@@ -674,8 +676,79 @@ TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
     full.failReplace = true;
     const auto failed = run({"campaigns", "save", path, "GDI1", "--map", "x"}, full);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "ravelin2-cli: Unable to write to " + path + "\n");
+    EXPECT_EQ(failed.err,
+              "ravelin2-cli: Unable to write to " + path + ". No space left on device\n");
     EXPECT_EQ(readBytes(path), kTs);
+}
+
+}  // namespace
+}  // namespace rv2::cli
+
+namespace rv2::cli {
+namespace {
+
+// The system's file services, with another writer changing the file just
+// before the command takes the file's lock.
+class ChangedBeforeTheLock final : public FileSystem {
+public:
+    std::function<void()> otherWriter;
+
+    IoStatus read(const std::string& path, FileBytes& bytes) override {
+        return systemFileSystem().read(path, bytes);
+    }
+    IoStatus checkWritable(const std::string& path) override {
+        return systemFileSystem().checkWritable(path);
+    }
+    IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
+                     NewFileMode mode) override {
+        return systemFileSystem().replace(path, pieces, mode);
+    }
+    IoStatus copy(const std::string& from, const std::string& to) override {
+        return systemFileSystem().copy(from, to);
+    }
+    IoStatus remove(const std::string& path) override { return systemFileSystem().remove(path); }
+    bool isFile(const std::string& path) override { return systemFileSystem().isFile(path); }
+    IoStatus makeFolder(const std::string& path) override {
+        return systemFileSystem().makeFolder(path);
+    }
+    IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override {
+        if (otherWriter) {
+            otherWriter();
+        }
+        return systemFileSystem().lock(path, held);
+    }
+};
+
+TEST(CampaignsSave, KeepsWhatAnotherWriterChangedBeforeTheLock) {
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", kTs);
+    ChangedBeforeTheLock fs;
+    fs.otherWriter = [&] {
+        ASSERT_EQ(run({"ini", "set", path, "GDI1", "Description", "Changed meanwhile"}).status, 0);
+        fs.otherWriter = nullptr;
+    };
+
+    ASSERT_EQ(run({"campaigns", "save", path, "GDI1", "--map", "new.map"}, fs).status, 0);
+
+    EXPECT_EQ(run({"ini", "get", path, "GDI1", "Description"}).out, "Changed meanwhile\n");
+    EXPECT_EQ(run({"ini", "get", path, "GDI1", "Scenario"}).out, "new.map\n");
+    EXPECT_EQ(run({"ini", "get", path, "GDI1", "CD"}).out, "0\n");
+}
+
+TEST(CampaignsSave, ASaveAndARemoveOfTheSameNewCampaignGiveTheFileBack) {
+    for (const std::string& name : testing::fixtureNames()) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string original = readBytes(testing::fixture(name));
+        const std::string path = dir.write("battle.ini", original);
+        ASSERT_EQ(run({"campaigns", "save", path, "RV2TEST", "--kind", "ts", "--map", "t.map",
+                       "--description", "Test"})
+                      .status,
+                  0);
+        ASSERT_NE(readBytes(path), original);
+        ASSERT_EQ(run({"campaigns", "remove", path, "RV2TEST"}).status, 0);
+        EXPECT_EQ(readBytes(path), original);
+    }
 }
 
 }  // namespace

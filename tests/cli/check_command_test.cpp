@@ -51,7 +51,7 @@ TEST(CampaignsCheck, PrintsOneLinePerFindingAndASummaryPerFile) {
     const std::string error = dir.write("battle.ini", kError);
     const std::string clean = dir.write("battlefs.ini", kClean);
     const std::string missing = dir.file("missing.ini");
-    std::string bytes;
+    rv2::FileBytes bytes;
     const std::string why = systemFileSystem().read(missing, bytes).text;
     const auto result = run({"campaigns", "check", error, missing, clean});
     EXPECT_EQ(result.status, 1);

@@ -75,15 +75,22 @@ public:
     bool failReplace = false;
     int replaceCalls = 0;
 
-    IoStatus read(const std::string& path, std::string& bytes) override {
+    IoStatus read(const std::string& path, FileBytes& bytes) override {
         return systemFileSystem().read(path, bytes);
     }
-    IoStatus replace(const std::string& path, std::string_view bytes, NewFileMode mode) override {
+    IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
+                     NewFileMode mode) override {
         ++replaceCalls;
         if (failReplace) {
             return IoStatus::failure("No space left on device");
         }
-        return systemFileSystem().replace(path, bytes, mode);
+        return systemFileSystem().replace(path, pieces, mode);
+    }
+    IoStatus checkWritable(const std::string& path) override {
+        return systemFileSystem().checkWritable(path);
+    }
+    IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override {
+        return systemFileSystem().lock(path, held);
     }
     IoStatus copy(const std::string& from, const std::string& to) override {
         return systemFileSystem().copy(from, to);

@@ -140,9 +140,11 @@ TEST(DryRun, FailsWhereTheRealCommandFails) {
         bool diff;
     };
     const Case cases[] = {
-        {{"campaigns", "save", "NOD2"}, "ravelin2-cli: Unable to write to " + path + "\n", true},
+        {{"campaigns", "save", "NOD2"},
+         "ravelin2-cli: Unable to write to " + path + ". " + systemSays("Permission denied"),
+         true},
         {{"ini", "set", "GDI1", "CD", "1"},
-         "ravelin2-cli: Unable to write to " + path + ". " + systemSays("Permission denied\n"),
+         "ravelin2-cli: Unable to write to " + path + ". " + systemSays("Permission denied"),
          true},
         {{"campaigns", "save", "A]B"},
          "ravelin2-cli: The campaign name \"A]B\" contains \"]\"; a campaign list file cannot "
@@ -173,13 +175,15 @@ TEST(DryRun, AFileThatCannotBeWrittenStaysAsItWas) {
     TempDir dir;
     const std::string path = dir.write("battle.ini", "[Battles]\n0=A\n[A]\nScenario=A.MAP\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    const std::string refused = "ravelin2-cli: Unable to write to " + path + "\n";
+    const std::string refused = "ravelin2-cli: Unable to write to " + path + ". ";
     const auto real = run({"campaigns", "fix", path, path});
     const auto dry = run({"campaigns", "fix", path, path, "--dry-run"});
     EXPECT_EQ(real.status, 1);
-    EXPECT_EQ(real.err, refused + refused);
+    const std::size_t second = real.err.find('\n') + 1;
+    EXPECT_TRUE(real.err.starts_with(refused)) << real.err;
+    EXPECT_EQ(real.err.substr(second), real.err.substr(0, second));
     EXPECT_EQ(dry.status, 1);
-    EXPECT_EQ(dry.err, refused + refused);
+    EXPECT_EQ(dry.err, real.err);
     EXPECT_NE(dry.out.find("-0=A\n+1=A\n"), std::string::npos) << dry.out;
     std::filesystem::permissions(path, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);

@@ -3,7 +3,7 @@
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY_FILE "${FIXTURE}" "${WORK}/battle.ini")
-# The fixtures are read-only; the copy is the user's own file.
+# The fixtures are read-only, and so is a copy of them; the tool refuses to replace those.
 file(CHMOD "${WORK}/battle.ini" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(file "${WORK}/battle.ini")
 

@@ -259,7 +259,7 @@ TEST(FixCampaignList, WritesOnlyWhenSomethingIsMended) {
     dir.write("battle.ini", "[Battles]\n0=A\n");
     fs.failReplace = true;
     const Result<FixResult> failed = fixCampaignList(fs, kTs, path, FixOptions{});
-    EXPECT_EQ(failed.message(), "Unable to write to " + path);
+    EXPECT_EQ(failed.message(), "Unable to write to " + path + ". No space left on device");
     EXPECT_EQ(dir.read("battle.ini"), "[Battles]\n0=A\n");
 }
 

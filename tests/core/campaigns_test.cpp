@@ -291,14 +291,14 @@ TEST(SaveCampaign, AFailedWriteChangesNothing) {
     const Status status =
         saveCampaign(fs, CampaignKind::TiberianSun, path, "B", {0, "M.MAP", "", false, "D"});
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.message(), "Unable to write to " + path);
+    EXPECT_EQ(status.message(), "Unable to write to " + path + ". No space left on device");
     EXPECT_EQ(dir.read("battle.ini"), before);
 
     // A folder that is really a file fails for root too.
     const std::string blocked = dir.file("battle.ini") + "/battle.ini";
     const Status missingFolder = saveCampaign(systemFileSystem(), CampaignKind::TiberianSun,
                                               blocked, "B", {0, "M.MAP", "", false, "D"});
-    EXPECT_EQ(missingFolder.message(), "Unable to write to " + blocked);
+    EXPECT_EQ(missingFolder.message().rfind("Unable to write to " + blocked + ". ", 0), 0u);
 }
 
 TEST(SaveCampaign, UnchangedValuesLeaveTheFileUntouched) {
@@ -362,7 +362,8 @@ TEST(RemoveCampaign, AFailedWriteChangesNothing) {
     const std::string path = dir.write("battle.ini", before);
     FaultyFileSystem fs;
     fs.failReplace = true;
-    EXPECT_EQ(removeCampaign(fs, path, "A").message(), "Unable to write to " + path);
+    EXPECT_EQ(removeCampaign(fs, path, "A").message(),
+              "Unable to write to " + path + ". No space left on device");
     EXPECT_EQ(dir.read("battle.ini"), before);
     EXPECT_EQ(dir.entryCount(), 1u);
 }
@@ -422,8 +423,8 @@ TEST(CampaignFixtures, SaveAndRemoveTouchOnlyTheirLines) {
         ASSERT_EQ(std::vector<std::string>(section, kept.end()),
                   (std::vector<std::string>{"[RV2TEST]", "CD=-1", "Scenario=RV2.MAP",
                                             "FinalMovie=", "Description=Added"}));
-        const bool separatorAdded = !original.empty() && !original.back().empty();
-        kept.erase(section - (separatorAdded ? 1 : 0), kept.end());
+        // A blank line sets the new section off.
+        kept.erase(section - (original.empty() ? 0 : 1), kept.end());
         const auto entry = std::find_if(kept.begin(), kept.end(), [](const std::string& text) {
             return text.ends_with("=RV2TEST");
         });
@@ -439,13 +440,9 @@ TEST(CampaignFixtures, SaveAndRemoveTouchOnlyTheirLines) {
             readCampaign(systemFileSystem(), CampaignKind::TiberianSun, path, "RV2TEST");
         EXPECT_EQ(record->scenario, "RV2.MAP");
 
-        // Removing it again leaves the old bytes, but for the blank line that
-        // separated the new section.
+        // Removing it again gives back the old bytes.
         ASSERT_TRUE(removeCampaign(systemFileSystem(), path, "RV2TEST"));
-        const std::string removed = dir.read("battle.ini");
-        EXPECT_EQ(removed.substr(0, fixture.bytes.size() - 2),
-                  fixture.bytes.substr(0, fixture.bytes.size() - 2));
-        EXPECT_LE(removed.size(), fixture.bytes.size() + 4);
+        EXPECT_EQ(dir.read("battle.ini"), fixture.bytes);
     }
 }
 

@@ -24,6 +24,10 @@ TEST(Encoding, TellsTheFilesEncoding) {
         {"\xED\xA0\x80", TextEncoding::Windows1252},  // surrogate
         {"\xFF\xFE[\0S\0]\0", TextEncoding::Utf16},
         {"\xFE\xFF\0[", TextEncoding::Utf16},
+        // Without a byte-order mark: the NUL bytes of ASCII text in UTF-16.
+        {std::string("[\0B\0]\0\r\0\n\0", 10), TextEncoding::Utf16},
+        {std::string("\0[\0B\0]\0\n", 8), TextEncoding::Utf16},
+        {std::string("[A]\r\nk=v\0w\r\n", 13), TextEncoding::Windows1252},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);

@@ -1,6 +1,7 @@
 #include "core/game_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -19,11 +20,18 @@ class FailingCopies final : public FileSystem {
 public:
     std::set<std::string> failingTargets;
 
-    IoStatus read(const std::string& path, std::string& bytes) override {
+    IoStatus read(const std::string& path, FileBytes& bytes) override {
         return systemFileSystem().read(path, bytes);
     }
-    IoStatus replace(const std::string& path, std::string_view bytes, NewFileMode mode) override {
-        return systemFileSystem().replace(path, bytes, mode);
+    IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
+                     NewFileMode mode) override {
+        return systemFileSystem().replace(path, pieces, mode);
+    }
+    IoStatus checkWritable(const std::string& path) override {
+        return systemFileSystem().checkWritable(path);
+    }
+    IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override {
+        return systemFileSystem().lock(path, held);
     }
     IoStatus copy(const std::string& from, const std::string& to) override {
         if (failingTargets.contains(to)) {
@@ -199,7 +207,7 @@ TEST_F(GameFiles, EveryFailedStepIsNamedWithItsReasonAndTheOthersStillRun) {
     std::filesystem::remove(root.path() / "game/battle.ini");
     std::filesystem::create_directory(root.path() / "game/battle.ini");
     EXPECT_EQ(remove().message(), "Cannot delete file \"" + game +
-                                      "battle.ini\". Is a directory.\n"
+                                      "battle.ini\". It is a folder, not a regular file.\n"
                                       "Cannot put file \"" +
                                       game + "battlefs.ini.orig\" back as \"" + game +
                                       "battlefs.ini\". Input/output error.");
@@ -211,9 +219,9 @@ TEST_F(GameFiles, EveryFailedStepIsNamedWithItsReasonAndTheOthersStillRun) {
 TEST_F(GameFiles, AGameFolderThatCannotHoldFilesIsReported) {
     root.write("plain", "a file, not a folder");
     const std::string inFile = root.file("plain/SUN.EXE");
-    EXPECT_EQ(
-        applyToGame(fs, projectPath, inFile, {true, false}).message(),
-        "Cannot create file \"" + root.file("plain/battle.ini.added") + "\". Not a directory.");
+    EXPECT_EQ(applyToGame(fs, projectPath, inFile, {true, false}).message(),
+              "Cannot copy file \"" + root.file("work/battle.ini") + "\" to \"" +
+                  root.file("plain/battle.ini") + "\". Not a directory.");
     FaultyFileSystem full;
     full.failReplace = true;
     EXPECT_EQ(applyToGame(full, projectPath, gamePath, {false, true}).message(),
@@ -281,6 +289,25 @@ TEST(GameFolder, IsTheFolderPartOfAFullPath) {
             EXPECT_EQ(*folder, c.folder);
         }
     }
+}
+
+}  // namespace
+}  // namespace rv2
+
+namespace rv2 {
+namespace {
+
+TEST_F(GameFiles, ApplyLeavesAReadOnlyGameFileAsItIs) {
+    fillGame({{"battle.ini", "GAME"}});
+    const std::string target = root.file("game/battle.ini");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const Status applied = apply({true, false});
+    EXPECT_EQ(applied.message().rfind("Cannot copy file \"" + root.file("work/battle.ini") +
+                                          "\" to \"" + target + "\". Permission denied",
+                                      0),
+              0u)
+        << applied.message();
+    EXPECT_EQ(game(), (Folder{{"battle.ini", "GAME"}})) << "no backup is left either";
 }
 
 }  // namespace

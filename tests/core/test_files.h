@@ -36,10 +36,14 @@ public:
         std::ifstream in(file(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // How many entries the folder holds (temporary files left behind count too).
+    // How many entries the folder holds (temporary files left behind count
+    // too; the lock file that the Windows file services keep does not).
     std::size_t entryCount() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                                      std::filesystem::directory_iterator()));
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            count += entry.path().filename() == ".ravelin2.lock" ? 0 : 1;
+        }
+        return count;
     }
 
 private:
@@ -53,19 +57,25 @@ public:
     bool failReplace = false;
     int replaceCalls = 0;
 
-    rv2::IoStatus read(const std::string& path, std::string& bytes) override {
+    rv2::IoStatus read(const std::string& path, rv2::FileBytes& bytes) override {
         if (failRead) {
             return rv2::IoStatus::failure("Input/output error");
         }
         return rv2::systemFileSystem().read(path, bytes);
     }
-    rv2::IoStatus replace(const std::string& path, std::string_view bytes,
+    rv2::IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
                           rv2::NewFileMode mode) override {
         ++replaceCalls;
         if (failReplace) {
             return rv2::IoStatus::failure("No space left on device");
         }
-        return rv2::systemFileSystem().replace(path, bytes, mode);
+        return rv2::systemFileSystem().replace(path, pieces, mode);
+    }
+    rv2::IoStatus checkWritable(const std::string& path) override {
+        return rv2::systemFileSystem().checkWritable(path);
+    }
+    rv2::IoStatus lock(const std::string& path, std::unique_ptr<rv2::FileLock>& held) override {
+        return rv2::systemFileSystem().lock(path, held);
     }
     rv2::IoStatus copy(const std::string& from, const std::string& to) override {
         return rv2::systemFileSystem().copy(from, to);

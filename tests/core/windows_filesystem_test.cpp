@@ -28,11 +28,11 @@ TEST(WindowsFileSystem, ReplaceWritesWholeFilesUnderUtf8NamesAndLeavesNoTemporar
         SCOPED_TRACE(name);
         // Joined by hand: std::filesystem would take the bytes in the ANSI code page.
         const std::string path = dir.file("") + name;
-        ASSERT_TRUE(fs().replace(path, "first").ok());
-        ASSERT_TRUE(fs().replace(path, std::string("second\0\r\n", 9)).ok());
-        std::string bytes;
+        ASSERT_TRUE(fs().replace(path, {"first"}).ok());
+        ASSERT_TRUE(fs().replace(path, {std::string("second\0\r\n", 9)}).ok());
+        FileBytes bytes;
         ASSERT_TRUE(fs().read(path, bytes).ok());
-        EXPECT_EQ(bytes, std::string("second\0\r\n", 9));
+        EXPECT_EQ(bytes.view(), std::string("second\0\r\n", 9));
         EXPECT_TRUE(fs().isFile(path));
         // The name is the UTF-8 text, not its bytes taken as the ANSI code page.
         std::string names;
@@ -49,7 +49,7 @@ TEST(WindowsFileSystem, MissingFilesAreNotFoundAndFoldersAreRefused) {
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "folder");
     const std::string folder = dir.file("folder");
-    std::string bytes;
+    FileBytes bytes;
 
     for (const std::string& missing : {dir.file("missing.ini"), dir.file("none\\missing.ini")}) {
         SCOPED_TRACE(missing);
@@ -62,7 +62,7 @@ TEST(WindowsFileSystem, MissingFilesAreNotFoundAndFoldersAreRefused) {
 
     EXPECT_FALSE(fs().isFile(folder));
     for (const IoStatus& status :
-         {fs().read(folder, bytes), fs().replace(folder, "x"), fs().remove(folder)}) {
+         {fs().read(folder, bytes), fs().replace(folder, {"x"}), fs().remove(folder)}) {
         EXPECT_FALSE(status.ok());
         EXPECT_FALSE(status.notFound());
         expectPlainText(status);
@@ -73,7 +73,7 @@ TEST(WindowsFileSystem, MissingFilesAreNotFoundAndFoldersAreRefused) {
 TEST(WindowsFileSystem, AFailedReplaceLeavesNoTemporary) {
     TempDir dir;
     const std::string file = dir.write("file", "x");
-    const IoStatus status = fs().replace(file + "\\battle.ini", "[Battles]\r\n");
+    const IoStatus status = fs().replace(file + "\\battle.ini", {"[Battles]\r\n"});
     EXPECT_FALSE(status.ok());
     expectPlainText(status);
     EXPECT_EQ(dir.entryCount(), 1u);

@@ -567,7 +567,7 @@ void CampaignPanelsTest::failedSaveShowsOnlyTheErrorBox() {
 
     child<QPushButton>(firestorm ? "saveFsBtn" : "saveBtn")->click();
     QCOMPARE(dialogs->shown.size(), 1);
-    QCOMPARE(dialogs->shown[0].text, "Unable to write to " + path + ".");
+    QCOMPARE(dialogs->shown[0].text, "Unable to write to " + path + ". Not a directory.");
     QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Stop);
     // No reload: the name and list stay, and the other panel still shows.
     QCOMPARE(tsName()->currentText(), "Desert Storm");

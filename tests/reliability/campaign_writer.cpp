@@ -5,6 +5,9 @@
 //     "begin\tremove\tNAME" to LOG, after it "done".
 //   campaign_writer save-many FILE PREFIX COUNT
 //     saves the campaigns PREFIX1..PREFIXCOUNT, one operation each.
+//   campaign_writer cli COUNT WORD...
+//     runs the command line WORD... COUNT times, each "#" in it replaced by
+//     the run's number 1..COUNT, as ravelin2-cli runs it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "core/campaigns.h"
 #include "platform/system_filesystem.h"
 
@@ -55,7 +59,7 @@ int churn(const std::string& path, const std::string& logPath, unsigned seed) {
                                          : "K" + token;
             const CampaignValues values{0, "M" + token + ".MAP", "", false, "Text " + token};
             append(log,
-                   "begin\tsave\t" + name + "\t" + values.scenario + "\t" + values.description);
+                   "begin\tsave\t" + name + "\t" + *values.scenario + "\t" + *values.description);
             status = saveCampaign(fs, CampaignKind::TiberianSun, path, name, values);
             if (name.starts_with('K')) {
                 names->push_back(name);
@@ -83,6 +87,21 @@ int saveMany(const std::string& path, const std::string& prefix, int count) {
     return 0;
 }
 
+int runMany(int count, const std::vector<std::string>& words) {
+    for (int i = 1; i <= count; ++i) {
+        std::vector<std::string> numbered = words;
+        for (std::string& word : numbered) {
+            for (std::size_t at = word.find('#'); at != std::string::npos; at = word.find('#')) {
+                word.replace(at, 1, std::to_string(i));
+            }
+        }
+        if (const int status = cli::runCli(numbered, systemFileSystem(), std::cout, std::cerr)) {
+            return status;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +112,10 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[0] == "save-many") {
         return saveMany(args[1], args[2], std::stoi(args[3]));
     }
-    std::cerr << "usage: campaign_writer churn FILE LOG SEED | save-many FILE PREFIX COUNT\n";
+    if (args.size() > 2 && args[0] == "cli") {
+        return runMany(std::stoi(args[1]), {args.begin() + 2, args.end()});
+    }
+    std::cerr << "usage: campaign_writer churn FILE LOG SEED | save-many FILE PREFIX COUNT | cli "
+                 "COUNT WORD...\n";
     return 2;
 }

@@ -6,6 +6,7 @@
 
 #include "child_process.h"
 #include "core/campaigns.h"
+#include "core/ini.h"
 #include "test_files.h"
 
 namespace rv2 {
@@ -56,6 +57,38 @@ TEST(Concurrency, TwoProcessesSavingIntoOneFileBothLand) {
             EXPECT_EQ(record->scenario, name + ".MAP");
             EXPECT_EQ(record->description, "Campaign " + name);
         }
+    }
+    EXPECT_EQ(dir.entryCount(), 1u) << "no temporary file remains";
+}
+
+// Command lines run as separate processes at once on one file, each a
+// read-modify-write under the file's lock: every update lands.
+TEST(Concurrency, IniSetsAndCampaignSavesRacingOnOneFileAllLand) {
+    constexpr int kEach = 200;
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", "[Battles]\r\n");
+    const std::string count = std::to_string(kEach);
+
+    const pid_t saves =
+        startCampaignWriter({"cli", count, "campaigns", "save", path, "S#", "--map", "S#.MAP"});
+    const pid_t sets = startCampaignWriter({"cli", count, "ini", "set", path, "Keys", "A#", "#"});
+    const pid_t moreSets =
+        startCampaignWriter({"cli", count, "ini", "set", path, "Keys", "B#", "#"});
+    for (const pid_t writer : {saves, sets, moreSets}) {
+        ASSERT_GT(writer, 0);
+        EXPECT_EQ(waitFor(writer), 0);
+    }
+
+    FileBytes bytes;
+    ASSERT_TRUE(systemFileSystem().read(path, bytes).ok());
+    EXPECT_EQ(listCampaigns(bytes.view()).size(), static_cast<std::size_t>(kEach));
+    const std::vector<std::string> keys = ini::keyNames(bytes.view(), "Keys");
+    EXPECT_EQ(keys.size(), 2u * kEach);
+    for (int i = 1; i <= kEach; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(ini::readString(bytes.view(), "S" + n, "Scenario", "?"), "S" + n + ".MAP");
+        EXPECT_EQ(ini::readString(bytes.view(), "Keys", "A" + n, "?"), n);
+        EXPECT_EQ(ini::readString(bytes.view(), "Keys", "B" + n, "?"), n);
     }
     EXPECT_EQ(dir.entryCount(), 1u) << "no temporary file remains";
 }

@@ -47,8 +47,9 @@ public:
         writing_.insert(fd);
         return fd;
     }
-    ssize_t write(int fd, const void* data, size_t size) override {
-        return writing_.count(fd) != 0 && fails("write") ? -1 : PosixCalls::write(fd, data, size);
+    ssize_t writev(int fd, const iovec* pieces, int count) override {
+        return writing_.count(fd) != 0 && fails("write") ? -1
+                                                         : PosixCalls::writev(fd, pieces, count);
     }
     int fsync(int fd) override {
         return writing_.count(fd) != 0 && fails("fsync") ? -1 : PosixCalls::fsync(fd);
@@ -119,6 +120,7 @@ std::string quoted(const std::string& path) {
     return "\"" + path + "\"";
 }
 constexpr int kReplaceSteps = 5;  // open, write, fsync, close, rename
+constexpr int kLockSteps = 1;     // flock: Apply and Remove hold each game file's lock
 
 constexpr std::string_view kList =
     "; campaigns\r\n[Battles]\r\n1=GDI1\r\n2=NOD1\r\n\r\n[GDI1]\r\nCD=0\r\nScenario=G1.MAP\r\n"
@@ -130,8 +132,8 @@ CampaignValues someValues() {
 
 std::vector<WritePath> writePaths() {
     const auto listFile = [](const TempDir& dir) { return dir.file("battle.ini"); };
-    const auto unable = [=](const TempDir& dir, const std::string&, int) {
-        return unableToWrite(listFile(dir));
+    const auto unable = [=](const TempDir& dir, const std::string& reason, int) {
+        return unableToWrite(listFile(dir)) + ". " + reason;
     };
     const auto writeList = [](const TempDir& dir) { dir.write("battle.ini", std::string(kList)); };
     const auto settings = [](const TempDir& dir) {
@@ -179,8 +181,8 @@ std::vector<WritePath> writePaths() {
              return saveCampaign(fs, CampaignKind::Firestorm, dir.file("battlefs.ini"), "FS1",
                                  someValues());
          },
-         [](const TempDir& dir, const std::string&, int) {
-             return unableToWrite(dir.file("battlefs.ini"));
+         [](const TempDir& dir, const std::string& reason, int) {
+             return unableToWrite(dir.file("battlefs.ini")) + ". " + reason;
          }},
         {"campaign remove", writeList,
          [=](FileSystem& fs, const TempDir& dir) {
@@ -226,7 +228,7 @@ std::vector<WritePath> writePaths() {
         {"Apply over a game file", applySetUp(true), apply,
          [](const TempDir& dir, const std::string& reason, int step) {
              const std::string target = dir.file("game/battle.ini");
-             return step < kReplaceSteps
+             return step >= kLockSteps && step < kLockSteps + kReplaceSteps
                         ? sentence("Cannot keep file " + quoted(target) + " as " +
                                        quoted(target + ".orig") + ".",
                                    reason)
@@ -237,7 +239,7 @@ std::vector<WritePath> writePaths() {
         {"Apply where the game has no file", applySetUp(false), apply,
          [](const TempDir& dir, const std::string& reason, int step) {
              const std::string target = dir.file("game/battle.ini");
-             return step < kReplaceSteps
+             return step >= kLockSteps && step < kLockSteps + kReplaceSteps
                         ? sentence("Cannot create file " + quoted(target + ".added") + ".", reason)
                         : sentence("Cannot copy file " + quoted(dir.file("project/battle.ini")) +
                                        " to " + quoted(target) + ".",
@@ -255,6 +257,10 @@ std::vector<WritePath> writePaths() {
          },
          [](const TempDir& dir, const std::string& reason, int step) {
              const std::string target = dir.file("game/battle.ini");
+             if (step < kLockSteps) {
+                 return sentence("Cannot change file " + quoted(target) + ".", reason);
+             }
+             step -= kLockSteps;
              if (step < kReplaceSteps) {
                  return sentence("Cannot put file " + quoted(target + ".orig") + " back as " +
                                      quoted(target) + ".",
@@ -276,9 +282,12 @@ std::vector<WritePath> writePaths() {
          },
          [](const TempDir& dir, const std::string& reason, int step) {
              const std::string target = dir.file("game/battle.ini");
-             return sentence(
-                 "Cannot delete file " + quoted(step == 0 ? target : target + ".added") + ".",
-                 reason);
+             if (step < kLockSteps) {
+                 return sentence("Cannot change file " + quoted(target) + ".", reason);
+             }
+             return sentence("Cannot delete file " +
+                                 quoted(step == kLockSteps ? target : target + ".added") + ".",
+                             reason);
          },
          true},
     };

@@ -1,0 +1,115 @@
+#include "core/text_file.h"
+
+#include "core/project_file.h"
+
+namespace rv2 {
+
+std::string unableToWrite(std::string_view path) {
+    return "Unable to write to " + std::string(path);
+}
+
+std::string unableToWrite(std::string_view path, const IoStatus& status) {
+    return unableToWrite(path) + ". " + status.text;
+}
+
+Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFile missing) {
+    TextFile file;
+    const IoStatus status = fs.read(path, file.bytes);
+    if (status.notFound() && missing == MissingFile::ReadsEmpty) {
+        return file;
+    }
+    if (!status.ok()) {
+        return Error{cannotOpenFile(path, status.text)};
+    }
+    file.encoding = detectEncoding(file.view());
+    if (file.encoding == TextEncoding::Utf16) {
+        return Error{utf16Refused(path)};
+    }
+    return file;
+}
+
+Result<std::unique_ptr<FileLock>> lockForWriting(FileSystem& fs, const std::string& path) {
+    std::unique_ptr<FileLock> held;
+    if (const IoStatus status = fs.lock(path, held); !status.ok()) {
+        return Error{unableToWrite(path, status)};
+    }
+    return held;
+}
+
+IoStatus lockedCopy(FileSystem& fs, const std::string& from, const std::string& to) {
+    std::unique_ptr<FileLock> held;
+    if (IoStatus locked = fs.lock(to, held); !locked.ok()) {
+        return locked;
+    }
+    return fs.copy(from, to);
+}
+
+namespace {
+
+// The pieces of a file's new content, nullopt when nothing changes.
+using NewContent = std::optional<std::vector<std::string_view>>;
+
+// Under the file's lock: reads it, lets `edit` give the new content, checks
+// that the file may be written and replaces it.
+Status rewriteUnderLock(FileSystem& fs, const std::string& path, MissingFile missing,
+                        const std::function<Result<NewContent>(TextFile& file)>& edit) {
+    const Result<std::unique_ptr<FileLock>> lock = lockForWriting(fs, path);
+    if (!lock) {
+        // A file that must be there and is not is named as missing, not as unwritable.
+        if (missing == MissingFile::IsError) {
+            if (const Result<TextFile> file = readTextFile(fs, path, missing); !file) {
+                return file.error();
+            }
+        }
+        return lock.error();
+    }
+    Result<TextFile> file = readTextFile(fs, path, missing);
+    if (!file) {
+        return file.error();
+    }
+    const Result<NewContent> pieces = edit(*file);
+    if (!pieces) {
+        return pieces.error();
+    }
+    if (!*pieces) {
+        return {};
+    }
+    if (const IoStatus writable = fs.checkWritable(path); !writable.ok()) {
+        return Error{unableToWrite(path, writable)};
+    }
+    if (const IoStatus written = fs.replace(path, **pieces); !written.ok()) {
+        return Error{unableToWrite(path, written)};
+    }
+    return {};
+}
+
+}  // namespace
+
+Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
+                   const IniEdit& edit) {
+    std::optional<ini::Document> document;
+    return rewriteUnderLock(fs, path, missing, [&](TextFile& file) -> Result<NewContent> {
+        const TextEncoding encoding = file.encoding;
+        document.emplace(std::move(file.bytes));
+        const Result<bool> changed = edit(*document, encoding);
+        if (!changed) {
+            return changed.error();
+        }
+        return *changed ? NewContent(document->pieces()) : std::nullopt;
+    });
+}
+
+Status editTextFile(FileSystem& fs, const std::string& path, MissingFile missing,
+                    const TextEdit& edit) {
+    std::optional<std::string> edited;
+    return rewriteUnderLock(fs, path, missing, [&](TextFile& file) -> Result<NewContent> {
+        Result<std::optional<std::string>> result = edit(file);
+        if (!result) {
+            return result.error();
+        }
+        edited = std::move(*result);
+        return edited ? NewContent({std::string_view(*edited)}) : std::nullopt;
+    });
+}
+
+}  // namespace rv2

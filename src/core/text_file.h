@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/encoding.h"
+#include "core/filesystem.h"
+#include "core/ini.h"
+#include "core/result.h"
+
+// Reading a text file once, and editing it under its lock: the one way in
+// which the core and the command-line tool read and change a user's file.
+namespace rv2 {
+
+enum class MissingFile { IsError, ReadsEmpty };
+
+// A file's bytes as one read gave them, with the encoding that its text is
+// converted from and to.
+struct TextFile {
+    FileBytes bytes;
+    TextEncoding encoding = TextEncoding::Windows1252;
+
+    std::string_view view() const { return bytes.view(); }
+};
+
+// The file, read once. A missing file is an error or reads as empty; what is
+// not a regular file, what cannot be read and UTF-16 text are refused with
+// messages that name the path.
+Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFile missing);
+
+// "Unable to write to PATH", and with a status the reason: "... . REASON".
+std::string unableToWrite(std::string_view path);
+std::string unableToWrite(std::string_view path, const IoStatus& status);
+
+// The lock of one read-modify-write of the file, or the failure to take it
+// (the message says who holds it where the system tells).
+Result<std::unique_ptr<FileLock>> lockForWriting(FileSystem& fs, const std::string& path);
+
+// Copies `from` over `to` while holding the lock of `to`, as every writer of
+// `to` does; a lock that cannot be taken is the copy's failure.
+IoStatus lockedCopy(FileSystem& fs, const std::string& from, const std::string& to);
+
+// What an edit of an INI file does to the document read under the lock:
+// whether it changed it, or why it cannot be made (nothing is written then).
+using IniEdit = std::function<Result<bool>(ini::Document& document, TextEncoding encoding)>;
+
+// One read-modify-write of an INI file: takes its lock, reads it once, lets
+// `edit` change the document and, when it did, checks that the file may be
+// written and replaces it with the document's pieces, all under the lock.
+Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
+                   const IniEdit& edit);
+
+// What an edit of a file's bytes does: the new bytes, nullopt when nothing
+// changes, or why it cannot be made.
+using TextEdit = std::function<Result<std::optional<std::string>>(const TextFile& file)>;
+
+// The same read-modify-write for an edit of the file's bytes.
+Status editTextFile(FileSystem& fs, const std::string& path, MissingFile missing,
+                    const TextEdit& edit);
+
+}  // namespace rv2

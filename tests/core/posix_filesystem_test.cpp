@@ -1,0 +1,190 @@
+// What a replace keeps of the file it replaces, and what it refuses to replace.
+#include "platform/posix_filesystem.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/campaigns.h"
+#include "core/settings_file.h"
+#include "core/settings_store.h"
+#include "platform/xdg_settings_store.h"
+#include "test_files.h"
+
+namespace rv2 {
+namespace {
+
+const std::string kList = "[Battles]\n1=A\n\n[A]\nCD=0\n";
+
+Status saveNew(const std::string& path) {
+    return saveCampaign(systemFileSystem(), CampaignKind::TiberianSun, path, "NEWC",
+                        {0, "N.MAP", "", false, "New"});
+}
+
+std::string attribute(const std::string& path, const char* name) {
+    std::string value(256, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    return size < 0 ? "<none>" : value.substr(0, static_cast<std::size_t>(size));
+}
+
+TEST(PosixFileSystem, ReadsSmallAndLargeFilesWhole) {
+    TempDir dir;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, 'x');
+        for (std::size_t at = 0; at < size; at += 4093) {
+            bytes[at] = static_cast<char>('a' + at % 26);
+        }
+        const std::string path = dir.write("battle.ini", bytes);
+        FileBytes read;
+        ASSERT_TRUE(systemFileSystem().read(path, read).ok());
+        EXPECT_TRUE(read.view() == bytes);
+    }
+}
+
+TEST(PosixFileSystem, AReplaceKeepsOwnerModeAclAndExtendedAttributes) {
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", kList);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    if (::setxattr(path.c_str(), "user.origin", "mod", 3, 0) != 0) {
+        GTEST_SKIP() << "SKIPPED: the temporary folder's file system has no extended attributes";
+    }
+    const std::string acl = "setfacl -m u:12345:rw '" + path + "' 2>/dev/null";
+    const bool withAcl = std::system(acl.c_str()) == 0;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::string aclBefore = attribute(path, "system.posix_acl_access");
+
+    ASSERT_TRUE(saveNew(path).ok());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(attribute(path, "user.origin"), "mod");
+    if (withAcl) {
+        EXPECT_EQ(attribute(path, "system.posix_acl_access"), aclBefore);
+    }
+    EXPECT_NE(dir.read("battle.ini").find("[NEWC]"), std::string::npos);
+}
+
+TEST(PosixFileSystem, LinksAreFollowedOrRefused) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "mod");
+    std::filesystem::create_directories(dir.path() / "game");
+    const std::string target = dir.write("mod/battle.ini", kList);
+    const std::string link = dir.file("game/battle.ini");
+    std::filesystem::create_symlink("../mod/battle.ini", link);
+
+    ASSERT_TRUE(saveNew(link).ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(dir.read("mod/battle.ini").find("[NEWC]"), std::string::npos);
+    EXPECT_EQ(dir.entryCount(), 2u) << "no temporary file beside the link";
+
+    const std::string dangling = dir.file("game/battlefs.ini");
+    std::filesystem::create_symlink("../mod/battlefs.ini", dangling);
+    const Status refused = saveNew(dangling);
+    EXPECT_EQ(refused.message(), "Unable to write to " + dangling +
+                                     ". It is a symbolic link to \"" + dir.file("game/") +
+                                     "../mod/battlefs.ini\", which does not exist");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "mod/battlefs.ini"));
+
+    // A hard link: the rename would leave the other name with the old text.
+    const std::string second = dir.file("mod/copy.ini");
+    std::filesystem::create_hard_link(target, second);
+    const std::string linked = dir.read("mod/battle.ini");
+    const Status split = saveCampaign(systemFileSystem(), CampaignKind::TiberianSun, target, "B",
+                                      {0, "B.MAP", "", false, "B"});
+    EXPECT_EQ(split.message().rfind("Unable to write to " + target + ". It has 2 hard links;", 0),
+              0u);
+    EXPECT_EQ(dir.read("mod/battle.ini"), linked);
+    EXPECT_EQ(dir.read("mod/copy.ini"), linked);
+}
+
+TEST(PosixFileSystem, TheSettingsFileAsALinkIntoADotfilesFolderStaysALink) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "dotfiles");
+    std::filesystem::create_directories(dir.path() / "config/Ravelin2");
+    dir.write("dotfiles/settings.reg", std::string(kSettingsFileHeader));
+    const std::string link = dir.file("config/Ravelin2/settings.reg");
+    std::filesystem::create_symlink(dir.file("dotfiles/settings.reg"), link);
+
+    XdgSettingsStore store(systemFileSystem(), dir.file("config"));
+    store.openExisting();
+    ASSERT_TRUE(store.writeText("TSExe", "/games/SUN.EXE").ok());
+    store.end();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(dir.read("dotfiles/settings.reg").find("\"TSExe\"=\"/games/SUN.EXE\""),
+              std::string::npos);
+}
+
+// What checkWritable says to a user who is not root, run in a child process
+// that takes the user's ids: 0 for success, 1 for the owner message, 2 for a
+// permission message, 3 for anything else.
+int checkAsUser(const std::string& path, uid_t user, gid_t group) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(user, user, user) != 0) {
+            ::_exit(4);
+        }
+        PosixFileSystem fs;
+        const IoStatus status = fs.checkWritable(path);
+        ::_exit(status.ok()                                   ? 0
+                : status.text.find("It belongs to user") == 0 ? 1
+                : status.text.find("Permission denied") == 0  ? 2
+                                                              : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PosixFileSystem, AUserIsRefusedAFileWhoseOwnerOrPermissionsAReplaceCouldNotKeep) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "SKIPPED: taking another user's ids needs root";
+    }
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string path = dir.write("battle.ini", kList);
+    const auto owned = [&](uid_t user, gid_t group, mode_t mode) {
+        EXPECT_EQ(::chown(path.c_str(), user, group), 0);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    };
+    owned(12345, 12345, 0644);
+    EXPECT_EQ(checkAsUser(path, 12345, 12345), 0) << "the owner in the file's group";
+    owned(23456, 12345, 0666);
+    EXPECT_EQ(checkAsUser(path, 12345, 12345), 1) << "another user's file, writable for all";
+    owned(12345, 23456, 0644);
+    EXPECT_EQ(checkAsUser(path, 12345, 12345), 1) << "a group the user is not in";
+    owned(12345, 12345, 0444);
+    EXPECT_EQ(checkAsUser(path, 12345, 12345), 2) << "the owner's own read-only file";
+    EXPECT_EQ(dir.read("battle.ini"), kList);
+}
+
+TEST(PosixFileSystem, ASettingsFileThatIsAFifoIsNoSettingsKeyAndBlocksNothing) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "config/Ravelin2");
+    ASSERT_EQ(::mkfifo(dir.file("config/Ravelin2/settings.reg").c_str(), 0600), 0);
+    XdgSettingsStore store(systemFileSystem(), dir.file("config"));
+    EXPECT_FALSE(store.keyExists());
+    store.openCreating();
+    EXPECT_EQ(store.writeText("TSExe", "/games/SUN.EXE").message(), failedToSetData("TSExe"));
+    store.end();
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "config/Ravelin2/settings.reg"));
+}
+
+}  // namespace
+}  // namespace rv2
