@@ -1,4 +1,4 @@
-// The campaign list check on generated files of 1,000 to 100,000 campaigns,
+// The campaign list check on generated files of 1,000 to 1,000,000 campaigns,
 // against the floor of splitting and classifying the same lines once.
 #include <benchmark/benchmark.h>
 
@@ -36,6 +36,7 @@ BENCHMARK(BM_CheckCampaignFile)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
@@ -56,6 +57,7 @@ BENCHMARK(BM_CheckFloorClassifyLines)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

@@ -23,6 +23,7 @@ cases=(
     "show last|cat|no|$cli campaigns show FILE LAST"
     "ini get last|cat|no|$cli ini get FILE LAST Scenario"
     "ini keys Battles|cat|no|$cli ini keys FILE Battles"
+    "check|cat|no|$cli campaigns check FILE"
     "save new|copy|yes|$cli campaigns save FILE NEWCAMPAIGN --map NEW.MAP"
     "remove first|copy|yes|$cli campaigns remove FILE CAMPAIGN1"
     "ini set|copy|yes|$cli ini set FILE LAST Scenario OTHER.MAP"

@@ -22,15 +22,25 @@ constexpr std::string_view kHelp =
 
 Finds what would make the game or this editor show a campaign list wrongly:
 entries without a section and sections no entry lists, campaigns listed
-twice, numbering that the editor cannot show whole, CD, RequiredAddon and
-Scenario values, values that readers change (blanks at either end, quotes),
-keys that readers never see, and mixed or UTF-16 text. Each finding is one
-line: FILE:LINE: error|warning: message [code]. The files are only read.
+twice, numbering that the original editor cannot show whole, [Battles] lines
+without "=", entries before the first section header, repeated sections and
+keys, CD, RequiredAddon and Scenario values, values that readers change
+(blanks at either end, quotes, more than 2,047 bytes), stray byte-order marks,
+NUL bytes, bytes that are no character of Windows-1252, and mixed or UTF-16
+text. The files are only read.
+
+Each finding is one line, FILE:LINE: error|warning: message [code]; a finding
+about the whole file (it cannot be read, it is UTF-16, it has no [Battles])
+has no LINE: FILE: error|warning: message [code]. Names and values in
+messages are cut after 80 characters. After its findings, each file gets a
+line FILE: N errors, N warnings, or FILE: no problems found.
 
 Options:
   --kind ts|fs   Tiberian Sun or Firestorm; by default from the file name
                  (battle.ini or battlefs.ini, any case), needed for other names
-  --json         print one JSON document: per file its findings
+  --json         print one JSON document: a list of {"file", "errors",
+                 "warnings", "findings"}, each finding {"line", "severity",
+                 "code", "message"}; "line" is null for a whole-file finding
   --strict       fail on warnings too
 
 Exit status: 0 no errors, 1 errors found (with --strict also warnings) or a
@@ -137,7 +147,8 @@ void writeReportLine(std::ostream& out, std::string_view path, std::size_t line,
 }
 
 std::string findingJson(const Finding& finding) {
-    return "{\"line\": " + std::to_string(finding.line) +
+    // A finding about the whole file has no line.
+    return "{\"line\": " + (finding.line == 0 ? "null" : std::to_string(finding.line)) +
            ", \"severity\": " + jsonString(severityName(finding.severity)) +
            ", \"code\": " + jsonString(finding.code) +
            ", \"message\": " + jsonString(finding.message) + "}";

@@ -1,7 +1,6 @@
 #include "core/campaign_fix.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <unordered_map>
 
@@ -22,8 +21,7 @@ struct FoldedHash {
     std::size_t operator()(std::string_view name) const {
         std::size_t hash = 14695981039346656037ull;
         for (char c : name) {
-            hash = (hash ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) *
-                   1099511628211ull;
+            hash = (hash ^ static_cast<unsigned char>(ini::foldCase(c))) * 1099511628211ull;
         }
         return hash;
     }
@@ -37,24 +35,6 @@ using FoldedMap = std::unordered_map<std::string_view, Value, FoldedHash, Folded
 bool allDigits(std::string_view key) {
     return !key.empty() &&
            std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The number a key of digits stands for; nullopt when it does not fit.
-std::optional<std::size_t> numberOf(std::string_view key) {
-    std::size_t number = 0;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
-    if (error != std::errc() || end != key.data() + key.size()) {
-        return std::nullopt;
-    }
-    return number;
-}
-
-// A key as List reads it: digits without a leading zero.
-std::optional<std::size_t> listNumber(std::string_view key) {
-    if (!allDigits(key) || (key.size() > 1 && key.front() == '0')) {
-        return std::nullopt;
-    }
-    return numberOf(key);
 }
 
 struct ListEntry {
@@ -256,8 +236,8 @@ private:
         if (entry.key.size() > 1 && entry.key.front() == '0') {
             return "leading-zero";
         }
-        const auto number = numberOf(entry.key);
-        if (!number || *number == 0 || *number > entries_.size()) {
+        const auto number = ini::keyNumber(entry.key);
+        if (!number || *number > entries_.size()) {
             return "key-out-of-range";
         }
         if (firstOfNumber.at(*number) != entry.line) {
@@ -267,8 +247,10 @@ private:
     }
 
     void renumber() {
-        if (entries_.empty() || !std::all_of(entries_.begin(), entries_.end(),
-                                             [](const ListEntry& e) { return allDigits(e.key); })) {
+        // A list of numbers, once the dropped entries are gone.
+        if (entries_.empty() ||
+            !std::all_of(entries_.begin(), entries_.end(),
+                         [](const ListEntry& e) { return !e.kept || allDigits(e.key); })) {
             return;
         }
         // 1..n once each, in any order: List shows it whole in number order.
@@ -276,7 +258,7 @@ private:
         bool whole = true;
         std::unordered_map<std::size_t, std::size_t> firstOfNumber;
         for (const ListEntry& entry : entries_) {
-            const auto number = listNumber(entry.key);
+            const auto number = ini::keyNumber(entry.key);
             if (number) {
                 firstOfNumber.try_emplace(*number, entry.line);
             }
@@ -297,7 +279,7 @@ private:
                 return;
             }
             std::sort(order.begin(), order.end(), [](const ListEntry* a, const ListEntry* b) {
-                return *listNumber(a->key) < *listNumber(b->key);
+                return *ini::keyNumber(a->key) < *ini::keyNumber(b->key);
             });
         }
         for (std::size_t i = 0; i < order.size(); ++i) {
@@ -319,7 +301,7 @@ private:
         // Numbers that keys use once renumbered; new entries take the lowest free ones.
         std::vector<bool> used(entries_.size() + sections_.size() + 2, false);
         const auto use = [&](std::string_view key) {
-            if (const auto number = listNumber(key); number && *number < used.size()) {
+            if (const auto number = ini::keyNumber(key); number && *number < used.size()) {
                 used[*number] = true;
             }
         };

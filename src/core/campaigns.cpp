@@ -10,21 +10,6 @@ namespace rv2 {
 
 namespace {
 
-// A key that is a number in decimal without leading zeros, as List reads it.
-std::optional<std::size_t> listNumber(std::string_view key) {
-    if (key.empty() || key.front() == '0' || key.size() > 9) {
-        return std::nullopt;
-    }
-    std::size_t number = 0;
-    for (char c : key) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        number = number * 10 + static_cast<std::size_t>(c - '0');
-    }
-    return number;
-}
-
 // The file's bytes; a missing file reads as empty.
 Result<TextFile> readListFile(FileSystem& fs, const std::string& path) {
     return readTextFile(fs, path, MissingFile::ReadsEmpty);
@@ -68,7 +53,7 @@ bool hasKey(ini::Document& document, std::string_view section, std::string_view 
 bool numberedOneToN(const std::vector<BattlesEntry>& entries) {
     std::vector<bool> seen(entries.size() + 1, false);
     for (const BattlesEntry& entry : entries) {
-        const auto number = listNumber(entry.key);
+        const auto number = ini::keyNumber(entry.key);
         if (!number || *number > entries.size() || seen[*number]) {
             return false;
         }
@@ -170,7 +155,7 @@ std::vector<std::string> listCampaigns(std::string_view bytes) {
     std::vector<Listed> entries;
     ini::visitSection(bytes, kBattlesSection, [&](const ini::LineInfo& info) {
         if (info.kind == ini::LineKind::Entry) {
-            entries.push_back({listNumber(info.name).value_or(0), ini::unquote(info.value)});
+            entries.push_back({ini::keyNumber(info.name).value_or(0), ini::unquote(info.value)});
         }
         return true;
     });
@@ -305,7 +290,7 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                         continue;
                     }
                     listed = listed || ini::sameName(ini::unquote(info.value), name);
-                    if (const auto number = listNumber(info.name);
+                    if (const auto number = ini::keyNumber(info.name);
                         number && *number < used.size()) {
                         used[*number] = true;
                     }
@@ -365,7 +350,7 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
             for (const BattlesEntry& entry : entries) {
                 if (ini::sameName(entry.name, name)) {
                     removedLines.push_back(entry.line);
-                    if (const auto number = listNumber(entry.key)) {
+                    if (const auto number = ini::keyNumber(entry.key)) {
                         removedNumbers.push_back(*number);
                     }
                 }
@@ -374,7 +359,7 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
             if (changed && numberedOneToN(entries)) {
                 std::sort(removedNumbers.begin(), removedNumbers.end());
                 for (const BattlesEntry& entry : entries) {
-                    const std::size_t number = *listNumber(entry.key);
+                    const std::size_t number = *ini::keyNumber(entry.key);
                     const auto below = static_cast<std::size_t>(
                         std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
                         removedNumbers.begin());

@@ -135,25 +135,29 @@ TextEncoding detectEncoding(std::string_view bytes) {
     return TextEncoding::Utf8;
 }
 
+std::string validUtf8(std::string_view text) {
+    // Valid runs are copied whole; each byte outside them becomes U+FFFD.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t run = 0;
+    char32_t c = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = decodeUtf8(text, at, c);
+        if (length != 0) {
+            at += length;
+            continue;
+        }
+        out.append(text.substr(run, at - run));
+        out += "\xEF\xBF\xBD";
+        run = ++at;
+    }
+    out.append(text.substr(run));
+    return out;
+}
+
 std::string toUtf8(std::string_view text, TextEncoding encoding) {
     if (encoding != TextEncoding::Windows1252) {
-        // Valid runs are copied whole; each byte outside them becomes U+FFFD.
-        std::string out;
-        out.reserve(text.size());
-        std::size_t run = 0;
-        char32_t c = 0;
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t length = decodeUtf8(text, at, c);
-            if (length != 0) {
-                at += length;
-                continue;
-            }
-            out.append(text.substr(run, at - run));
-            out += "\xEF\xBF\xBD";
-            run = ++at;
-        }
-        out.append(text.substr(run));
-        return out;
+        return std::string(text);
     }
     std::string out;
     out.reserve(text.size());

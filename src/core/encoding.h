@@ -21,9 +21,11 @@ bool isAscii(std::string_view bytes);
 
 // File text to UTF-8. Windows-1252 maps each byte to one character (the five
 // unassigned bytes to the C1 controls of the same number), so every byte
-// round-trips. UTF-8 text is passed through, except that a byte that is not
-// part of valid UTF-8 becomes U+FFFD.
+// round-trips. UTF-8 text is passed through.
 std::string toUtf8(std::string_view text, TextEncoding encoding);
+
+// The text with each byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string validUtf8(std::string_view text);
 
 // UTF-8 to file text; nullopt when the input is not valid UTF-8 or holds a
 // character the encoding cannot represent.

@@ -1,30 +1,13 @@
 #include "core/ini.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/encoding.h"
 
 namespace rv2::ini {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == '\x1A';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 namespace {
-
-char foldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string_view trimRight(std::string_view text) {
     while (!text.empty() && isBlank(text.back())) {
@@ -45,22 +28,28 @@ bool hasOuterBlanks(std::string_view text) {
 
 }  // namespace
 
-bool equalFolded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return foldCase(x) == foldCase(y);
-           });
-}
-
 bool sameName(std::string_view a, std::string_view b) {
     return equalFolded(trim(a), trim(b));
 }
 
-std::string_view unquote(std::string_view rawValue) {
-    if (rawValue.size() >= 2 && (rawValue.front() == '"' || rawValue.front() == '\'') &&
-        rawValue.back() == rawValue.front()) {
-        return rawValue.substr(1, rawValue.size() - 2);
+std::string foldedName(std::string_view name) {
+    std::string folded(trim(name));
+    for (char& c : folded) {
+        c = foldCase(c);
     }
-    return rawValue;
+    return folded;
+}
+
+std::optional<std::size_t> keyNumber(std::string_view key) {
+    if (key.empty() || key.front() == '0') {
+        return std::nullopt;
+    }
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
+    if (error != std::errc() || end != key.data() + key.size()) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 LineInfo classifyLine(std::string_view text) {
@@ -77,8 +66,8 @@ LineInfo classifyLine(std::string_view text) {
             return {LineKind::Section, trim(text.substr(1, close - 1)), {}};
         }
     }
-    const auto equals = text.find('=');
-    if (equals == std::string_view::npos) {
+    const std::size_t equals = findEither(text, 0, '=', '=');
+    if (equals == text.size()) {
         return {LineKind::Other, text, {}};
     }
     return {LineKind::Entry, trimRight(text.substr(0, equals)), trim(text.substr(equals + 1))};

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,18 +32,54 @@ struct LineInfo {
     std::string_view value;  // an entry's raw value, without outer blanks
 };
 
-// Space, tab, VT, FF, CR, LF and Ctrl-Z.
-bool isBlank(char c);
-std::string_view trim(std::string_view text);
+// Space, tab, VT, FF, CR, LF and Ctrl-Z. Inline, as these run for every byte
+// that a read looks at.
+constexpr bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == '\x1A';
+}
+constexpr std::string_view trim(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
 
 // Names match without regard to ASCII case; outer blanks are not part of them.
 bool sameName(std::string_view a, std::string_view b);
+// The letter as names are compared: ASCII upper case to lower case, every other byte as it is.
+constexpr char foldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// The form under which names match: outer blanks dropped, letters folded.
+std::string foldedName(std::string_view name);
+// The number a key of "Battles" stands for: decimal digits without a leading
+// zero, above 0; nullopt for any other key and for a number too large to hold.
+std::optional<std::size_t> keyNumber(std::string_view key);
 // The same comparison for names already without outer blanks.
-bool equalFolded(std::string_view a, std::string_view b);
+constexpr bool equalFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && foldCase(a[i]) != foldCase(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The value as a read gives it: one pair of matching surrounding quotes
 // (' or ") is removed.
-std::string_view unquote(std::string_view rawValue);
+constexpr std::string_view unquote(std::string_view rawValue) {
+    if (rawValue.size() >= 2 && (rawValue.front() == '"' || rawValue.front() == '\'') &&
+        rawValue.back() == rawValue.front()) {
+        return rawValue.substr(1, rawValue.size() - 2);
+    }
+    return rawValue;
+}
 
 LineInfo classifyLine(std::string_view text);
 
@@ -192,29 +231,49 @@ void forEachLine(std::string_view bytes, Visit&& visit) {
     forEachLineOf(withoutBom(bytes), std::forward<Visit>(visit));
 }
 
+// The offset of the first byte at or after `at` that is `a` or `b`, or the
+// size of the text. Looks at eight bytes at a time: lines are short, so this
+// beats a library search, which pays for its start on every line.
+inline std::size_t findEither(std::string_view text, std::size_t at, char a, char b) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    // The high bit set in each byte of `word` that is zero, and in no other.
+    const auto zeroBytes = [](std::uint64_t word) {
+        return ~(((word & kLow7) + kLow7) | word | kLow7);
+    };
+    const std::uint64_t spreadA = kOnes * static_cast<unsigned char>(a);
+    const std::uint64_t spreadB = kOnes * static_cast<unsigned char>(b);
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        const std::uint64_t found = zeroBytes(word ^ spreadA) | zeroBytes(word ^ spreadB);
+        if (found != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                                       : std::countl_zero(found);
+            return at + static_cast<std::size_t>(bit) / 8;
+        }
+    }
+    while (at < text.size() && text[at] != a && text[at] != b) {
+        ++at;
+    }
+    return at;
+}
+
+// Where the line that starts at `at` ends: the offset of its first CR or LF,
+// or the size of the text.
+inline std::size_t lineEnd(std::string_view text, std::size_t at) {
+    return findEither(text, at, '\n', '\r');
+}
+
 template <class Visit>
 void forEachLineOf(std::string_view bytes, Visit&& visit) {
-    constexpr auto npos = std::string_view::npos;
-    // The next CR and LF are searched for again only once they are passed, so
-    // a file without one of them is scanned once, not once per line.
-    std::size_t cr = bytes.find('\r');
-    std::size_t lf = bytes.find('\n');
     std::size_t at = 0;
     for (std::size_t number = 0; at < bytes.size(); ++number) {
-        if (cr != npos && cr < at) {
-            cr = bytes.find('\r', at);
-        }
-        if (lf != npos && lf < at) {
-            lf = bytes.find('\n', at);
-        }
-        std::size_t end = bytes.size();
+        const std::size_t end = lineEnd(bytes, at);
         std::size_t eolSize = 0;
-        if (cr != npos && (lf == npos || cr < lf)) {
-            end = cr;
-            eolSize = lf == cr + 1 ? 2 : 1;
-        } else if (lf != npos) {
-            end = lf;
-            eolSize = 1;
+        if (end < bytes.size()) {
+            eolSize =
+                bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
         }
         const RawLine line{bytes.substr(at, end - at), bytes.substr(end, eolSize), number};
         at = end + eolSize;

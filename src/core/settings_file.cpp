@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "core/ini.h"
 #include "core/settings_store.h"
 
 namespace rv2 {
@@ -26,25 +27,9 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Removes `prefix` (any ASCII case) from the front of `text`.
 bool consumePrefix(std::string_view& text, std::string_view prefix) {
-    if (!sameName(text.substr(0, prefix.size()), prefix)) {
+    if (!ini::equalFolded(text.substr(0, prefix.size()), prefix)) {
         return false;
     }
     text.remove_prefix(prefix.size());
@@ -55,7 +40,7 @@ int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
-    c = lowerAscii(c);
+    c = ini::foldCase(c);
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
@@ -268,7 +253,7 @@ SettingsFile::SettingsFile(std::string_view bytes) {
 
         std::string_view text = trim(line.text);
         if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-            inKey = sameName(text.substr(1, text.size() - 2), kKeySection);
+            inKey = ini::equalFolded(text.substr(1, text.size() - 2), kKeySection);
         } else if (std::optional<std::string> name = parseQuoted(text)) {
             text = trim(text);
             if (!text.empty() && text.front() == '=') {
@@ -289,7 +274,7 @@ const SettingsFile::Line* SettingsFile::find(std::string_view name) const {
 std::optional<std::size_t> SettingsFile::indexOf(std::string_view name) const {
     for (std::size_t index = lines_.size(); index > 0; --index) {
         const Line& line = lines_[index - 1];
-        if (line.inKey && line.name && sameName(*line.name, name)) {
+        if (line.inKey && line.name && ini::equalFolded(*line.name, name)) {
             return index - 1;
         }
     }

@@ -80,6 +80,21 @@ TEST(CampaignsCheck, JsonIsOneDocumentOfFilesWithTheirFindings) {
                               ", \"errors\": 0, \"warnings\": 0, \"findings\": []}\n]\n");
 }
 
+TEST(CampaignsCheck, AWholeFileFindingHasNoLine) {
+    TempDir dir;
+    const std::string empty = dir.write("battle.ini", "");
+    const std::string message = "The file has no [Battles] section, so it lists no campaign.";
+    EXPECT_EQ(run({"campaigns", "check", empty}).out, empty + ": warning: " + message +
+                                                          " [missing-battles]\n" + empty +
+                                                          ": 0 errors, 1 warning\n");
+    EXPECT_EQ(run({"campaigns", "check", "--json", empty}).out,
+              "[\n  {\"file\": \"" + empty +
+                  "\", \"errors\": 0, \"warnings\": 1, \"findings\": [\n"
+                  "    {\"line\": null, \"severity\": \"warning\", \"code\": \"missing-battles\", "
+                  "\"message\": \"" +
+                  message + "\"}\n  ]}\n]\n");
+}
+
 TEST(CampaignsCheck, ReadsTheRealFilesWithoutWriting) {
     WatchedFileSystem fs;
     for (const std::string& name : fixtureNames()) {

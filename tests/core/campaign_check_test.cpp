@@ -65,35 +65,42 @@ TEST(CampaignCheck, FindsEachProblemOnItsLine) {
         {"gap and a key above the count",
          TS,
          "[Battles]\n1=A\n3=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {"1 error numbering-gap", "3 error key-out-of-range", "3 warning duplicate-entry"}},
+         {"1 warning numbering-gap", "3 warning key-out-of-range", "3 warning duplicate-entry"}},
         {"key 0 of a 0-based list",
          TS,
          "[Battles]\n0=A\n1=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {"1 error numbering-gap", "2 error key-out-of-range", "3 warning duplicate-entry"}},
+         {"1 warning numbering-gap", "2 warning key-out-of-range", "3 warning duplicate-entry"}},
         {"label key",
          TS,
          "[Battles]\nX=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {"1 error numbering-gap", "2 error key-not-number"}},
+         {"1 warning numbering-gap", "2 warning key-not-number"}},
         {"empty key",
          TS,
          "[Battles]\n=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {"1 error numbering-gap", "2 error key-not-number"}},
+         {"1 warning numbering-gap", "2 warning key-not-number"}},
         {"leading zero",
          TS,
          "[Battles]\n01=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {"1 error numbering-gap", "2 error leading-zero"}},
+         {"1 warning numbering-gap", "2 warning leading-zero"}},
         {"repeated number",
          TS,
          "[Battles]\n1=A\n1=B\n[A]\nCD=0\nScenario=A.MAP\n[B]\nCD=0\nScenario=B.MAP\n",
-         {"1 error numbering-gap", "3 error duplicate-key"}},
+         {"1 warning numbering-gap", "3 warning duplicate-key"}},
         {"empty name, also in quotes",
          TS,
          "[Battles]\n1=\n2=\"\"\n",
          {"2 error empty-name", "3 warning quoted-value", "3 error empty-name"}},
-        {"comments and keys without = are no entries",
+        {"comments are no entries", TS, "[Battles]\n;2=B\n1=A\n[A]\nCD=0\nScenario=A.MAP\n", {}},
+        {"lines without = in Battles are skipped",
          TS,
-         "[Battles]\n;2=B\nbare\n1=A\n[A]\nCD=0\nScenario=A.MAP\n",
-         {}},
+         "[Battles]\n1=A\n2:NOD1\n3 GDI2\n[A]\nCD=0\nScenario=A.MAP\n",
+         {"3 error no-equals", "4 error no-equals"}},
+        {"line without = in a campaign section", TS, kCleanA + "Side 1\n", {"7 warning no-equals"}},
+        {"entries before the first header",
+         TS,
+         "; list\n1=A\n2=B\nstray text\n[A]\nCD=0\nScenario=A.MAP\n",
+         {"0 warning missing-battles", "2 error outside-section", "3 error outside-section",
+          "4 warning outside-section", "5 warning unlisted-campaign"}},
         {"CD 3", TS, "[Battles]\n1=A\n[A]\nCD=3\nScenario=A.MAP\n", {"4 error bad-cd"}},
         {"CD empty", TS, "[Battles]\n1=A\n[A]\nCD=\nScenario=A.MAP\n", {"4 error bad-cd"}},
         {"CD in quotes reads as its code",
@@ -145,7 +152,7 @@ TEST(CampaignCheck, FindsEachProblemOnItsLine) {
         {"key without = hides a later one",
          TS,
          "[Battles]\n1=A\n[A]\nCD\nCD=0\nScenario=A.MAP\n",
-         {"5 warning duplicate-key"}},
+         {"4 warning no-equals", "5 warning duplicate-key"}},
         {"repeated section", TS, kCleanA + "[a]\nCD=1\n\n;x\n", {"8 warning duplicate-section"}},
         {"repeated Battles section",
          TS,
@@ -161,11 +168,57 @@ TEST(CampaignCheck, FindsEachProblemOnItsLine) {
          {"7 error mixed-encoding"}},
         {"UTF-8 alone", TS, kCleanA + "Side=\xC3\xA9\n", {}},
         {"Windows-1252 alone", TS, kCleanA + "Side=\xE9\n", {}},
-        {"NUL bytes",
+        {"a single NUL is no UTF-16",
          TS,
          kCleanA + std::string("Side=1\0\n", 8),
-         {"7 error undetectable-encoding"}},
+         {"7 error nul-byte"}},
         {"UTF-16", TS, std::string("\xFF\xFE[\0B\0]\0", 8), {"0 error utf16"}},
+        {"UTF-16 without a byte-order mark, little-endian",
+         TS,
+         std::string("[\0B\0]\0\n\0"
+                     "1\0=\0A\0\n\0",
+                     16),
+         {"0 error utf16"}},
+        {"UTF-16 without a byte-order mark, big-endian",
+         TS,
+         std::string("\0[\0B\0]\0\n\0"
+                     "1\0=\0A\0\n",
+                     16),
+         {"0 error utf16"}},
+        {"stray byte-order mark before a header",
+         TS,
+         kCleanA + "\xEF\xBB\xBF[Battles]\n2=B\n",
+         {"7 error stray-bom"}},
+        {"stray byte-order mark before a key",
+         TS,
+         "[Battles]\n1=A\n[A]\n\xEF\xBB\xBF"
+         "CD=0\nScenario=A.MAP\n",
+         {"4 error stray-bom"}},
+        {"byte-order mark inside a value",
+         TS,
+         kCleanA + "Side=1\xEF\xBB\xBF\n",
+         {"7 warning stray-bom"}},
+        {"bytes Windows-1252 has no character for",
+         TS,
+         kCleanA + "Side=\x81\xE9\x9D\x81\n",
+         {"7 warning undefined-byte"}},
+        {"the same bytes as part of UTF-8", TS, kCleanA + "Side=\xD0\x81\n", {}},
+        {"value longer than a read returns",
+         TS,
+         kCleanA + "LongDescription=" + std::string(2048, 'x') + "\n",
+         {"7 warning long-value"}},
+        {"value a read returns whole",
+         TS,
+         kCleanA + "LongDescription=" + std::string(2047, 'x') + "\n",
+         {}},
+        {"keys of a listed campaign in a second section",
+         TS,
+         "[Battles]\n1=A\n[A]\n\n[A]\nCD=0\nScenario=A.MAP\n",
+         {"3 error keys-in-duplicate", "6 error duplicate-section", "7 error duplicate-section"}},
+        {"a second section of an unlisted heading",
+         TS,
+         kCleanA + "[H]\nSide=1\n[H]\nDescription=x\n",
+         {"10 warning duplicate-section"}},
         {"empty file", TS, "", {"0 warning missing-battles"}},
     };
     for (const Case& c : cases) {
@@ -179,11 +232,13 @@ TEST(CampaignCheck, MessagesNameWhatTheyFind) {
         "[Battles]\n0=Intro\n1=GDI1\n2=GDI1\n[GDI1]\nCD=4\nScenario=GDI1A.MAP\n", TS);
     ASSERT_EQ(findings.size(), 5u);
     EXPECT_EQ(findings[0].message,
-              "[Battles] has 3 entries, so the editor reads the keys 1 to 3; it finds no key 3 "
-              "and shows \"values\" in its place.");
-    EXPECT_EQ(findings[1].message,
-              "Key \"0\" is outside the numbering; for 3 entries the editor reads only the keys 1 "
-              "to 3, so it does not show this entry.");
+              "[Battles] has 3 entries but no key 3: this editor lists them in file order, but the "
+              "original editor reads the keys 1 to 3 and shows \"values\" in its place.");
+    EXPECT_EQ(
+        findings[1].message,
+        "Key \"0\" is outside the numbering: this editor lists the entries in file order, but "
+        "for 3 entries the original editor reads only the keys 1 to 3 and does not show this "
+        "one.");
     EXPECT_EQ(findings[2].message,
               "Campaign \"Intro\" is listed but has no [Intro] section, so it has no map, CD or "
               "description.");
@@ -191,6 +246,74 @@ TEST(CampaignCheck, MessagesNameWhatTheyFind) {
               "Campaign \"GDI1\" is listed again (first at line 3), so the list shows it twice.");
     EXPECT_EQ(findings[4].message,
               "CD is \"4\"; it must be -1 (any CD), 0 (GDI), 1 (Nod) or 2 (Firestorm).");
+}
+
+TEST(CampaignCheck, MessagesSayWhatReadersMake) {
+    struct Case {
+        std::string bytes;
+        std::string message;  // of the first finding
+    };
+    const Case cases[] = {
+        {"[Battles]\n1=A\n2:NOD1\n[A]\nCD=0\nScenario=A.MAP\n",
+         "This line in [Battles] has no \"=\", so readers skip it and \"2:NOD1\" lists no "
+         "campaign."},
+        {"1=GDI1\n[Battles]\n",
+         "The entry \"1\" stands before the first section header, where readers look for no key, "
+         "so it is never read; is a header such as [Battles] missing above it?"},
+        {kCleanA + "\xEF\xBB\xBF[Battles]\n",
+         "A UTF-8 byte-order mark (EF BB BF) stands inside the file here, as where two files were "
+         "pasted together; readers take it as text, so [Battles] behind it is no section header "
+         "to them."},
+        {kCleanA + "Side=\x9D\x81\x9D\n",
+         "This line holds the bytes 0x9D, 0x81, which are no character in Windows-1252; readers "
+         "keep them, but other programs may show or save the text differently."},
+        {kCleanA + "Side=" + std::string(3000, 'x') + "\n",
+         "The value of \"Side\" is 3000 bytes long; the original editor, and readers that read at "
+         "most 2,047 bytes, cut it there."},
+        {"[Battles]\n1=A\n[A]\n[A]\n\n[A]\nCD=0\nScenario=A.MAP\n",
+         "Campaign [A] holds none of its keys here, and readers see only this first section of "
+         "the name: the keys in the later one at line 6 are never read, so the campaign has no "
+         "map."},
+        {"[Battles]\n1=A\n[A]\n[A]\nCD=0\nScenario=A.MAP\n",
+         "Campaign [A] holds none of its keys here, and readers see only this first section of "
+         "the name: the keys in the later one at line 4 are never read, so the campaign has no "
+         "map."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        const auto findings = checkCampaignFile(c.bytes, TS);
+        ASSERT_FALSE(findings.empty());
+        EXPECT_EQ(findings[0].message, c.message);
+    }
+}
+
+TEST(CampaignCheck, LongNamesAreCutInMessages) {
+    const std::string name(500, 'N');
+    const std::string cut = std::string(80, 'N') + "\u2026";
+    // In Windows-1252, each of 100 "é" is two bytes of UTF-8 in the message.
+    std::string accented;
+    for (int i = 0; i < 100; ++i) {
+        accented += "\xE9";
+    }
+    std::string accentedCut;
+    for (int i = 0; i < 80; ++i) {
+        accentedCut += "\xC3\xA9";
+    }
+    accentedCut += "\u2026";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[Battles]\n1=" + name + "\n", "Campaign \"" + cut + "\" is listed but has no [" + cut},
+        {"[Battles]\n1=" + accented + "\n", "Campaign \"" + accentedCut + "\""},
+        {"[Battles]\n1=A\n[A]\nCD=" + name + "\nScenario=A.MAP\n", "CD is \"" + cut + "\";"},
+        {"[Battles]\n1=A\n[A]\nCD=" + std::string(80, 'N') + "\nScenario=A.MAP\n",
+         "CD is \"" + std::string(80, 'N') + "\";"},
+    };
+    for (const auto& [bytes, start] : cases) {
+        SCOPED_TRACE(start);
+        const auto findings = checkCampaignFile(bytes, TS);
+        ASSERT_FALSE(findings.empty());
+        EXPECT_TRUE(findings[0].message.starts_with(start)) << findings[0].message;
+        EXPECT_EQ(findings[0].message.find(std::string(81, 'N')), std::string::npos);
+    }
 }
 
 TEST(CampaignCheck, QuotesFileTextAsUtf8WithControlsEscaped) {
@@ -201,14 +324,23 @@ TEST(CampaignCheck, QuotesFileTextAsUtf8WithControlsEscaped) {
               "it has no map, CD or description.");
 }
 
+TEST(CampaignCheck, EscapesBytesThatAreNoUtf8InAUtf8File) {
+    // The byte-order mark makes the file UTF-8; the name's 0xF3 starts no character.
+    const auto findings = checkCampaignFile("\xEF\xBB\xBF[Battles]\n1=\xC3\xA9\xF3x\n", TS);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(
+        findings[1].message,
+        "Campaign \"\xC3\xA9\\xF3x\" is listed but has no [\xC3\xA9\\xF3x] section, so it has "
+        "no map, CD or description.");
+}
+
 TEST(CampaignCheck, NumberingGapsAreReportedAsRuns) {
     const auto findings =
         checkCampaignFile("[Battles]\n1=A\n2=A\n6=A\n7=A\n8=A\n[A]\nCD=0\nScenario=A.MAP\n", TS);
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(findings[0].code, "numbering-gap");
-    EXPECT_NE(
-        findings[0].message.find("it finds no keys 3 to 5 and shows \"values\" in their places"),
-        std::string::npos)
+    EXPECT_NE(findings[0].message.find("but no keys 3 to 5: this editor lists them in file order"),
+              std::string::npos)
         << findings[0].message;
 }
 
@@ -241,8 +373,9 @@ TEST(CampaignCheck, RealFilesGivePlausibleFindings) {
             EXPECT_FALSE(finding.message.empty());
             // No real file has these faults; their UTF-8 is consistent.
             for (const char* absent :
-                 {"utf16", "mixed-encoding", "undetectable-encoding", "bad-cd", "bad-addon",
-                  "duplicate-section", "empty-name", "scenario-extension"}) {
+                 {"utf16", "mixed-encoding", "nul-byte", "bad-cd", "bad-addon", "duplicate-section",
+                  "empty-name", "scenario-extension", "outside-section", "no-equals", "stray-bom",
+                  "undefined-byte", "long-value", "keys-in-duplicate"}) {
                 EXPECT_NE(finding.code, absent) << finding.message;
             }
             // Every real campaign has a CD and a map; only headings and spacers lack them.
@@ -262,18 +395,18 @@ TEST(CampaignCheck, RealFilesShowTheirKnownOddities) {
         // Campaign "GTC" is listed without a section.
         {"twisted-insurrection-client-Battle.ini", "error missing-section"},
         // "X=X" ten times: labels, and the same spacer listed again.
-        {"twisted-insurrection-client-Battle.ini", "error key-not-number"},
+        {"twisted-insurrection-client-Battle.ini", "warning key-not-number"},
         {"twisted-insurrection-client-Battle.ini", "warning duplicate-entry"},
         // [SCORPION1] is listed only in a comment.
         {"southfar-cnc-battle.ini", "warning unlisted-campaign"},
         // A 0-based list: key 0 is never read, the last number is missing.
-        {"cncnet-ts-client-Battle.ini", "error key-out-of-range"},
-        {"cncnet-ts-client-Battle.ini", "error numbering-gap"},
+        {"cncnet-ts-client-Battle.ini", "warning key-out-of-range"},
+        {"cncnet-ts-client-Battle.ini", "warning numbering-gap"},
         // Firestorm campaigns kept in a Tiberian Sun client list.
         {"cncnet-ts-client-Battle.ini", "warning other-kind-key"},
         // "Description= " and a last line "LongDescription= " without a newline.
         {"tse-client-BattleE.ini", "warning value-blanks"},
-        {"dta-client-Battle.ini", "error key-not-number"},
+        {"dta-client-Battle.ini", "warning key-not-number"},
     };
     const auto fixtures = realFixtures();
     for (const Known& k : known) {

@@ -46,14 +46,13 @@ TEST(Encoding, EveryWindows1252ByteRoundTrips) {
     EXPECT_EQ(toUtf8("\x80\x9F\xE9", TextEncoding::Windows1252), "\xE2\x82\xAC\xC5\xB8\xC3\xA9");
 }
 
-TEST(Encoding, Utf8TextShowsEachInvalidByteAsTheReplacementCharacter) {
+TEST(Encoding, ValidUtf8ReplacesEachInvalidByte) {
     const std::string fffd = "\xEF\xBF\xBD";
-    EXPECT_EQ(toUtf8("\xD0\xA2 ok", TextEncoding::Utf8), "\xD0\xA2 ok");
-    EXPECT_EQ(toUtf8("a\xFF"
-                     "b\xD0",
-                     TextEncoding::Utf8),
+    EXPECT_EQ(validUtf8("\xD0\xA2 ok"), "\xD0\xA2 ok");
+    EXPECT_EQ(validUtf8("a\xFF"
+                        "b\xD0"),
               "a" + fffd + "b" + fffd);
-    EXPECT_EQ(toUtf8("\xC0\xAF", TextEncoding::Utf8), fffd + fffd);  // overlong
+    EXPECT_EQ(validUtf8("\xC0\xAF"), fffd + fffd);  // overlong
 }
 
 TEST(Encoding, RefusesWhatTheEncodingCannotHold) {

@@ -95,6 +95,67 @@ TEST(IniRead, SplitsEveryKindOfLineEnd) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST(IniRead, FindsLineEndsAtEveryOffset) {
+    // Lines of every length up to three words long, each kind of end, and
+    // bytes of every value beside the ends.
+    for (std::size_t length = 0; length <= 24; ++length) {
+        for (const std::string eol : {"\r\n", "\n", "\r"}) {
+            std::string text;
+            std::vector<std::pair<std::string, std::string>> expected;
+            for (int i = 0; i < 3; ++i) {
+                std::string line;
+                for (std::size_t b = 0; b < length + i; ++b) {
+                    char c = static_cast<char>((b * 37 + length) % 256);
+                    line += c == '\r' || c == '\n' ? '\x8D' : c;
+                }
+                text += line + eol;
+                expected.emplace_back(line, eol);
+            }
+            std::vector<std::pair<std::string, std::string>> lines;
+            forEachLine(text, [&](const RawLine& line) {
+                lines.emplace_back(line.text, line.eol);
+                return true;
+            });
+            SCOPED_TRACE(std::to_string(length) + (eol == "\r\n" ? " CR LF" : " one byte"));
+            EXPECT_EQ(lines, expected);
+        }
+    }
+}
+
+TEST(IniRead, SplitsAnEntryAtItsFirstEqualsAtEveryOffset) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+        const std::string key(length, '\xBD');  // '=' is 0x3D: the same low bits
+        SCOPED_TRACE(length);
+        const std::string line = key + "=v=w";
+        const LineInfo info = classifyLine(line);
+        EXPECT_EQ(info.kind, LineKind::Entry);
+        EXPECT_EQ(info.name, key);
+        EXPECT_EQ(info.value, "v=w");
+        EXPECT_EQ(classifyLine(key).kind, LineKind::Other);
+    }
+}
+
+TEST(IniNames, FoldAndNumberAsTheEngineMatches) {
+    EXPECT_EQ(foldedName(" \tBaTTles [\xC9] "), "battles [\xC9]");
+    const std::pair<const char*, std::optional<std::size_t>> keys[] = {
+        {"1", 1},
+        {"42", 42},
+        {"18446744073709551615", 18446744073709551615u},
+        {"18446744073709551616", std::nullopt},
+        {"0", std::nullopt},
+        {"01", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1x", std::nullopt},
+        {"X", std::nullopt},
+    };
+    for (const auto& [key, number] : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(keyNumber(key), number);
+    }
+}
 struct EditCase {
     const char* label;
     std::string before;

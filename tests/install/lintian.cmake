@@ -1,6 +1,10 @@
 # Runs Debian's package checker on the package that debian_package built:
 # every tag fails the test, down to the pedantic ones, except those that the
-# package's own overrides explain. Arguments: WORK.
+# package's own overrides explain. Arguments: WORK, BUILD_TYPE.
+if(NOT BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    message("SKIPPED: a ${BUILD_TYPE} build is not what the package ships")
+    return()
+endif()
 find_program(LINTIAN lintian)
 if(NOT LINTIAN)
     message("SKIPPED: lintian is not installed (Debian package lintian)")
