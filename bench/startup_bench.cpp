@@ -14,16 +14,16 @@
 #include "app/app_windows.h"
 #include "app/splashform.h"
 #include "platform/user_settings_store.h"
-#include "ui/forms.h"
 
 namespace {
 
 constexpr const char* kChildFlag = "--start-once";
 
-// Creates the windows as the program does and returns once the splash is exposed.
+// Starts as the program does and returns once the splash is on screen; the
+// other windows, built right after that, are not waited for.
 void startToSplash(rv2::SettingsStore& store, Dialogs& dialogs) {
     AppWindows windows(store, dialogs, [] {});
-    showForm(windows.splashForm());
+    windows.showSplash({});
     while (!windows.splashForm()->windowHandle()->isExposed()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
@@ -49,6 +49,19 @@ void ProcessStartToSplash(benchmark::State& state) {
     }
 }
 BENCHMARK(ProcessStartToSplash)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: a minimal Qt Widgets program's first window, run the same way.
+void MinimalWindowProcess(benchmark::State& state) {
+    const QString floor =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/minimal_window");
+    for (auto _ : state) {
+        if (QProcess::execute(floor, {}) != 0) {
+            state.SkipWithError("the minimal program failed");
+            break;
+        }
+    }
+}
+BENCHMARK(MinimalWindowProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -8,11 +8,11 @@ cd "$(dirname "$0")/.."
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libxcb1-dev
     xdg-utils fonts-dejavu-extra
     desktop-file-utils appstream dpkg-dev man-db file lintian
     libxml2-utils shared-mime-info libglib2.0-bin
-    xvfb xauth openbox xdotool
+    xvfb xauth openbox xdotool x11-utils
     clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Takes the screenshots in docs/screenshots/ by driving the real program under
-# Xvfb with a plain window manager. Usage: scripts/screenshots.sh [build folder]
+# Takes the screenshots in docs/screenshots/ (or the folder given as $2) by
+# driving the real program under Xvfb with a plain window manager.
+# Usage: [SCALE=2] scripts/screenshots.sh [build folder] [output folder]
+# SCALE=2 runs the program at twice the size (QT_SCALE_FACTOR), as on a
+# high-density screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,28 +11,30 @@ packages=(xvfb xauth imagemagick openbox xdotool)
 scripts/install-packages.sh "${packages[@]}"
 
 build=$(realpath "${1:-build}")
-out=$(realpath docs/screenshots)
+out=$(realpath -m "${2:-docs/screenshots}")
 mkdir -p "$out"
+scale=${SCALE:-1}
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
 
-export XDG_CONFIG_HOME=$config build out
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+export XDG_CONFIG_HOME=$config build out scale QT_SCALE_FACTOR=$scale
+xvfb-run -a -s "-screen 0 $((1280 * scale))x$((800 * scale))x24" bash -c '
 set -euo pipefail
 openbox >/dev/null 2>&1 &
 sleep 1
 
 window() { xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 shoot() { sleep 0.7; import -frame -window "$(window "$1")" "$out/$2.png"; }
-click() {  # window title, x, y inside its client area
+click() {  # window title, x, y inside its client area in unscaled pixels
     local id; id=$(window "$1")
-    xdotool mousemove --window "$id" "$2" "$3" click 1
+    xdotool mousemove --window "$id" $(($2 * scale)) $(($3 * scale)) click 1
 }
 
 "$build/bin/ravelin2" &
 program=$!
 sleep 1
-import -window root -crop 320x240+480+280 "$out/splash.png"
+import -window root -crop "$((320 * scale))x$((240 * scale))+$((480 * scale))+$((280 * scale))" \
+    "$out/splash.png"
 shoot "Settings not found." first-run-warning
 xdotool key Return
 sleep 0.5
@@ -42,15 +47,29 @@ sleep 0.7
 # The hint bar, through the tool bar pop-up menu.
 click "Ravelin 2" 300 40
 id=$(window "Ravelin 2")
-xdotool mousemove --window "$id" 300 40 click 3
+xdotool mousemove --window "$id" $((300 * scale)) $((40 * scale)) click 3
 sleep 0.5
 xdotool key Down Down Return
 shoot "Ravelin 2" main-window
-xdotool mousemove --window "$id" 300 40 click 3
+xdotool mousemove --window "$id" $((300 * scale)) $((40 * scale)) click 3
 sleep 0.7
 eval "$(xdotool getwindowgeometry --shell "$id")"
-import -window root -crop "480x180+$((X - 10))+$((Y - 35))" "$out/view-popup.png"
+import -window root \
+    -crop "$((480 * scale))x$((180 * scale))+$((X - 10 * scale))+$((Y - 35 * scale))" \
+    "$out/view-popup.png"
 xdotool key Escape
+# A plain message box: Settings, Editor, Save settings.
+xdotool key alt+s
+sleep 0.3
+xdotool key Return
+window "Editor Settings" >/dev/null
+click "Editor Settings" 290 252
+# The box has the title of the main window; it is the newer of the two.
+sleep 0.7
+import -frame -window "$(xdotool search --sync --onlyvisible --name "^Ravelin 2\$" | tail -1)" \
+    "$out/message-box.png"
+xdotool key Return
+sleep 0.5
 xdotool key ctrl+F1
 shoot "About Ravelin 2" about
 xdotool key Return

@@ -2,8 +2,8 @@
 # Cross-builds the core, the Windows form of the platform (file services and
 # the registry settings store) and ravelin2-cli for 64-bit Windows with
 # mingw-w64 into build-win/ (or the folder given as $1), makes the ZIP of
-# ravelin2-cli.exe with its manual, then runs the core's and the command-line
-# tool's tests under wine64 when it is installed.
+# ravelin2-cli.exe with its manual, then runs the core's, the platform's and
+# the command-line tool's tests under wine64 when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,7 +34,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DGTest_DIR="$googletest/lib/cmake/GTest" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
     ${wine:+-DCMAKE_CROSSCOMPILING_EMULATOR="$wine"}
-cmake --build "$build" --parallel --target ravelin2-cli core_tests cli_tests manual_text
+cmake --build "$build" --parallel --target ravelin2-cli core_tests platform_tests cli_tests \
+    manual_text
 # build-win/ravelin2-cli-VERSION-windows-x64.zip
 (cd "$build" && cpack -G ZIP)
 
@@ -45,5 +46,6 @@ fi
 # A wine prefix of the build's own: the registry test writes the settings key there.
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$wine" "$build/bin/core_tests.exe"
+"$wine" "$build/bin/platform_tests.exe"
 "$wine" "$build/bin/cli_tests.exe"
 "$wine" "$build/bin/ravelin2-cli.exe" campaigns list ../shared/fixtures/real/vinifera-ts-inis-BATTLE.INI

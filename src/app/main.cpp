@@ -2,9 +2,7 @@
 
 #include "app/app_windows.h"
 #include "app/command_line.h"
-#include "app/splashform.h"
 #include "platform/user_settings_store.h"
-#include "ui/forms.h"
 
 int main(int argc, char* argv[]) {
     // Help and version need no display: answered before Qt looks for one.
@@ -23,9 +21,10 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<rv2::SettingsStore> store = rv2::userSettingsStore();
     QtDialogs dialogs;
     AppWindows windows(*store, dialogs, [] { QCoreApplication::exit(0); });
-    if (!commandLine.projectPath.isEmpty()) {
-        loadProjectWhenShown(*windows.rv2Form(), dialogs, commandLine.projectPath);
-    }
-    showForm(windows.splashForm());
+    windows.showSplash([&] {
+        if (!commandLine.projectPath.isEmpty()) {
+            loadProjectWhenShown(*windows.rv2Form(), dialogs, commandLine.projectPath);
+        }
+    });
     return QApplication::exec();
 }

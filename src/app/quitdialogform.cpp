@@ -15,6 +15,7 @@ TquitDialogForm::TquitDialogForm(QWidget* mainWindow, std::function<void()> term
     setWindowTitle(QStringLiteral("Ravelin 2 - quit"));
     setFont(formFont());
     setFixedSize(206, 75);
+    keepOnlyTheTitle(this);
 
     auto* question = new QLabel(QStringLiteral("Do you really want to quit Ravelin 2 ?"), this);
     question->setObjectName(QStringLiteral("Label1"));
@@ -28,7 +29,8 @@ TquitDialogForm::TquitDialogForm(QWidget* mainWindow, std::function<void()> term
     no->setGeometry(104, 40, 75, 25);
     connect(yes, &QPushButton::clicked, this, &TquitDialogForm::Button1Click);
     connect(no, &QPushButton::clicked, this, &TquitDialogForm::Button2Click);
-    pressFocusedButtonOnEnter(this);
+    // Escape stays, as No does.
+    connectDialogKeys(this, no);
 
     centreOnScreen(this);
 }

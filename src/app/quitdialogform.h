@@ -13,13 +13,14 @@ public:
     // `terminate` ends the program without closing any window.
     TquitDialogForm(QWidget* mainWindow, std::function<void()> terminate);
 
-    // These cannot fail, so they need no error box.
-    void Button1Click();
-    void Button2Click();
-
 protected:
     // Yes and No are the only ways out; the window system's close is refused.
     void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    // These cannot fail, so they need no error box.
+    void Button1Click();
+    void Button2Click();
 
 private:
     QWidget* mainWindow_;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/app_windows.h"
 #include "app/quitdialogform.h"
@@ -22,6 +22,7 @@
 #include "core/paths.h"
 #include "game/game_commands.h"
 #include "platform/system_filesystem.h"
+#include "project/newform.h"
 #include "project/project_commands.h"
 #include "settings/rv2sets.h"
 #include "settings/viewform.h"
@@ -92,15 +93,14 @@ Trv2Form::Trv2Form(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows
     createMainMenu();
     createViewPopup();
 
-    projectCommands_ =
-        new ProjectCommands(*this, windows_, dialogs_, store_, rv2::systemFileSystem(),
-                            QCoreApplication::applicationFilePath());
-    auto* autosaveTimer = new QTimer(this);
-    autosaveTimer->setObjectName(QStringLiteral("autosaveTimer"));
-    autosaveTimer->setInterval(kAutosaveTickMilliseconds);
-    connectCommand(autosaveTimer, &QTimer::timeout, dialogs_,
+    projectCommands_ = new ProjectCommands(*this, dialogs_, store_, rv2::systemFileSystem(),
+                                           QCoreApplication::applicationFilePath(), this);
+    autosaveTimer_ = new QTimer(this);
+    autosaveTimer_->setObjectName(QStringLiteral("autosaveTimer"));
+    autosaveTimer_->setInterval(kAutosaveTickMilliseconds);
+    connectCommand(autosaveTimer_, &QTimer::timeout, dialogs_,
                    [this] { return autosaveTimerTimer(); });
-    autosaveTimer->start();
+    autosaveTimer_->start();
 
     setFixedSize(kClientSize.width(), menuBar()->sizeHint().height() + kClientSize.height());
     centreOnScreen(this);
@@ -120,21 +120,23 @@ void Trv2Form::createToolBar() {
     // The gaps between the groups are empty: buttons sit at fixed places.
     addToolButton("newProj", QStringLiteral("new-project"),
                   QStringLiteral("Create new scenario file"), 8, &Trv2Form::newProjClick);
-    addToolButton("tbEditTS", QStringLiteral("edit-ts"),
-                  QStringLiteral("Edit Tiberian Sun scenario files (battle.ini/mission.ini)"), 56,
-                  &Trv2Form::tbEditTSClick)
-        ->setEnabled(false);
-    addToolButton("tbEditFS", QStringLiteral("edit-fs"),
-                  QStringLiteral("Edit Firestorm scenario files (battlefs.ini/mission1.ini)"), 88,
-                  &Trv2Form::tbEditFSClick)
-        ->setEnabled(false);
-    addToolButton("tbApplyChanges", QStringLiteral("apply"),
-                  QStringLiteral("Apply changes to Tiberian Sun"), 137,
-                  &Trv2Form::tbApplyChangesClick)
-        ->setEnabled(false);
-    addToolButton("tbRemoveChanges", QStringLiteral("remove"), QStringLiteral("Remove changes"),
-                  169, &Trv2Form::tbRemoveChangesClick)
-        ->setEnabled(false);
+    tbEditTS_ =
+        addToolButton("tbEditTS", QStringLiteral("edit-ts"),
+                      QStringLiteral("Edit Tiberian Sun scenario files (battle.ini/mission.ini)"),
+                      56, &Trv2Form::tbEditTSClick);
+    tbEditFS_ =
+        addToolButton("tbEditFS", QStringLiteral("edit-fs"),
+                      QStringLiteral("Edit Firestorm scenario files (battlefs.ini/mission1.ini)"),
+                      88, &Trv2Form::tbEditFSClick);
+    tbApplyChanges_ = addToolButton("tbApplyChanges", QStringLiteral("apply"),
+                                    QStringLiteral("Apply changes to Tiberian Sun"), 137,
+                                    &Trv2Form::tbApplyChangesClick);
+    tbRemoveChanges_ =
+        addToolButton("tbRemoveChanges", QStringLiteral("remove"), QStringLiteral("Remove changes"),
+                      169, &Trv2Form::tbRemoveChangesClick);
+    for (QToolButton* button : {tbEditTS_, tbEditFS_, tbApplyChanges_, tbRemoveChanges_}) {
+        button->setEnabled(false);
+    }
 }
 
 QToolButton* Trv2Form::addToolButton(const char* name, const QString& image, const QString& hint,
@@ -171,11 +173,19 @@ void Trv2Form::createHintBar() {
                                           "field, select options and click save."),
                            tipsPanel_);
     tip->setObjectName(QStringLiteral("Label7"));
-    // A face wider than Tahoma wraps the tip, and the bar grows to show all of it.
-    tip->setWordWrap(true);
-    const int tipWidth = 437;
-    tip->setGeometry(8, 16, tipWidth, tip->heightForWidth(tipWidth));
-    tipsPanel_->setFixedHeight(std::max(kHintBarHeight, tip->geometry().bottom() + 1));
+    // One line in the bar's 32 pixels: a face wider than Tahoma gets a smaller
+    // size, down to a floor, and below that the tip is elided.
+    constexpr int kTipWidth = 437;
+    constexpr int kSmallestTipPixels = 9;
+    QFont font = tip->font();
+    while (font.pixelSize() > kSmallestTipPixels &&
+           QFontMetrics(font).horizontalAdvance(tip->text()) > kTipWidth) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    tip->setFont(font);
+    tip->setText(QFontMetrics(font).elidedText(tip->text(), Qt::ElideRight, kTipWidth));
+    tip->setGeometry(8, 16, kTipWidth, kHintBarHeight - 16);
+    tipsPanel_->setFixedHeight(kHintBarHeight);
 }
 
 QAction* Trv2Form::addMenuItem(QMenu* menu, const char* name, const QString& caption,
@@ -207,15 +217,16 @@ void Trv2Form::createMainMenu() {
     addMenuItem(file, "Createnewscenariofile1", QStringLiteral("Create new scenario project..."),
                 QKeySequence(Qt::CTRL | Qt::Key_N), &Trv2Form::Createnewscenariofile1Click);
     addSeparator(file, "N1");
-    addMenuItem(file, "Saveprojectas1", QStringLiteral("Save project as..."),
-                QKeySequence(Qt::CTRL | Qt::Key_S), &Trv2Form::Saveprojectas1Click)
-        ->setEnabled(false);
+    Saveprojectas1_ =
+        addMenuItem(file, "Saveprojectas1", QStringLiteral("Save project as..."),
+                    QKeySequence(Qt::CTRL | Qt::Key_S), &Trv2Form::Saveprojectas1Click);
+    Saveprojectas1_->setEnabled(false);
     addMenuItem(file, "Loadscenariofile1", QStringLiteral("Load project..."),
                 QKeySequence(Qt::CTRL | Qt::Key_L), &Trv2Form::Loadscenariofile1Click);
     addSeparator(file, "N5");
-    addMenuItem(file, "Closeproject1", QStringLiteral("Close project"),
-                QKeySequence(Qt::CTRL | Qt::Key_Q), &Trv2Form::Closeproject1Click)
-        ->setEnabled(false);
+    Closeproject1_ = addMenuItem(file, "Closeproject1", QStringLiteral("Close project"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_Q), &Trv2Form::Closeproject1Click);
+    Closeproject1_->setEnabled(false);
     addSeparator(file, "N2");
     addMenuItem(file, "Quit1", QStringLiteral("Quit"), none, &Trv2Form::Quit1Click);
 
@@ -317,15 +328,14 @@ rv2::Status Trv2Form::tbEditFSClick() {
 }
 
 rv2::Status Trv2Form::tbApplyChangesClick() {
-    const auto included = [this](const char* button) {
-        return findChild<QToolButton*>(QLatin1String(button))->isEnabled();
-    };
-    return applyChanges(dialogs_, projectPath(), windows_.rv2sets()->gamePath(),
-                        {included("tbEditTS"), included("tbEditFS")});
+    const OpenProject project{
+        closeProjectEnabled(), projectPath(), {tbEditTS_->isEnabled(), tbEditFS_->isEnabled()}};
+    return applyChanges(dialogs_, rv2::systemFileSystem(), project, windows_.rv2sets()->gamePath());
 }
 
 rv2::Status Trv2Form::tbRemoveChangesClick() {
-    return removeChanges(dialogs_, windows_.rv2sets()->gamePath());
+    return removeChanges(dialogs_, rv2::systemFileSystem(), closeProjectEnabled(),
+                         windows_.rv2sets()->gamePath());
 }
 
 rv2::Status Trv2Form::Saveprojectas1Click() {
@@ -341,7 +351,7 @@ rv2::Status Trv2Form::Closeproject1Click() {
 }
 
 rv2::Status Trv2Form::RunTiberianSun1Click() {
-    return runGame(windows_.rv2sets()->gamePath());
+    return runGame(rv2::systemFileSystem(), windows_.rv2sets()->gamePath());
 }
 
 rv2::Status Trv2Form::autosaveTimerTimer() {
@@ -435,4 +445,74 @@ rv2::Status Trv2Form::toggleBar(QAction* item, QWidget* bar, std::string_view fl
     const rv2::Status written = store_.writeFlag(flag, wanted);
     store_.end();
     return written;
+}
+
+QToolButton* Trv2Form::editButton(Editor editor) const {
+    return editor == Editor::TiberianSun ? tbEditTS_ : tbEditFS_;
+}
+
+bool Trv2Form::editorEnabled(Editor editor) const {
+    return editButton(editor)->isEnabled();
+}
+
+void Trv2Form::setEditorEnabled(Editor editor, bool enabled) {
+    editButton(editor)->setEnabled(enabled);
+}
+
+rv2::Status Trv2Form::openEditor(Editor editor) {
+    return editor == Editor::TiberianSun ? tbEditTSClick() : tbEditFSClick();
+}
+
+void Trv2Form::setPanelVisible(Editor editor, bool visible) {
+    QWidget* panel = editor == Editor::TiberianSun ? static_cast<QWidget*>(battlePanel_)
+                                                   : static_cast<QWidget*>(battlefsPanel_);
+    panel->setVisible(visible);
+}
+
+QString Trv2Form::campaignName(Editor editor) const {
+    return editor == Editor::TiberianSun ? battlePanel_->campaignName()
+                                         : battlefsPanel_->campaignName();
+}
+
+rv2::Status Trv2Form::saveCampaign(Editor editor) {
+    return editor == Editor::TiberianSun ? battlePanel_->saveBtnClick()
+                                         : battlefsPanel_->saveFsBtnClick();
+}
+
+void Trv2Form::clearPanelForClose(Editor editor) {
+    if (editor == Editor::TiberianSun) {
+        battlePanel_->clearForClose();
+    } else {
+        battlefsPanel_->clearForClose();
+    }
+}
+
+bool Trv2Form::closeProjectEnabled() const {
+    return Closeproject1_->isEnabled();
+}
+
+void Trv2Form::setSaveAsAndCloseEnabled(bool enabled) {
+    Saveprojectas1_->setEnabled(enabled);
+    Closeproject1_->setEnabled(enabled);
+}
+
+void Trv2Form::enableApplyAndRemove() {
+    tbApplyChanges_->setEnabled(true);
+    tbRemoveChanges_->setEnabled(true);
+}
+
+int Trv2Form::autosaveMinutes() const {
+    return windows_.rv2sets()->autosaveMinutes();
+}
+
+int Trv2Form::autosaveIntervalMs() const {
+    return windows_.rv2sets()->autosaveIntervalMs();
+}
+
+void Trv2Form::showEditorSettings() {
+    showForm(windows_.rv2sets());
+}
+
+void Trv2Form::showNewScenario() {
+    showForm(windows_.newForm());
 }

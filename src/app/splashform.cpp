@@ -2,11 +2,14 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <utility>
 
 #include "app/app_windows.h"
 #include "app/rv2form.h"
+#include "app/splash_picture.h"
 #include "settings/rv2sets.h"
 #include "ui/command.h"
 #include "ui/forms.h"
@@ -16,9 +19,18 @@ namespace {
 constexpr QSize kSplashSize(320, 240);
 constexpr int kSplashMilliseconds = 2000;
 
+// Sharp at two device pixels per pixel and above, drawn unscaled at one.
+QPixmap splashPicture(qreal ratio) {
+    const PngData& png = kSplashPng[ratio > 1 ? 1 : 0];
+    QPixmap picture;
+    picture.loadFromData(png.bytes, static_cast<uint>(png.size), "PNG");
+    picture.setDevicePixelRatio(ratio > 1 ? 2 : 1);
+    return picture;
+}
+
 }  // namespace
 
-TsplashForm::TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows& windows,
+TsplashForm::TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, AppWindows& windows,
                          std::function<void()> terminate)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint),
       store_(store),
@@ -32,7 +44,7 @@ TsplashForm::TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, const AppW
     splashImg_ = new QLabel(this);
     splashImg_->setObjectName(QStringLiteral("splashImg"));
     splashImg_->setGeometry(QRect(QPoint(0, 0), kSplashSize));
-    splashImg_->setPixmap(svgPixmap(QStringLiteral(":/splash.svg"), kSplashSize, this));
+    splashImg_->setPixmap(splashPicture(screen()->devicePixelRatio()));
 
     splashTimer_ = new QTimer(this);
     splashTimer_->setObjectName(QStringLiteral("splashTimer"));
@@ -44,6 +56,8 @@ TsplashForm::TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, const AppW
 }
 
 rv2::Status TsplashForm::splashTimerTimer() {
+    // Made at the latest now, should the splash screen never have been on screen.
+    windows_.createWindows();
     if (!store_.keyExists()) {
         // Stopped first: the box below keeps the event loop running.
         splashTimer_->stop();

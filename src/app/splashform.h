@@ -18,18 +18,19 @@ class TsplashForm : public QWidget {
     Q_OBJECT
 
 public:
-    TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, const AppWindows& windows,
+    TsplashForm(rv2::SettingsStore& store, Dialogs& dialogs, AppWindows& windows,
                 std::function<void()> terminate);
-
-    rv2::Status splashTimerTimer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+private slots:
+    rv2::Status splashTimerTimer();
+
 private:
     rv2::SettingsStore& store_;
     Dialogs& dialogs_;
-    const AppWindows& windows_;
+    AppWindows& windows_;
     std::function<void()> terminate_;
     QLabel* splashImg_;
     QTimer* splashTimer_;

@@ -13,8 +13,11 @@ public:
     // lists the campaigns of the file.
     rv2::Status open();
 
-    rv2::Status battleComboChange();
+    // Also run by Close and auto-save.
     rv2::Status saveBtnClick();
+
+private slots:
+    rv2::Status battleComboChange();
     rv2::Status removeBtnClick();
     rv2::Status browseBtnClick();
 

@@ -15,8 +15,11 @@ public:
     // of the file; the name in the box stays.
     rv2::Status open();
 
-    rv2::Status battlefsComboChange();
+    // Also run by Close and auto-save.
     rv2::Status saveFsBtnClick();
+
+private slots:
+    rv2::Status battlefsComboChange();
     rv2::Status removefsBtnClick();
     rv2::Status browseFsBtnClick();
 

@@ -204,6 +204,21 @@ rv2::Status CampaignPanel::removeNamedCampaign() {
     if (!name) {
         return name.error();
     }
+    if (std::optional<std::string> problem = rv2::campaignNameProblem(*name)) {
+        return rv2::Error{std::move(*problem)};
+    }
+    // Only a name the file holds is removed; another, typed or left over, is said so.
+    const rv2::Result<bool> held = rv2::holdsCampaign(services_.fileSystem, path, *name);
+    if (!held) {
+        return held.error();
+    }
+    if (!*held) {
+        services_.dialogs.message(
+            QStringLiteral("%1 is not in %2, so nothing was removed.")
+                .arg(displayName, QString::fromLatin1(fileNameOf(kind_).data())),
+            QStringLiteral("Ravelin 2"), Dialogs::Icon::Information);
+        return {};
+    }
     if (rv2::Status removed = rv2::removeCampaign(services_.fileSystem, path, *name); !removed) {
         return removed;
     }

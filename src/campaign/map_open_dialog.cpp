@@ -7,15 +7,19 @@
 
 namespace {
 
-const QString kMapFilter = QStringLiteral(
-    "TS single player map (*.map);;TS multi player map (*.mpr);;TS maps (*.map *.mpr);;"
-    "All files (*)");
+const QString kSinglePlayerMaps = QStringLiteral("TS single player map (*.map)");
+const QString kMapFilter =
+    kSinglePlayerMaps + QStringLiteral(
+                            ";;TS multi player map (*.mpr);;TS maps (*.map *.mpr);;"
+                            "All files (*)");
 
 }  // namespace
 
+MapOpenDialog::MapOpenDialog(Dialogs& dialogs) : dialogs_(dialogs), filter_(kSinglePlayerMaps) {}
+
 QString MapOpenDialog::chooseFileName(QWidget* parent) {
     const QString accepted =
-        dialogs_.openFileName(parent, QStringLiteral("Open"), fileName_, kMapFilter);
+        dialogs_.openFileName(parent, QStringLiteral("Open"), fileName_, kMapFilter, &filter_);
     if (!accepted.isEmpty()) {
         fileName_ = accepted;
     }

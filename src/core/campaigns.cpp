@@ -337,6 +337,19 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
         });
 }
 
+Result<bool> holdsCampaign(FileSystem& fs, const std::string& path, std::string_view name) {
+    const Result<TextFile> file = readListFile(fs, path);
+    if (!file) {
+        return file.error();
+    }
+    if (ini::sectionBody(file->view(), name) != std::string_view::npos) {
+        return true;
+    }
+    const std::vector<std::string> listed = listCampaigns(file->view());
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const std::string& entry) { return ini::sameName(entry, name); });
+}
+
 Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name) {
     if (auto problem = campaignNameProblem(name)) {
         return Error{std::move(*problem)};

@@ -96,6 +96,9 @@ CampaignRecord defaultCampaignRecord(CampaignKind kind);
 Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                     std::string_view name, const CampaignValues& values);
 
+// Whether the file lists the campaign in "Battles" or has a section of its name.
+Result<bool> holdsCampaign(FileSystem& fs, const std::string& path, std::string_view name);
+
 // Erases the campaign's section and every "Battles" entry that names it. A
 // list numbered 1..n closes the gap; a list of any other form keeps its keys.
 Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name);

@@ -63,7 +63,9 @@ Result<std::string> keepGameFile(FileSystem& fs, const std::string& target) {
         "Marks the campaign list file of the same name, without \".added\", as put here by "
         "Ravelin 2 in a game folder that had none. Remove changes deletes both.\r\n";
     if (IoStatus status = fs.replace(added, {kNote}); !status.ok()) {
-        return Error{failure("Cannot create file " + quoted(added) + ".", status)};
+        return Error{failure("Cannot put " + quoted(fileNamePart(target)) +
+                                 " into the game folder " + quoted(folderPart(target)) + ".",
+                             status)};
     }
     return added;
 }
@@ -130,7 +132,10 @@ void removeFile(FileSystem& fs, const std::string& target, std::vector<std::stri
         return;
     }
     if (IoStatus status = fs.remove(added); !status.ok() && !status.notFound()) {
-        failures.push_back(failure("Cannot delete file " + quoted(added) + ".", status));
+        failures.push_back(failure("Cannot take " + quoted(fileNamePart(target)) +
+                                       " out of the game folder " + quoted(folderPart(target)) +
+                                       ".",
+                                   status));
     }
 }
 
@@ -148,9 +153,18 @@ Result<std::string> gameFolder(std::string_view gamePath, PathStyle style) {
     return folderPart(gamePath, style);
 }
 
+Result<std::string> existingGameFolder(FileSystem& fs, std::string_view gamePath, PathStyle style) {
+    Result<std::string> folder = gameFolder(gamePath, style);
+    if (folder && !fs.isFile(std::string(gamePath))) {
+        return Error{"The game " + quoted(gamePath) + " was not found. Set the path to SUN.EXE " +
+                     std::string(kSetThePath)};
+    }
+    return folder;
+}
+
 Status applyToGame(FileSystem& fs, std::string_view projectPath, std::string_view gamePath,
                    ProjectIncludes includes, PathStyle style) {
-    const Result<std::string> folder = gameFolder(gamePath, style);
+    const Result<std::string> folder = existingGameFolder(fs, gamePath, style);
     if (!folder) {
         return folder.error();
     }
@@ -169,7 +183,7 @@ Status applyToGame(FileSystem& fs, std::string_view projectPath, std::string_vie
 }
 
 Status removeFromGame(FileSystem& fs, std::string_view gamePath, PathStyle style) {
-    const Result<std::string> folder = gameFolder(gamePath, style);
+    const Result<std::string> folder = existingGameFolder(fs, gamePath, style);
     if (!folder) {
         return folder.error();
     }

@@ -21,6 +21,11 @@ inline constexpr std::string_view kAddedSuffix = ".added";
 // current folder, is refused with a message that leads to the settings.
 Result<std::string> gameFolder(std::string_view gamePath, PathStyle style = kNativePathStyle);
 
+// The game folder of a game path that names an existing file; a folder or a
+// missing file is refused like an empty path.
+Result<std::string> existingGameFolder(FileSystem& fs, std::string_view gamePath,
+                                       PathStyle style = kNativePathStyle);
+
 // Copies the workspace copies of the included files into the game folder, each
 // over the file of its name there. Before a game file is first replaced it is
 // kept as its backup, which is never overwritten. Every file is tried; the error

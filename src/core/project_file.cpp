@@ -1,31 +1,17 @@
 #include "core/project_file.h"
 
+#include "core/ini.h"
 #include "core/text_file.h"
 
 namespace rv2 {
 
-namespace {
-
-// The first two lines; CR LF, a lone CR and a lone LF each end a line.
-std::array<std::string_view, 2> firstTwoLines(std::string_view bytes) {
-    std::array<std::string_view, 2> lines;
-    for (std::string_view& line : lines) {
-        const auto end = bytes.find_first_of("\r\n");
-        line = bytes.substr(0, end);
-        if (end == std::string_view::npos) {
-            bytes = {};
-            break;
-        }
-        const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
-        bytes.remove_prefix(end + (crlf ? 2 : 1));
-    }
-    return lines;
-}
-
-}  // namespace
-
+// A UTF-8 byte-order mark that an editor put before line 1 is not part of it.
 ProjectIncludes parseProjectFile(std::string_view bytes) {
-    const auto lines = firstTwoLines(bytes);
+    std::array<std::string_view, 2> lines;
+    ini::forEachLine(bytes, [&](const ini::RawLine& line) {
+        lines[line.number] = line.text;
+        return line.number + 1 < lines.size();
+    });
     return {lines[0] == kBattleFile, lines[1] == kBattleFsFile};
 }
 

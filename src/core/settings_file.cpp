@@ -1,8 +1,11 @@
 #include "core/settings_file.h"
 
+#include <algorithm>
 #include <cstddef>
 
+#include "core/encoding.h"
 #include "core/ini.h"
+
 #include "core/settings_store.h"
 
 namespace rv2 {
@@ -10,21 +13,15 @@ namespace rv2 {
 namespace {
 
 constexpr std::string_view kKeySection = "HKEY_CURRENT_USER\\Software\\Ravelin2";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
+using ini::trim;
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+// The campaign list files' rule, where the UTF-16 that this line-based format
+// cannot hold counts as bytes of Windows-1252.
+TextEncoding encodingOf(std::string_view bytes) {
+    const TextEncoding detected = detectEncoding(bytes);
+    return detected == TextEncoding::Utf16 ? TextEncoding::Windows1252 : detected;
 }
 
 // Removes `prefix` (any ASCII case) from the front of `text`.
@@ -233,37 +230,28 @@ Result<std::int32_t> numberOf(std::string_view name, const std::optional<StoredV
     return static_cast<std::int32_t>(fromLittleEndian(value->bytes));
 }
 
-SettingsFile::SettingsFile(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8Bom)) {
-        bom_ = kUtf8Bom;
-        bytes.remove_prefix(kUtf8Bom.size());
-    }
+SettingsFile::SettingsFile(std::string_view bytes) : encoding_(encodingOf(bytes)) {
+    const std::string_view text = ini::withoutBom(bytes);
+    bom_ = bytes.substr(0, bytes.size() - text.size());
     bool inKey = false;
-    while (!bytes.empty()) {
+    ini::forEachLineOf(text, [&](const ini::RawLine& raw) {
         Line line;
-        const std::size_t end = bytes.find_first_of("\r\n");
-        line.text = bytes.substr(0, end);
-        if (end != std::string_view::npos) {
-            const std::size_t eolSize = bytes.substr(end, 2) == "\r\n" ? 2 : 1;
-            line.eol = bytes.substr(end, eolSize);
-            bytes.remove_prefix(end + eolSize);
-        } else {
-            bytes = {};
-        }
-
-        std::string_view text = trim(line.text);
-        if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-            inKey = ini::equalFolded(text.substr(1, text.size() - 2), kKeySection);
-        } else if (std::optional<std::string> name = parseQuoted(text)) {
-            text = trim(text);
-            if (!text.empty() && text.front() == '=') {
+        line.text = raw.text;
+        line.eol = raw.eol;
+        std::string_view rest = trim(line.text);
+        if (rest.size() >= 2 && rest.front() == '[' && rest.back() == ']') {
+            inKey = ini::sameName(rest.substr(1, rest.size() - 2), kKeySection);
+        } else if (std::optional<std::string> name = parseQuoted(rest)) {
+            rest = trim(rest);
+            if (!rest.empty() && rest.front() == '=') {
                 line.name = std::move(name);
-                line.value = parseData(trim(text.substr(1)));
+                line.value = parseData(trim(rest.substr(1)));
             }
         }
         line.inKey = inKey;
         lines_.push_back(std::move(line));
-    }
+        return true;
+    });
 }
 
 const SettingsFile::Line* SettingsFile::find(std::string_view name) const {
@@ -286,7 +274,11 @@ Result<std::string> SettingsFile::readText(std::string_view name) const {
     if (line && !line->value) {
         return Error{invalidDataType(name)};
     }
-    return textOf(name, line ? line->value : std::nullopt);
+    Result<std::string> text = textOf(name, line ? line->value : std::nullopt);
+    if (!text) {
+        return text;
+    }
+    return toUtf8(*text, encoding_);
 }
 
 Result<std::int32_t> SettingsFile::readNumber(std::string_view name) const {
@@ -295,7 +287,41 @@ Result<std::int32_t> SettingsFile::readNumber(std::string_view name) const {
 }
 
 Status SettingsFile::writeText(std::string_view name, std::string_view text) {
-    return write(name, textValue(text));
+    const SettingsFile before = *this;
+    // The file's encoding first; the other one where the file's other text
+    // reads the same in it, as when it is all ASCII.
+    for (const TextEncoding candidate :
+         {encoding_,
+          encoding_ == TextEncoding::Utf8 ? TextEncoding::Windows1252 : TextEncoding::Utf8}) {
+        const std::optional<std::string> stored = fromUtf8(text, candidate);
+        *this = before;
+        if (!stored || !write(name, textValue(*stored))) {
+            continue;
+        }
+        encoding_ = encodingOf(bytes());
+        if (readsAsBefore(before, name, text)) {
+            return {};
+        }
+    }
+    *this = before;
+    return Error{failedToSetData(name)};
+}
+
+bool SettingsFile::readsAsBefore(const SettingsFile& before, std::string_view name,
+                                 std::string_view text) const {
+    // Text reads up to its first zero byte.
+    const Result<std::string> written = readText(name);
+    if (!written || *written != text.substr(0, text.find('\0'))) {
+        return false;
+    }
+    return std::all_of(before.lines_.begin(), before.lines_.end(), [&](const Line& line) {
+        if (!line.inKey || !line.name || ini::equalFolded(*line.name, name)) {
+            return true;
+        }
+        const Result<std::string> was = before.readText(*line.name);
+        const Result<std::string> is = readText(*line.name);
+        return was.ok() == is.ok() && (!was.ok() || *was == *is);
+    });
 }
 
 Status SettingsFile::writeNumber(std::string_view name, std::int32_t number) {
@@ -303,7 +329,8 @@ Status SettingsFile::writeNumber(std::string_view name, std::int32_t number) {
 }
 
 Status SettingsFile::write(std::string_view name, const StoredValue& value) {
-    if (!fitsOnALine(name)) {
+    // A name that is not UTF-8 would make a UTF-8 file read as Windows-1252.
+    if (!fitsOnALine(name) || (encoding_ == TextEncoding::Utf8 && !isValidUtf8(name))) {
         return Error{failedToSetData(name)};
     }
     if (const std::optional<std::size_t> existing = indexOf(name)) {

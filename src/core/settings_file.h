@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/encoding.h"
 #include "core/result.h"
 
 namespace rv2 {
@@ -53,6 +54,13 @@ inline constexpr std::string_view kSettingsFileHeader =
 // messages, writing the value replaces it. Lines that are not value lines of
 // the section are never changed. Value names match without regard to ASCII case;
 // of duplicates the last counts.
+//
+// Text is read and written as UTF-8 and kept in the file's encoding, by the rule
+// of the campaign list files: Windows-1252 unless the file has a UTF-8 byte-order
+// mark or its bytes are valid UTF-8. So a value that is read and written back
+// unchanged keeps its bytes. A text is written in the other encoding where the
+// file's other text reads the same in it (an all-ASCII file); a text the file
+// cannot hold that way is refused, as is a name no UTF-8 file can hold.
 class SettingsFile {
 public:
     explicit SettingsFile(std::string_view bytes);
@@ -80,7 +88,11 @@ private:
     Status write(std::string_view name, const StoredValue& value);
     // A new line, with the file's line end; the line before it gets one too.
     Line& insert(std::size_t index, std::string text, bool inKey);
+    // Whether the value reads as `text` and every other text value as in `before`.
+    bool readsAsBefore(const SettingsFile& before, std::string_view name,
+                       std::string_view text) const;
 
+    TextEncoding encoding_;
     std::string bom_;  // a UTF-8 byte-order mark before the first line
     std::vector<Line> lines_;
 };

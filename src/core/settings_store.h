@@ -23,7 +23,8 @@ std::string invalidDataType(std::string_view name);
 
 // One per-user settings key holding text and 32-bit number values. A user of
 // the store starts a use (openCreating or openExisting), performs its
-// operations and calls end(); nothing is held between uses.
+// operations and calls end(); nothing is held between uses. Text is given and
+// taken as UTF-8; each store keeps it in its own encoding.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;

@@ -8,7 +8,6 @@
 
 #include "core/game_files.h"
 #include "core/game_launch.h"
-#include "platform/system_filesystem.h"
 
 namespace {
 
@@ -29,6 +28,9 @@ rv2::Status saySuccess(Dialogs& dialogs, const rv2::Status& status) {
     return status;
 }
 
+constexpr const char* kNoProject =
+    "No project is open. Create a project or load one with the File menu first.";
+
 QString fromCore(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -39,26 +41,38 @@ void setProgramLookup(ProgramLookup lookup) {
     programLookup() = std::move(lookup);
 }
 
-rv2::Status applyChanges(Dialogs& dialogs, const QString& projectPath, const QString& gamePath,
-                         rv2::ProjectIncludes includes) {
-    return saySuccess(dialogs, rv2::applyToGame(rv2::systemFileSystem(), projectPath.toStdString(),
-                                                gamePath.toStdString(), includes));
+rv2::Status applyChanges(Dialogs& dialogs, rv2::FileSystem& fs, const OpenProject& project,
+                         const QString& gamePath) {
+    if (!project.open) {
+        return rv2::Error{kNoProject};
+    }
+    if (!project.includes.battle && !project.includes.battleFs) {
+        dialogs.message(QStringLiteral("The project includes neither battle.ini nor battlefs.ini, "
+                                       "so there is nothing to apply."),
+                        QStringLiteral("Ravelin 2"), Dialogs::Icon::Information);
+        return {};
+    }
+    return saySuccess(dialogs, rv2::applyToGame(fs, project.path.toStdString(),
+                                                gamePath.toStdString(), project.includes));
 }
 
-rv2::Status removeChanges(Dialogs& dialogs, const QString& gamePath) {
-    return saySuccess(dialogs,
-                      rv2::removeFromGame(rv2::systemFileSystem(), gamePath.toStdString()));
+rv2::Status removeChanges(Dialogs& dialogs, rv2::FileSystem& fs, bool projectOpen,
+                          const QString& gamePath) {
+    if (!projectOpen) {
+        return rv2::Error{kNoProject};
+    }
+    return saySuccess(dialogs, rv2::removeFromGame(fs, gamePath.toStdString()));
 }
 
-rv2::Status runGame(const QString& gamePath) {
+rv2::Status runGame(rv2::FileSystem& fs, const QString& gamePath) {
     const rv2::Result<rv2::LaunchPlan> plan = rv2::launchPlan(gamePath.toStdString());
     if (!plan) {
         return plan.error();
     }
     // A detached start cannot tell that Wine found no game; say so before starting.
-    if (!rv2::systemFileSystem().isFile(gamePath.toStdString())) {
-        return rv2::Error{"The game \"" + gamePath.toStdString() +
-                          "\" was not found. Set the path to SUN.EXE in Settings, \"Editor\"."};
+    if (const rv2::Result<std::string> folder = rv2::existingGameFolder(fs, gamePath.toStdString());
+        !folder) {
+        return folder.error();
     }
     QString program = fromCore(plan->program);
     // A program named without its folder, Wine, comes from the search path.

@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "core/settings_file.h"
@@ -23,6 +25,36 @@ static_assert(kTextType == REG_SZ && kExpandTextType == REG_EXPAND_SZ &&
               kBinaryType == REG_BINARY && kNumberType == REG_DWORD);
 
 const std::string kKeyPath(kSettingsKeyPath);
+
+// Text between two code pages, through UTF-16; nullopt when `to` cannot hold
+// a character of it.
+std::optional<std::string> recode(std::string_view text, UINT from, UINT to) {
+    if (text.empty()) {
+        return std::string();
+    }
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        return std::nullopt;
+    }
+    const int size = static_cast<int>(text.size());
+    const DWORD strict = from == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int wide = ::MultiByteToWideChar(from, strict, text.data(), size, nullptr, 0);
+    if (wide <= 0) {
+        return std::nullopt;
+    }
+    std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
+    ::MultiByteToWideChar(from, strict, text.data(), size, utf16.data(), wide);
+    BOOL lossy = FALSE;
+    const bool narrowing = to != CP_UTF8;
+    const DWORD exact = narrowing ? WC_NO_BEST_FIT_CHARS : 0;
+    const int bytes = ::WideCharToMultiByte(to, exact, utf16.data(), wide, nullptr, 0, nullptr,
+                                            narrowing ? &lossy : nullptr);
+    if (bytes <= 0 || lossy) {
+        return std::nullopt;
+    }
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(to, exact, utf16.data(), wide, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
 
 // The value's type and bytes; nullopt when it is missing or cannot be read.
 std::optional<StoredValue> query(HKEY key, const std::string& name) {
@@ -82,8 +114,18 @@ void RegistrySettingsStore::openExisting() {
     }
 }
 
+// The registry holds text in the system's ANSI code page; the store gives and
+// takes UTF-8.
 Result<std::string> RegistrySettingsStore::readText(std::string_view name) {
-    return textOf(name, key_ ? query(key_, std::string(name)) : std::nullopt);
+    Result<std::string> text = textOf(name, key_ ? query(key_, std::string(name)) : std::nullopt);
+    if (!text) {
+        return text;
+    }
+    std::optional<std::string> utf8 = recode(*text, CP_ACP, CP_UTF8);
+    if (!utf8) {
+        return Error{invalidDataType(name)};
+    }
+    return std::move(*utf8);
 }
 
 Result<std::int32_t> RegistrySettingsStore::readNumber(std::string_view name) {
@@ -91,7 +133,11 @@ Result<std::int32_t> RegistrySettingsStore::readNumber(std::string_view name) {
 }
 
 Status RegistrySettingsStore::writeText(std::string_view name, std::string_view value) {
-    return write(name, textValue(value));
+    const std::optional<std::string> ansi = recode(value, CP_UTF8, CP_ACP);
+    if (!ansi) {
+        return Error{failedToSetData(name)};
+    }
+    return write(name, textValue(*ansi));
 }
 
 Status RegistrySettingsStore::writeNumber(std::string_view name, std::int32_t value) {

@@ -1,6 +1,7 @@
 #include "project/newform.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -33,6 +34,7 @@ TnewForm::TnewForm(ProjectCommands& commands, Dialogs& dialogs)
     setWindowTitle(QStringLiteral("New scenario"));
     setFont(formFont());
     setFixedSize(275, 169);
+    keepOnlyTheTitle(this);
 
     auto* label1 = new QLabel(QStringLiteral("Include in your project:"), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -57,9 +59,17 @@ TnewForm::TnewForm(ProjectCommands& commands, Dialogs& dialogs)
 
     connectCommand(acceptBtn, &QPushButton::clicked, dialogs, [this] { return acceptBtnClick(); });
     connectCommand(cancelBtn, &QPushButton::clicked, dialogs, [this] { return cancelBtnClick(); });
-    pressFocusedButtonOnEnter(this);
+    connectDialogKeys(this, cancelBtn);
 
     centreOnScreen(this);
+}
+
+void TnewForm::closeEvent(QCloseEvent* event) {
+    // The window system's close acts as Cancel, which hides the window.
+    event->ignore();
+    if (event->spontaneous()) {
+        [[maybe_unused]] const rv2::Status cancelled = cancelBtnClick();
+    }
 }
 
 rv2::Status TnewForm::acceptBtnClick() {

@@ -8,6 +8,7 @@
 
 class ProjectCommands;
 class QCheckBox;
+class QCloseEvent;
 
 // The New scenario dialog: which scenario files a new project includes.
 class TnewForm : public QWidget {
@@ -16,13 +17,18 @@ class TnewForm : public QWidget {
 public:
     TnewForm(ProjectCommands& commands, Dialogs& dialogs);
 
-    rv2::Status acceptBtnClick();
-    // Hides the window and unchecks every box.
+    // Hides the window and unchecks every box; also the end of Accept.
     rv2::Status cancelBtnClick();
 
     // The four project file lines the boxes stand for: a checked box gives its
     // file name, an unchecked one "null".
     rv2::ProjectLines projectLines() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    rv2::Status acceptBtnClick();
 
 private:
     ProjectCommands& commands_;

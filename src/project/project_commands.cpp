@@ -1,23 +1,14 @@
 #include "project/project_commands.h"
 
-#include <QAction>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 #include <QTimer>
-#include <QToolButton>
 #include <utility>
 
-#include "app/app_windows.h"
-#include "app/rv2form.h"
-#include "campaign/battle_panel.h"
-#include "campaign/battlefs_panel.h"
 #include "core/paths.h"
 #include "core/project_file.h"
 #include "core/text_file.h"
 #include "project/newform.h"
-#include "settings/rv2sets.h"
 #include "ui/command.h"
-#include "ui/forms.h"
 
 namespace {
 
@@ -46,54 +37,39 @@ rv2::Status failures(const QStringList& messages) {
     return rv2::Error{messages.join(QChar('\n')).toStdString()};
 }
 
+using Editor = ProjectHost::Editor;
+
+constexpr Editor kEditors[] = {Editor::TiberianSun, Editor::Firestorm};
+
 // A save with an empty name box would list an empty campaign, so it is skipped.
-template <class Panel>
-rv2::Status saveIfNamed(Panel& panel, rv2::Status (Panel::*save)()) {
-    if (panel.campaignName().isEmpty()) {
+rv2::Status saveIfNamed(ProjectHost& host, Editor editor) {
+    if (host.campaignName(editor).isEmpty()) {
         return {};
     }
-    return (panel.*save)();
-}
-
-// Saves the panel's campaign, then empties, disables and hides the editor.
-template <class Panel>
-rv2::Status closePanel(Panel& panel, QToolButton& editButton, rv2::Status (Panel::*save)()) {
-    panel.hide();
-    if (rv2::Status saved = saveIfNamed(panel, save); !saved) {
-        return saved;
-    }
-    panel.clearForClose();
-    editButton.setEnabled(false);
-    panel.hide();
-    return {};
+    return host.saveCampaign(editor);
 }
 
 }  // namespace
 
-ProjectCommands::ProjectCommands(Trv2Form& form, const AppWindows& windows, Dialogs& dialogs,
-                                 rv2::SettingsStore& store, rv2::FileSystem& fs,
-                                 QString executablePath)
-    : QObject(&form),
-      form_(form),
-      windows_(windows),
+ProjectCommands::ProjectCommands(ProjectHost& host, Dialogs& dialogs, rv2::SettingsStore& store,
+                                 rv2::FileSystem& fs, QString executablePath, QObject* parent)
+    : QObject(parent),
+      host_(host),
       dialogs_(dialogs),
       store_(store),
       fs_(fs),
-      executablePath_(std::move(executablePath)) {}
-
-QAction* ProjectCommands::menuItem(const char* name) const {
-    return form_.findChild<QAction*>(QString::fromLatin1(name));
-}
-
-QToolButton* ProjectCommands::toolButton(const char* name) const {
-    return form_.findChild<QToolButton*>(QString::fromLatin1(name));
+      executablePath_(std::move(executablePath)) {
+    connect(&dialogs_, &Dialogs::modalClosed, this, [this] {
+        if (tickHeld_) {
+            // Queued: the command that opened the box finishes first.
+            QTimer::singleShot(0, this, &ProjectCommands::runHeldTick);
+        }
+    });
 }
 
 void ProjectCommands::enableProjectCommands() {
-    toolButton("tbApplyChanges")->setEnabled(true);
-    toolButton("tbRemoveChanges")->setEnabled(true);
-    menuItem("Saveprojectas1")->setEnabled(true);
-    menuItem("Closeproject1")->setEnabled(true);
+    host_.enableApplyAndRemove();
+    host_.setSaveAsAndCloseEnabled(true);
 }
 
 bool ProjectCommands::confirmReplacing(const QStringList& targets) {
@@ -116,7 +92,7 @@ bool ProjectCommands::confirmReplacing(const QStringList& targets) {
 }
 
 rv2::Status ProjectCommands::closeIfEnabled() {
-    if (!menuItem("Closeproject1")->isEnabled()) {
+    if (!host_.closeProjectEnabled()) {
         return {};
     }
     return closeProject();
@@ -129,11 +105,11 @@ rv2::Status ProjectCommands::newProject() {
     if (!store_.keyExists()) {
         dialogs_.message(QStringLiteral("Please check your settings."),
                          QStringLiteral("Settings not found"), Dialogs::Icon::Information);
-        showForm(windows_.rv2sets());
+        host_.showEditorSettings();
     }
     // Tested again: the settings may have been saved while the message was open.
     if (store_.keyExists()) {
-        showForm(windows_.newForm());
+        host_.showNewScenario();
     }
     return {};
 }
@@ -165,7 +141,7 @@ rv2::Status ProjectCommands::accept(TnewForm& newForm) {
     const bool battle = lines[0] == rv2::kBattleFile;
     const bool battleFs = lines[1] == rv2::kBattleFsFile;
     if (battle) {
-        form_.battlePanel()->show();
+        host_.setPanelVisible(Editor::TiberianSun, true);
     }
     if (rv2::Status written = rv2::writeProjectFile(fs_, path.toStdString(), lines); !written) {
         return written;
@@ -182,25 +158,20 @@ rv2::Status ProjectCommands::accept(TnewForm& newForm) {
         }
     }
 
-    form_.setProjectPath(path);
-    form_.showProjectCaption(path);
-    if (battle) {
-        if (rv2::Status opened = form_.tbEditTSClick(); !opened) {
+    host_.setProjectPath(path);
+    host_.showProjectCaption(path);
+    for (const auto& [included, editor] :
+         {std::pair(battle, Editor::TiberianSun), std::pair(battleFs, Editor::Firestorm)}) {
+        if (!included) {
+            continue;
+        }
+        if (rv2::Status opened = host_.openEditor(editor); !opened) {
             return opened;
         }
-        toolButton("tbEditTS")->setEnabled(true);
+        host_.setEditorEnabled(editor, true);
     }
-    if (battleFs) {
-        if (rv2::Status opened = form_.tbEditFSClick(); !opened) {
-            return opened;
-        }
-        toolButton("tbEditFS")->setEnabled(true);
-    }
-    if (windows_.rv2sets()->autosaveMinutes() > 0) {
-        auto* timer = form_.findChild<QTimer*>(QStringLiteral("autosaveTimer"));
-        if (!timer->isActive()) {
-            timer->start();
-        }
+    if (host_.autosaveMinutes() > 0 && !host_.autosaveTimer().isActive()) {
+        host_.autosaveTimer().start();
     }
     enableProjectCommands();
     if (rv2::Status cancelled = newForm.cancelBtnClick(); !cancelled) {
@@ -214,42 +185,38 @@ rv2::Status ProjectCommands::loadProject() {
     if (rv2::Status closed = closeIfEnabled(); !closed) {
         return closed;
     }
-    const QString chosen = dialogs_.openFileName(&form_, QStringLiteral("Load project"),
-                                                 form_.projectPath(), kProjectFilter);
-    if (!chosen.isEmpty()) {
-        form_.setProjectPath(chosen);
-    } else if (form_.projectPath().isEmpty()) {
+    const QString chosen = dialogs_.openFileName(host_.hostWindow(), QStringLiteral("Load project"),
+                                                 host_.projectPath(), kProjectFilter);
+    // A cancelled dialog loads the current project again.
+    const QString path = chosen.isEmpty() ? host_.projectPath() : chosen;
+    if (path.isEmpty()) {
         return {};
     }
-    // A cancelled dialog loads the current project again.
-    return openCurrentProject();
+    return openProject(path);
 }
 
 rv2::Status ProjectCommands::loadProjectFile(const QString& path) {
     if (rv2::Status closed = closeIfEnabled(); !closed) {
         return closed;
     }
-    form_.setProjectPath(path);
-    return openCurrentProject();
+    return openProject(path);
 }
 
-rv2::Status ProjectCommands::openCurrentProject() {
-    const QString path = form_.projectPath();
-    form_.showProjectCaption(path);
+rv2::Status ProjectCommands::openProject(const QString& path) {
+    host_.setProjectPath(path);
+    host_.showProjectCaption(path);
     const rv2::Result<rv2::ProjectIncludes> includes =
         rv2::readProjectFile(fs_, path.toStdString());
     if (!includes) {
         return includes.error();
     }
-    if (includes->battle) {
-        toolButton("tbEditTS")->setEnabled(true);
-        if (rv2::Status opened = form_.tbEditTSClick(); !opened) {
-            return opened;
+    for (const auto& [included, editor] : {std::pair(includes->battle, Editor::TiberianSun),
+                                           std::pair(includes->battleFs, Editor::Firestorm)}) {
+        if (!included) {
+            continue;
         }
-    }
-    if (includes->battleFs) {
-        toolButton("tbEditFS")->setEnabled(true);
-        if (rv2::Status opened = form_.tbEditFSClick(); !opened) {
+        host_.setEditorEnabled(editor, true);
+        if (rv2::Status opened = host_.openEditor(editor); !opened) {
             return opened;
         }
     }
@@ -258,22 +225,20 @@ rv2::Status ProjectCommands::openCurrentProject() {
 }
 
 rv2::Status ProjectCommands::saveProjectAs() {
-    const QString chosen = dialogs_.saveFileName(&form_, QStringLiteral("Save project as"),
-                                                 lastSaveAsName_, kProjectFilter);
+    const QString chosen = dialogs_.saveFileName(
+        host_.hostWindow(), QStringLiteral("Save project as"), lastSaveAsName_, kProjectFilter);
     if (chosen.isEmpty()) {
         return {};
     }
     const QString path = withProjectExtension(chosen);
     lastSaveAsName_ = path;
 
-    const QString current = form_.projectPath();
-    const bool battle = toolButton("tbEditTS")->isEnabled();
-    const bool battleFs = toolButton("tbEditFS")->isEnabled();
-    const auto line = [](bool included, std::string_view file) {
-        return std::string(included ? file : rv2::kNotIncluded);
+    const QString current = host_.projectPath();
+    const auto line = [this](Editor editor, std::string_view file) {
+        return std::string(host_.editorEnabled(editor) ? file : rv2::kNotIncluded);
     };
     const rv2::ProjectLines lines = {
-        line(battle, rv2::kBattleFile), line(battleFs, rv2::kBattleFsFile),
+        line(Editor::TiberianSun, rv2::kBattleFile), line(Editor::Firestorm, rv2::kBattleFsFile),
         std::string(rv2::kNotIncluded), std::string(rv2::kNotIncluded)};
 
     // The workspace copies to carry over; a copy onto itself is no copy.
@@ -311,59 +276,62 @@ rv2::Status ProjectCommands::saveProjectAs() {
                                     .arg(from, to, QString::fromStdString(copied.text)));
         }
     }
-    form_.showProjectCaption(path);
-    form_.setProjectPath(path);
+    host_.showProjectCaption(path);
+    host_.setProjectPath(path);
     return failures(copyFailures);
 }
 
 rv2::Status ProjectCommands::closeProject() {
-    form_.showProjectCaption(QString());
-    menuItem("Saveprojectas1")->setEnabled(false);
-    menuItem("Closeproject1")->setEnabled(false);
-    if (QToolButton* editTS = toolButton("tbEditTS"); editTS->isEnabled()) {
-        if (rv2::Status closed =
-                closePanel(*form_.battlePanel(), *editTS, &BattlePanel::saveBtnClick);
-            !closed) {
-            return closed;
+    host_.showProjectCaption(QString());
+    host_.setSaveAsAndCloseEnabled(false);
+    for (Editor editor : kEditors) {
+        if (!host_.editorEnabled(editor)) {
+            continue;
         }
-    }
-    if (QToolButton* editFS = toolButton("tbEditFS"); editFS->isEnabled()) {
-        return closePanel(*form_.battlefsPanel(), *editFS, &BattleFsPanel::saveFsBtnClick);
+        // Saves the panel's campaign, then empties, disables and hides the editor.
+        host_.setPanelVisible(editor, false);
+        if (rv2::Status saved = saveIfNamed(host_, editor); !saved) {
+            return saved;
+        }
+        host_.clearPanelForClose(editor);
+        host_.setEditorEnabled(editor, false);
     }
     return {};
 }
 
 rv2::Status ProjectCommands::saveNamedPanels() {
-    if (toolButton("tbEditTS")->isEnabled()) {
-        if (rv2::Status saved = saveIfNamed(*form_.battlePanel(), &BattlePanel::saveBtnClick);
-            !saved) {
+    for (Editor editor : kEditors) {
+        if (!host_.editorEnabled(editor)) {
+            continue;
+        }
+        if (rv2::Status saved = saveIfNamed(host_, editor); !saved) {
             return saved;
         }
-    }
-    if (toolButton("tbEditFS")->isEnabled()) {
-        return saveIfNamed(*form_.battlefsPanel(), &BattleFsPanel::saveFsBtnClick);
     }
     return {};
 }
 
 rv2::Status ProjectCommands::autosaveTick() {
-    // An earlier tick still waits for its message or error box to be closed.
-    if (autosaving_) {
+    if (dialogs_.modalOpen()) {
+        tickHeld_ = true;
         return {};
     }
-    auto* timer = form_.findChild<QTimer*>(QStringLiteral("autosaveTimer"));
-    const Trv2sets& settings = *windows_.rv2sets();
-    const int minutes = settings.autosaveMinutes();
+    tickHeld_ = false;
+    QTimer& timer = host_.autosaveTimer();
+    const int minutes = host_.autosaveMinutes();
     if (minutes == 0) {
-        timer->stop();
+        timer.stop();
     }
     // Negative minutes keep the timer ticking at its last interval, saving nothing.
     if (minutes <= 0) {
         return {};
     }
-    timer->setInterval(settings.autosaveIntervalMs());
-    const QScopedValueRollback guard(autosaving_, true);
-    // The error box is shown here, so that it holds off the next tick too.
-    runCommand(dialogs_, [this] { return saveNamedPanels(); });
-    return {};
+    timer.setInterval(host_.autosaveIntervalMs());
+    return saveNamedPanels();
+}
+
+void ProjectCommands::runHeldTick() {
+    if (tickHeld_) {
+        runCommand(dialogs_, [this] { return autosaveTick(); });
+    }
 }

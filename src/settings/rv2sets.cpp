@@ -1,16 +1,17 @@
 #include "settings/rv2sets.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 #include <utility>
 
 #include "settings/spin_edit.h"
+#include "ui/forms.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, int 
     label->move(left, top);
     label->adjustSize();
     return label;
-}
-
-QGroupBox* addGroupBox(QWidget* parent, const char* name, const QString& caption, int top,
-                       int height) {
-    auto* box = new QGroupBox(caption, parent);
-    box->setObjectName(name);
-    box->setGeometry(0, top, parent->width(), height);
-    return box;
 }
 
 QPushButton* addButton(QWidget* parent, const char* name, const QString& caption,
@@ -53,21 +46,20 @@ Trv2sets::Trv2sets(rv2::SettingsStore& store, Dialogs& dialogs, QWidget* mainWin
       terminate_(std::move(terminate)) {
     setObjectName("rv2sets");
     setWindowTitle("Editor Settings");
-    QFont tahoma("Tahoma");
-    tahoma.setPixelSize(11);
-    tahoma.setStyleHint(QFont::SansSerif);
-    setFont(tahoma);
+    setFont(formFont());
     setFixedSize(349, 272);
+    keepOnlyTheTitle(this);
 
     // Created in tab order, so the focus chain follows it.
-    QGroupBox* groupBox1 = addGroupBox(this, "GroupBox1", "Tiberian Sun folder location", 0, 81);
+    QGroupBox* groupBox1 =
+        addDockedGroupBox(this, "GroupBox1", "Tiberian Sun folder location", 0, 81);
     addLabel(groupBox1, "Label1", "Path to SUN.EXE file:", 8, 24);
     pathEdit_ = new QLineEdit(groupBox1);
     pathEdit_->setObjectName("pathEdit");
     pathEdit_->setGeometry(8, 40, 265, 21);
     QPushButton* browseBtn = addButton(groupBox1, "browseBtn", "Browse", QRect(280, 40, 59, 21));
 
-    QGroupBox* groupBox2 = addGroupBox(this, "GroupBox2", "Language", 81, 64);
+    QGroupBox* groupBox2 = addDockedGroupBox(this, "GroupBox2", "Language", 81, 64);
     langCombo_ = new QComboBox(groupBox2);
     langCombo_->setObjectName("langCombo");
     langCombo_->setEditable(true);
@@ -76,7 +68,7 @@ Trv2sets::Trv2sets(rv2::SettingsStore& store, Dialogs& dialogs, QWidget* mainWin
     langCombo_->setEditText("English");
     langCombo_->setGeometry(8, 24, 329, 21);
 
-    QGroupBox* groupBox3 = addGroupBox(this, "GroupBox3", "Project settings", 145, 88);
+    QGroupBox* groupBox3 = addDockedGroupBox(this, "GroupBox3", "Project settings", 145, 88);
     addLabel(groupBox3, "Label2", "Auto-save project every:", 8, 32);
     spinEdit1_ = new SpinEdit(groupBox3);
     spinEdit1_->setObjectName("SpinEdit1");
@@ -91,9 +83,9 @@ Trv2sets::Trv2sets(rv2::SettingsStore& store, Dialogs& dialogs, QWidget* mainWin
     connect(browseBtn, &QPushButton::clicked, this, &Trv2sets::browseBtnClick);
     connect(savesetBtn, &QPushButton::clicked, this, &Trv2sets::savesetBtnClick);
     connect(cancelSetBtn, &QPushButton::clicked, this, &Trv2sets::cancelSetBtnClick);
+    connectDialogKeys(this, cancelSetBtn);
 
-    // Centred on the screen the first time it is shown; later it keeps its place.
-    move(screen()->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     shownCopy_ = workingCopy();
 }
 
@@ -165,9 +157,20 @@ rv2::Status Trv2sets::loadStored() {
     return {};
 }
 
+void Trv2sets::closeEvent(QCloseEvent* event) {
+    // Only its two buttons close it: the window system's close is refused.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void Trv2sets::browseBtnClick() {
+    // Until a file has been chosen, the dialog opens on the path in the field.
+    const QString start = lastChosenExe_.isEmpty() ? pathEdit_->text() : lastChosenExe_;
     const QString chosen = dialogs_.openFileName(
-        this, QString(), lastChosenExe_, QStringLiteral("Tiberian Sun game executable (SUN.EXE)"));
+        this, QString(), start, QStringLiteral("Tiberian Sun game executable (SUN.EXE)"));
     // Cancel leaves the path as the user had it.
     if (chosen.isEmpty()) {
         return;

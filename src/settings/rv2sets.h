@@ -7,6 +7,7 @@
 #include "core/settings_store.h"
 #include "ui/dialogs.h"
 
+class QCloseEvent;
 class QComboBox;
 class QLineEdit;
 class QShowEvent;
@@ -36,6 +37,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void browseBtnClick();
+    void savesetBtnClick();
+    void cancelSetBtnClick();
 
 private:
     struct WorkingCopy {
@@ -45,9 +52,6 @@ private:
     };
 
     void FormShow();
-    void browseBtnClick();
-    void savesetBtnClick();
-    void cancelSetBtnClick();
 
     rv2::Status loadStored();
     rv2::Status writeWorkingCopy();

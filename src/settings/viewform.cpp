@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
+
+#include "ui/forms.h"
 
 namespace {
 
@@ -34,16 +36,12 @@ TviewForm::TviewForm(rv2::SettingsStore& store, Dialogs& dialogs, QAction* short
       hintBarItem_(hintBarItem) {
     setObjectName("viewForm");
     setWindowTitle("View settings");
-    QFont tahoma("Tahoma");
-    tahoma.setPixelSize(11);
-    tahoma.setStyleHint(QFont::SansSerif);
-    setFont(tahoma);
+    setFont(formFont());
     setFixedSize(242, 121);
+    keepOnlyTheTitle(this);
 
     // Created in tab order, so the focus chain follows it.
-    auto* groupBox1 = new QGroupBox("Visible toolbars", this);
-    groupBox1->setObjectName("GroupBox1");
-    groupBox1->setGeometry(0, 0, width(), 81);
+    QGroupBox* groupBox1 = addDockedGroupBox(this, "GroupBox1", "Visible toolbars", 0, 81);
     shortCheck_ = addCheckBox(groupBox1, "shortCheck", "Shortcut bar", 24);
     hintCheck_ = addCheckBox(groupBox1, "hintCheck", "Hint bar", 48);
     QPushButton* button1 = addButton(this, "Button1", "Save view settings", 128);
@@ -51,9 +49,18 @@ TviewForm::TviewForm(rv2::SettingsStore& store, Dialogs& dialogs, QAction* short
 
     connect(button1, &QPushButton::clicked, this, &TviewForm::Button1Click);
     connect(button2, &QPushButton::clicked, this, &TviewForm::Button2Click);
+    connectDialogKeys(this, button2);
 
-    // Centred on the screen the first time it is shown; later it keeps its place.
-    move(screen()->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
+}
+
+void TviewForm::closeEvent(QCloseEvent* event) {
+    // Only its two buttons close it: the window system's close is refused.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TviewForm::showEvent(QShowEvent* event) {

@@ -7,6 +7,7 @@
 
 class QAction;
 class QCheckBox;
+class QCloseEvent;
 class QShowEvent;
 
 // The View settings dialog: shows the two stored bar flags and saves new ones.
@@ -21,11 +22,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void Button1Click();
+    void Button2Click();
 
 private:
     void FormShow();
-    void Button1Click();
-    void Button2Click();
 
     rv2::Status loadStored();
     rv2::Status writeFlags();

@@ -2,7 +2,43 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
+
+template <class Show>
+auto Dialogs::whileOpen(Show&& show) {
+    struct Open {
+        Dialogs& dialogs;
+        explicit Open(Dialogs& d) : dialogs(d) { ++dialogs.openModals_; }
+        ~Open() {
+            if (--dialogs.openModals_ == 0) {
+                emit dialogs.modalClosed();
+            }
+        }
+    } open(*this);
+    return show();
+}
+
+void Dialogs::message(const QString& text, const QString& caption, Icon icon) {
+    whileOpen([&] { showMessage(text, caption, icon); });
+}
+
+bool Dialogs::askYesNo(const QString& text, const QString& caption, Icon icon) {
+    return whileOpen([&] { return showQuestion(text, caption, icon); });
+}
+
+QString Dialogs::openFileName(QWidget* parent, const QString& caption, const QString& start,
+                              const QString& filter, QString* selectedFilter) {
+    return whileOpen([&] { return showOpenFile(parent, caption, start, filter, selectedFilter); });
+}
+
+QString Dialogs::saveFileName(QWidget* parent, const QString& caption, const QString& start,
+                              const QString& filter) {
+    return whileOpen([&] { return showSaveFile(parent, caption, start, filter); });
+}
 
 void Dialogs::error(const QString& message) {
     QString text = message;
@@ -13,6 +49,9 @@ void Dialogs::error(const QString& message) {
 }
 
 namespace {
+
+// Room beside a caption for the window frame's buttons and icon.
+constexpr int kCaptionFrameRoom = 160;
 
 QMessageBox::Icon boxIcon(Dialogs::Icon icon) {
     switch (icon) {
@@ -33,29 +72,46 @@ QString boxText(QString text) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n');
 }
 
-int runBox(const QString& text, const QString& caption, Dialogs::Icon icon,
-           QMessageBox::StandardButtons buttons) {
-    QMessageBox box(boxIcon(icon), caption.isEmpty() ? QApplication::applicationName() : caption,
-                    boxText(text), buttons);
-    return box.exec();
+// A box as wide as its text would cut a short text's caption down to "R...2".
+void fitCaption(QMessageBox& box) {
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const int width =
+        QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kCaptionFrameRoom;
+    auto* layout = qobject_cast<QGridLayout*>(box.layout());
+    if (layout != nullptr) {
+        layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                        layout->rowCount(), 0, 1, layout->columnCount());
+    }
+}
+
+QString boxCaption(const QString& caption) {
+    return caption.isEmpty() ? QApplication::applicationName() : caption;
 }
 
 }  // namespace
 
-void QtDialogs::message(const QString& text, const QString& caption, Icon icon) {
-    runBox(text, caption, icon, QMessageBox::Ok);
+void QtDialogs::showMessage(const QString& text, const QString& caption, Icon icon) {
+    QMessageBox box(boxIcon(icon), boxCaption(caption), boxText(text), QMessageBox::Ok);
+    fitCaption(box);
+    box.exec();
 }
 
-bool QtDialogs::askYesNo(const QString& text, const QString& caption, Icon icon) {
-    return runBox(text, caption, icon, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+bool QtDialogs::showQuestion(const QString& text, const QString& caption, Icon icon) {
+    QMessageBox box(boxIcon(icon), boxCaption(caption), boxText(text),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    fitCaption(box);
+    return box.exec() == QMessageBox::Yes;
 }
 
-QString QtDialogs::openFileName(QWidget* parent, const QString& caption, const QString& start,
-                                const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, caption, start, filter);
+QString QtDialogs::showOpenFile(QWidget* parent, const QString& caption, const QString& start,
+                                const QString& filter, QString* selectedFilter) {
+    return QFileDialog::getOpenFileName(parent, caption, start, filter, selectedFilter);
 }
 
-QString QtDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& start,
+QString QtDialogs::showSaveFile(QWidget* parent, const QString& caption, const QString& start,
                                 const QString& filter) {
     // The commands ask themselves, naming every file they would replace.
     return QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr,

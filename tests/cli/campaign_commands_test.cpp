@@ -94,6 +94,7 @@ TEST(CampaignsList, PrintsTheListInOrder) {
 }
 
 TEST(CampaignsList, ListsEveryRealFile) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     for (const std::string& name : fixtureNames()) {
         SCOPED_TRACE(name);
         const auto names = listCampaigns(systemFileSystem(), fixture(name));
@@ -366,6 +367,7 @@ std::vector<std::string> lines(const std::string& bytes) {
 // On every real file: a save that gives no value leaves a listed campaign
 // that has all its keys byte for byte; a new description changes that one line only.
 TEST(CampaignsSave, PreservesTheBytesOfRealFiles) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     TempDir dir;
     int complete = 0;
     for (const std::string& name : fixtureNames()) {

@@ -96,6 +96,7 @@ TEST(CampaignsCheck, AWholeFileFindingHasNoLine) {
 }
 
 TEST(CampaignsCheck, ReadsTheRealFilesWithoutWriting) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     WatchedFileSystem fs;
     for (const std::string& name : fixtureNames()) {
         SCOPED_TRACE(name);

@@ -13,6 +13,7 @@
 #include "../core/test_files.h"
 #include "cli/cli.h"
 #include "platform/system_filesystem.h"
+#include "real_fixtures.h"
 
 namespace rv2::cli::testing {
 

@@ -1,5 +1,10 @@
 # Runs the built ravelin2-cli on a copy of a real battle.ini and checks its
 # exit statuses and outputs. Arguments: CLI, FIXTURE, WORK.
+if(NOT EXISTS "${FIXTURE}")
+    message("SKIPPED: the real campaign file ${FIXTURE} is absent (the shared fixtures "
+        "folder lies beside the project)")
+    return()
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY_FILE "${FIXTURE}" "${WORK}/battle.ini")

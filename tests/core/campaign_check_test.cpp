@@ -352,6 +352,7 @@ CampaignKind fixtureKind(const std::string& name) {
 }
 
 TEST(CampaignCheck, RetailFilesAreClean) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     for (const Fixture& fixture : realFixtures()) {
         if (fixture.name.starts_with("vinifera-ts-inis-")) {
             SCOPED_TRACE(fixture.name);
@@ -361,6 +362,7 @@ TEST(CampaignCheck, RetailFilesAreClean) {
 }
 
 TEST(CampaignCheck, RealFilesGivePlausibleFindings) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     const auto fixtures = realFixtures();
     ASSERT_EQ(fixtures.size(), 15u);
     for (const Fixture& fixture : fixtures) {
@@ -387,6 +389,7 @@ TEST(CampaignCheck, RealFilesGivePlausibleFindings) {
 }
 
 TEST(CampaignCheck, RealFilesShowTheirKnownOddities) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     struct Known {
         const char* fixture;
         const char* finding;

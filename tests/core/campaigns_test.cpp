@@ -356,6 +356,29 @@ TEST(RemoveCampaign, ErasesTheSectionAndItsEntries) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.ini")));
 }
 
+// Remove asks first, so that it can say when there is nothing to remove.
+TEST(HoldsCampaign, ByListEntryOrSection) {
+    struct Case {
+        const char* bytes;
+        const char* name;
+        bool held;
+    };
+    const Case cases[] = {
+        {"[Battles]\n1=A\n", "a", true},       {"[Battles]\n1=\"A\"\n", "A", true},
+        {"[Battles]\n[B]\nCD=0\n", "B", true}, {"[Battles]\n1=A\n[B]\n", "C", false},
+        {"[Other]\n1=A\n", "A", false},        {"", "A", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const Result<bool> held =
+            holdsCampaign(systemFileSystem(), dir.write("battle.ini", c.bytes), c.name);
+        ASSERT_TRUE(held.ok()) << held.message();
+        EXPECT_EQ(*held, c.held);
+    }
+    EXPECT_FALSE(*holdsCampaign(systemFileSystem(), dir.file("missing.ini"), "A"));
+}
+
 TEST(RemoveCampaign, AFailedWriteChangesNothing) {
     TempDir dir;
     const std::string before = "[Battles]\n1=A\n[A]\nCD=0\n";
@@ -372,6 +395,7 @@ TEST(RemoveCampaign, AFailedWriteChangesNothing) {
 // its list entry; removing it again gives the original bytes back where the
 // list is numbered 1..n.
 TEST(CampaignFixtures, SaveAndRemoveTouchOnlyTheirLines) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     TempDir dir;
     for (const Fixture& fixture : realFixtures()) {
         SCOPED_TRACE(fixture.name);

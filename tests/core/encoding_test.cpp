@@ -63,6 +63,7 @@ TEST(Encoding, RefusesWhatTheEncodingCannotHold) {
 }
 
 TEST(Encoding, RealFilesAreAsciiOrUtf8) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     for (const Fixture& fixture : realFixtures()) {
         SCOPED_TRACE(fixture.name);
         const TextEncoding encoding = detectEncoding(fixture.bytes);

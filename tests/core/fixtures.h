@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "real_fixtures.h"
+
 // The real campaign list files, read from the shared fixtures folder.
 struct Fixture {
     std::string name;

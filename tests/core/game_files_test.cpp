@@ -46,14 +46,21 @@ public:
     }
 };
 
-// A workspace with both campaign list files and a game folder beside it.
+// A workspace with both campaign list files and a game folder beside it. The
+// game's SUN.EXE is there in every case and left out of the listings.
 class GameFiles : public ::testing::Test {
 protected:
     GameFiles() {
         std::filesystem::create_directory(root.path() / "work");
-        std::filesystem::create_directory(root.path() / "game");
+        resetGame();
         root.write("work/battle.ini", "[Battles]\r\n1=OURS\r\n");
         root.write("work/battlefs.ini", "[Battles]\r\n1=OURSFS\r\n");
+    }
+
+    void resetGame() {
+        std::filesystem::remove_all(root.path() / "game");
+        std::filesystem::create_directory(root.path() / "game");
+        root.write("game/SUN.EXE", "MZ");
     }
 
     void fillGame(const Folder& files) {
@@ -65,6 +72,9 @@ protected:
         Folder files;
         for (const auto& entry : std::filesystem::directory_iterator(root.path() / "game")) {
             const std::string name = entry.path().filename().string();
+            if (name == "SUN.EXE") {
+                continue;
+            }
             files[name] = entry.is_directory() ? "<folder>" : root.read("game/" + name);
         }
         return files;
@@ -98,9 +108,8 @@ TEST_F(GameFiles, ApplyCopiesTheIncludedFilesAndKeepsTheGamesOwn) {
     const Case cases[] = {
         {"both into an empty folder",
          {true, true},
-         {{"SUN.EXE", "MZ"}},
-         {{"SUN.EXE", "MZ"},
-          {"battle.ini", ours},
+         {},
+         {{"battle.ini", ours},
           {"battle.ini" + kAdded, note},
           {"battlefs.ini", oursFs},
           {"battlefs.ini" + kAdded, note}}},
@@ -130,8 +139,7 @@ TEST_F(GameFiles, ApplyCopiesTheIncludedFilesAndKeepsTheGamesOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(root.path() / "game");
-        std::filesystem::create_directory(root.path() / "game");
+        resetGame();
         fillGame(c.before);
         const Status status = apply(c.includes);
         EXPECT_TRUE(status.ok()) << status.message();
@@ -142,13 +150,12 @@ TEST_F(GameFiles, ApplyCopiesTheIncludedFilesAndKeepsTheGamesOwn) {
 TEST_F(GameFiles, RemoveAfterApplyRestoresTheFolderByteForByte) {
     const Folder starts[] = {
         {},
-        {{"SUN.EXE", "MZ"}, {"battle.ini", "GAME\r\n"}, {"battlefs.ini", "GAMEFS\r\n"}},
+        {{"battle.ini", "GAME\r\n"}, {"battlefs.ini", "GAMEFS\r\n"}},
         {{"battlefs.ini", std::string("\0\xff binary", 9)}},
     };
     for (const Folder& start : starts) {
         SCOPED_TRACE(start.size());
-        std::filesystem::remove_all(root.path() / "game");
-        std::filesystem::create_directory(root.path() / "game");
+        resetGame();
         fillGame(start);
         // Applying twice, with an edit in between, still keeps only the game's own files.
         ASSERT_TRUE(apply({true, true}).ok());
@@ -165,16 +172,13 @@ TEST_F(GameFiles, RemoveAfterApplyRestoresTheFolderByteForByte) {
 }
 
 TEST_F(GameFiles, RemoveTakesOnlyWhatApplyPutThereAndCountsAbsentFilesAsRemoved) {
-    fillGame({{"SUN.EXE", "MZ"},
-              {"battle.ini", "OURS"},
-              {"battle.ini" + kAdded, ""},
-              {"battlefs.ini", "GAMEFS"}});
+    fillGame({{"battle.ini", "OURS"}, {"battle.ini" + kAdded, ""}, {"battlefs.ini", "GAMEFS"}});
     EXPECT_TRUE(remove().ok());
-    EXPECT_EQ(game(), (Folder{{"SUN.EXE", "MZ"}, {"battlefs.ini", "GAMEFS"}}));
+    EXPECT_EQ(game(), (Folder{{"battlefs.ini", "GAMEFS"}}));
     // Our copy already deleted by hand: the note still goes.
     fillGame({{"battle.ini" + kAdded, ""}});
     EXPECT_TRUE(remove().ok());
-    EXPECT_EQ(game(), (Folder{{"SUN.EXE", "MZ"}, {"battlefs.ini", "GAMEFS"}}));
+    EXPECT_EQ(game(), (Folder{{"battlefs.ini", "GAMEFS"}}));
 }
 
 TEST_F(GameFiles, AProjectKeptInTheGameFolderIsLeftAsItIs) {
@@ -216,18 +220,31 @@ TEST_F(GameFiles, EveryFailedStepIsNamedWithItsReasonAndTheOthersStillRun) {
     EXPECT_TRUE(this->game().contains("battle.ini" + kAdded));
 }
 
-TEST_F(GameFiles, AGameFolderThatCannotHoldFilesIsReported) {
-    root.write("plain", "a file, not a folder");
-    const std::string inFile = root.file("plain/SUN.EXE");
-    EXPECT_EQ(applyToGame(fs, projectPath, inFile, {true, false}).message(),
-              "Cannot copy file \"" + root.file("work/battle.ini") + "\" to \"" +
-                  root.file("plain/battle.ini") + "\". Not a directory.");
+TEST_F(GameFiles, AGameFolderThatCannotHoldFilesIsReportedByTheCampaignFile) {
     FaultyFileSystem full;
     full.failReplace = true;
     EXPECT_EQ(applyToGame(full, projectPath, gamePath, {false, true}).message(),
-              "Cannot create file \"" + root.file("game/battlefs.ini.added") +
+              "Cannot put \"battlefs.ini\" into the game folder \"" + root.file("game/") +
                   "\". No space left on device.");
     EXPECT_EQ(game(), Folder{});
+}
+
+// Run refuses the same paths: a folder, or a file that is not there.
+TEST_F(GameFiles, AGamePathThatNamesNoFileTouchesNothing) {
+    root.write("plain", "a file, not a folder");
+    root.write("game/battle.ini", "GAME");
+    const std::string paths[] = {root.file("game"), root.file("game/GAME.EXE"),
+                                 root.file("plain/SUN.EXE")};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const std::string message = "The game \"" + path +
+                                    "\" was not found. Set the path to SUN.EXE in Settings, "
+                                    "\"Editor\".";
+        EXPECT_EQ(applyToGame(fs, projectPath, path, {true, true}).message(), message);
+        EXPECT_EQ(removeFromGame(fs, path).message(), message);
+    }
+    EXPECT_EQ(game(), (Folder{{"battle.ini", "GAME"}}));
+    EXPECT_EQ(root.read("plain"), "a file, not a folder");
 }
 
 TEST_F(GameFiles, EmptyOrRelativeGamePathsTouchNothing) {

@@ -273,6 +273,7 @@ TEST(IniCheck, RefusesWhatTheFormatCannotHold) {
 }
 
 TEST(IniFixtures, EveryRealFileRoundTrips) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     for (const Fixture& fixture : realFixtures()) {
         SCOPED_TRACE(fixture.name);
         Document document(fixture.bytes);

@@ -25,6 +25,16 @@ TEST(ProjectFile, ReadsOnlyTheFirstTwoLinesExactly) {
         {"", false, false},
         {"null\r\nnull\r\nbattle.ini\r\nbattlefs.ini\r\nx\r\ny\r\n", false, false},
         {"battle.ini\r\n\r\nbattlefs.ini\r\n", true, false},
+        // A byte-order mark before line 1 is not part of it; a second one is.
+        {"\xEF\xBB\xBF"
+         "battle.ini\r\nbattlefs.ini\r\n",
+         true, true},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "battle.ini\r\n",
+         false, false},
+        {"null\r\n\xEF\xBB\xBF"
+         "battlefs.ini\r\n",
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);

@@ -72,8 +72,10 @@ TEST(SettingsFileRead, TextReads) {
         {"NUL inside the quotes", keyFile("\"Lang\"=\"a\0b\"\r\n"s), "Lang", "a"},
         {"lone CR line ends",
          "REGEDIT4\r\r[HKEY_CURRENT_USER\\Software\\Ravelin2]\r\"Lang\"=\"x\"\r", "Lang", "x"},
-        {"non-ASCII bytes kept", keyFile("\"Lang\"=\"Fran\xE7\x61is\"\r\n"), "Lang",
-         "Fran\xE7\x61is"},
+        {"Windows-1252 text as UTF-8", keyFile("\"Lang\"=\"Fran\xE7\x61is\"\r\n"), "Lang",
+         "Fran\xC3\xA7\x61is"},
+        {"UTF-8 text", keyFile("\"Lang\"=\"Fran\xC3\xA7\x61is\"\r\n"), "Lang",
+         "Fran\xC3\xA7\x61is"},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -205,7 +207,7 @@ TEST(SettingsFileWrite, ReplacesOrAddsOnlyTheValuesLine) {
 
 TEST(SettingsFileWrite, WrittenValuesReadBack) {
     SettingsFile file("");
-    const std::string odd = "\"q\" \\b\\ \t\xE9 \r\n\x01";
+    const std::string odd = "\"q\" \\b\\ \t\xC3\xA9 \r\n\x01";
     ASSERT_TRUE(file.writeText("TSExe", odd));
     ASSERT_TRUE(file.writeNumber("autosave", -1));
     ASSERT_TRUE(file.writeNumber("shortcutBar", INT32_MIN));
@@ -213,6 +215,81 @@ TEST(SettingsFileWrite, WrittenValuesReadBack) {
     EXPECT_EQ(describe(reread.readText("TSExe")), odd);
     EXPECT_EQ(describe(reread.readNumber("autosave")), "-1");
     EXPECT_EQ(describe(reread.readNumber("shortcutBar")), std::to_string(INT32_MIN));
+}
+
+// What Save settings writes back: values it did not change keep their bytes,
+// whatever encoding the file has.
+TEST(SettingsFileWrite, TextKeepsTheFileEncoding) {
+    struct Case {
+        const char* label;
+        std::string lang;      // the bytes of "Lang" in the file
+        std::string written;   // UTF-8 text written to "TSExe"
+        std::string tsExe;     // the bytes of "TSExe" after the write
+        std::string langThen;  // the bytes of "Lang" after the write
+    };
+    const Case cases[] = {
+        {"Windows-1252 kept", "Fran\xE7\x61is", "C:\\Jeux\\\xC3\xA9t\xC3\xA9",
+         "C:\\\\Jeux\\\\\xE9t\xE9", "Fran\xE7\x61is"},
+        {"UTF-8 kept", "Fran\xC3\xA7\x61is", "\xC3\xA9", "\xC3\xA9", "Fran\xC3\xA7\x61is"},
+        {"ASCII takes Windows-1252", "English", "\xC3\xA9", "\xE9", "English"},
+        {"ASCII takes UTF-8 for a character Windows-1252 lacks", "English",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "English"},
+        {"bytes that would read as UTF-8", "English", "\xC3\x83\xC2\xA9", "\xC3\x83\xC2\xA9",
+         "English"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SettingsFile file(keyFile("\"Lang\"=\"" + c.lang + "\"\r\n\"TSExe\"=\"x\"\r\n"));
+        const std::string lang = *file.readText("Lang");
+        ASSERT_TRUE(file.writeText("TSExe", c.written));
+        ASSERT_TRUE(file.writeText("Lang", lang));
+        EXPECT_EQ(file.bytes(),
+                  keyFile("\"Lang\"=\"" + c.langThen + "\"\r\n\"TSExe\"=\"" + c.tsExe + "\"\r\n"));
+        const SettingsFile reread(file.bytes());
+        EXPECT_EQ(describe(reread.readText("TSExe")), c.written);
+        EXPECT_EQ(describe(reread.readText("Lang")), lang);
+    }
+    // Text that a file of other Windows-1252 text cannot hold is refused, the
+    // file unchanged.
+    const std::string ansiFile = keyFile("\"Lang\"=\"Fran\xE7\x61is\"\r\n");
+    SettingsFile ansi(ansiFile);
+    EXPECT_EQ(ansi.writeText("TSExe", "\xC5\x81").message(), "Failed to set data for 'TSExe'");
+    EXPECT_EQ(ansi.bytes(), ansiFile);
+
+    // So is a name that would make a UTF-8 file read as Windows-1252.
+    const std::string utf8File = keyFile("\"Lang\"=\"Fran\xC3\xA7\x61is\"\r\n");
+    SettingsFile named(utf8File);
+    EXPECT_EQ(named.writeNumber("\x80", 1).message(), "Failed to set data for '\x80'");
+    EXPECT_EQ(named.writeText("\x80", "x").message(), "Failed to set data for '\x80'");
+    EXPECT_EQ(named.bytes(), utf8File);
+
+    // And text that is not UTF-8.
+    SettingsFile file(kSettingsFileHeader);
+    EXPECT_EQ(file.writeText("Lang", "\xE9").message(), "Failed to set data for 'Lang'");
+    EXPECT_EQ(file.bytes(), kSettingsFileHeader);
+}
+
+// Inputs the fuzz target found: a file is kept byte for byte, and a text that
+// was written can be written again, leaving the file as it is.
+TEST(SettingsFileWrite, FuzzFindings) {
+    for (const std::string& before : {"\xEF\xBB\xBF\xEF\xBB\xBF"s, "E\0 "s}) {
+        SCOPED_TRACE(testing::PrintToString(before));
+        SettingsFile file(before);
+        EXPECT_EQ(file.bytes(), before);
+        if (file.writeText("Eme", "C:\\Games\\SUN.EXE")) {
+            const std::string after = file.bytes();
+            SettingsFile again(after);
+            EXPECT_TRUE(again.writeText("Eme", "C:\\Games\\SUN.EXE"));
+            EXPECT_EQ(again.bytes(), after);
+        }
+    }
+    // A file that looks like UTF-16 is taken as Windows-1252: text not UTF-8 is refused.
+    SettingsFile nul("E\0 "s);
+    EXPECT_EQ(nul.writeText("Eme", " \xFF").message(), "Failed to set data for 'Eme'");
 }
 
 TEST(SettingsFileWrite, ANameNoLineCanHoldIsRefused) {

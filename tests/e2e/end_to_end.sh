@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Drives the real program under Xvfb from a new project to a saved Tiberian Sun
-# and Firestorm campaign, applies them to a game folder and checks the files
-# there byte for byte. Usage: end_to_end.sh BIN_DIR SOURCE_DIR
+# Drives the real program under Xvfb and openbox from a new project to a saved
+# Tiberian Sun and Firestorm campaign, applies them to a game folder and checks
+# the files there byte for byte. On the way it sends the window manager's close
+# (Alt+F4) to the dialog windows and answers with the keyboard, as a user does.
+# Usage: end_to_end.sh BIN_DIR SOURCE_DIR
 # Needs xvfb-run, xauth, openbox and xdotool; a missing one fails the test.
 # With E2E_SHOTS=folder, a screenshot of the screen is left there on failure
 # (needs ImageMagick's import).
@@ -114,6 +116,32 @@ dismiss_message() {
     gone 'Ravelin 2'
 }
 
+# The same while the main window, with no project, is titled "Ravelin 2" too:
+# the box is the newer window of the two.
+dismiss_box_over_main() {
+    local id deadline=$((SECONDS + wait_limit))
+    until (($(xdotool search --onlyvisible --name '^Ravelin 2$' 2>/dev/null | wc -l) > 1)); do
+        ((SECONDS < deadline)) || fail "no message box over the main window"
+        sleep 0.1
+    done
+    id=$(xdotool search --onlyvisible --name '^Ravelin 2$' | tail -1)
+    focus "$id"
+    keys Return
+    deadline=$((SECONDS + wait_limit))
+    while (($(xdotool search --onlyvisible --name '^Ravelin 2$' 2>/dev/null | wc -l) > 1)); do
+        ((SECONDS < deadline)) || fail "the message box over the main window stays open"
+        sleep 0.1
+    done
+}
+
+# The window manager's close request, as its close box or Alt+F4 sends it.
+close_request() {
+    local id
+    id=$(window "$1")
+    focus "$id"
+    keys alt+F4
+}
+
 main_title='Ravelin 2 - e2e\.rv'
 # Client coordinates of a campaign panel's controls: the menu bar, the tool bar
 # (41 pixels) and the hint bar (32 pixels) lie above the panel.
@@ -127,6 +155,32 @@ openbox >/dev/null 2>&1 &
 program=$!
 
 main=$(window 'Ravelin 2')
+focus "$main"
+
+# Editor settings refuses the window manager's close: only its buttons close it.
+keys alt+s Return            # Settings, Editor
+settings=$(window 'Editor Settings')
+# Its frame asks for moving only (the Motif hints that KWin, Mutter and Xfwm
+# follow; openbox draws its buttons all the same).
+if command -v xprop >/dev/null; then
+    hints=$(xprop -id "$settings" _MOTIF_WM_HINTS)
+    [[ $hints == *"= 0x3, 0x4, 0xa, 0x0, 0x0" ]] || fail "Editor settings frame hints: $hints"
+fi
+close_request 'Editor Settings'
+sleep 0.5
+window 'Editor Settings' >/dev/null
+keys Escape                  # Cancel
+gone 'Editor Settings'
+
+# Closing New scenario by the window manager acts as Cancel: it opens again with
+# no box ticked, so the two clicks below tick both.
+focus "$main"
+keys ctrl+n
+window 'New scenario' >/dev/null
+click 'New scenario' 20 40   # battleCheck
+close_request 'New scenario'
+gone 'New scenario'
+
 focus "$main"
 keys ctrl+n
 window 'New scenario' >/dev/null
@@ -181,6 +235,34 @@ cp -a "$game" "$work/applied"
 focus "$main"
 keys shift+F6
 dismiss_message
+
+# A new project over this one: Close saves the Firestorm campaign still named
+# in its box (unchanged, so its file is too); the question before replacing
+# the files answers No to Enter, and Escape closes New scenario.
+focus "$main"
+keys ctrl+n
+dismiss_box_over_main        # "E2E FS saved!"
+window 'New scenario' >/dev/null
+click 'New scenario' 20 40   # battleCheck
+click 'New scenario' 229 148 # acceptBtn
+dialog=$(window 'Saving your project\.\.\.')
+focus "$dialog"
+typed "$project/e2e.rv"
+keys Return
+gone 'Saving your project\.\.\.'
+question=$(window 'Replace files')
+focus "$question"
+keys Return
+gone 'Replace files'
+new=$(window 'New scenario')
+focus "$new"
+keys Escape
+gone 'New scenario'
+# With no project open, Apply says so and copies nothing.
+main=$(window 'Ravelin 2')
+focus "$main"
+keys shift+F5
+dismiss_box_over_main
 
 focus "$main"
 keys alt+f Up Return   # File, Quit

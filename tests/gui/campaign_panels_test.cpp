@@ -85,6 +85,8 @@ private slots:
     void saveWithoutCdRowWritesNoCdKey();
     void removeSaysDeletedEmptiesTheNameAndReloads_data();
     void removeSaysDeletedEmptiesTheNameAndReloads();
+    void removeOfACampaignTheFileDoesNotHoldSaysSo_data();
+    void removeOfACampaignTheFileDoesNotHoldSaysSo();
     void browse();
     void failedSaveShowsOnlyTheErrorBox_data();
     void failedSaveShowsOnlyTheErrorBox();
@@ -137,6 +139,7 @@ void CampaignPanelsTest::init() {
     store = std::make_unique<FakeSettingsStore>();
     dialogs = std::make_unique<FakeDialogs>();
     windows = std::make_unique<AppWindows>(*store, *dialogs, [] {});
+    windows->createWindows();
     writeFile("battle.ini", kBattleIni);
     writeFile("battlefs.ini", kBattleFsIni);
     form()->setProjectPath(file("desert.rv"));
@@ -493,6 +496,31 @@ void CampaignPanelsTest::saveWithoutCdRowWritesNoCdKey() {
     QVERIFY(!section.contains("CD="));
 }
 
+void CampaignPanelsTest::removeOfACampaignTheFileDoesNotHoldSaysSo_data() {
+    QTest::addColumn<bool>("firestorm");
+    QTest::newRow("Tiberian Sun") << false;
+    QTest::newRow("Firestorm") << true;
+}
+
+void CampaignPanelsTest::removeOfACampaignTheFileDoesNotHoldSaysSo() {
+    QFETCH(bool, firestorm);
+    const char* file = firestorm ? "battlefs.ini" : "battle.ini";
+    const QByteArray before = readFile(file);
+    CampaignNameBox* box = firestorm ? fsName() : tsName();
+    QVERIFY((firestorm ? form()->tbEditFSClick() : form()->tbEditTSClick()).ok());
+    const QStringList names = itemsOf(box);
+    type(box, "No Such Campaign");
+    child<QPushButton>(firestorm ? "removefsBtn" : "removeBtn")->click();
+
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].text,
+             "No Such Campaign is not in " + QString(file) + ", so nothing was removed.");
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Information);
+    QCOMPARE(box->currentText(), QString("No Such Campaign"));
+    QCOMPARE(itemsOf(box), names);
+    QCOMPARE(readFile(file), before);
+}
+
 void CampaignPanelsTest::removeSaysDeletedEmptiesTheNameAndReloads_data() {
     QTest::addColumn<bool>("firestorm");
     QTest::newRow("Tiberian Sun") << false;
@@ -536,15 +564,20 @@ void CampaignPanelsTest::browse() {
 
     const QString chosen = workspace->filePath("maps/arctic.mpr");
     dialogs->fileNames.enqueue(chosen);
+    dialogs->acceptedFilter = "TS multi player map (*.mpr)";
     child<QPushButton>("browseBtn")->click();
     QCOMPARE(tsMap->text(), "arctic.mpr");
 
     QVERIFY(form()->tbEditFSClick().ok());
     fsMap->setText("typed.map");
-    QVERIFY(fs()->browseFsBtnClick().ok());  // cancelled: the file accepted on the other panel
+    child<QPushButton>("browseFsBtn")->click();  // cancelled: the file accepted on the other panel
     QCOMPARE(fsMap->text(), "arctic.mpr");
     QCOMPARE(dialogs->fileStarts.last(), chosen);
     QCOMPARE(dialogs->fileFilters.last(), mapFilter());
+    // The first filter until a file is accepted under another, which is then preselected.
+    QCOMPARE(dialogs->fileSelections,
+             (QStringList{"TS single player map (*.map)", "TS single player map (*.map)",
+                          "TS multi player map (*.mpr)"}));
     QCOMPARE(dialogs->shown.size(), 0);
 }
 

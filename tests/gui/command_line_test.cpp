@@ -102,9 +102,9 @@ void CommandLineTest::projectOpensOnceTheMainWindowShows() {
     store.exists = true;
     FakeDialogs dialogs;
     AppWindows windows(store, dialogs, [] {});
+    windows.showSplash([&] { loadProjectWhenShown(*windows.rv2Form(), dialogs, project); });
+    QTRY_VERIFY(windows.rv2Form());
     Trv2Form* form = windows.rv2Form();
-    loadProjectWhenShown(*form, dialogs, project);
-    showForm(windows.splashForm());
     QTest::qWait(50);
     // Nothing opens while the splash screen is up.
     QCOMPARE(form->windowTitle(), QStringLiteral("Ravelin 2"));

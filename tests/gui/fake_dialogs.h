@@ -17,42 +17,51 @@ public:
         Icon icon;
     };
 
-    QList<Shown> shown;            // message boxes and questions, in order
-    QQueue<bool> answers;          // for askYesNo
-    QQueue<QString> fileNames;     // for openFileName and saveFileName
-    QList<QString> fileCaptions;   // captions of the file dialogs shown
-    QList<QString> fileStarts;     // the file or folder each file dialog opened on
-    QList<QString> fileFilters;    // the filter of each file dialog
-    std::function<void()> onShow;  // runs while a box is "open", e.g. to fire a timer
+    QList<Shown> shown;             // message boxes and questions, in order
+    QQueue<bool> answers;           // for askYesNo
+    QQueue<QString> fileNames;      // for openFileName and saveFileName
+    QList<QString> fileCaptions;    // captions of the file dialogs shown
+    QList<QString> fileStarts;      // the file or folder each file dialog opened on
+    QList<QString> fileFilters;     // the filter of each file dialog
+    QList<QString> fileSelections;  // the filter each open dialog preselected
+    QString acceptedFilter;         // the filter under which a file is accepted, if any
+    std::function<void()> onShow;   // runs while a box or dialog is open, e.g. to fire a timer
 
-    void message(const QString& text, const QString& caption, Icon icon) override {
+protected:
+    void showMessage(const QString& text, const QString& caption, Icon icon) override {
         shown.append({text, caption, icon});
-        if (onShow) {
-            onShow();
-        }
+        runOnShow();
     }
-    bool askYesNo(const QString& text, const QString& caption, Icon icon) override {
+    bool showQuestion(const QString& text, const QString& caption, Icon icon) override {
         shown.append({text, caption, icon});
-        if (onShow) {
-            onShow();
-        }
+        runOnShow();
         return answers.isEmpty() ? false : answers.dequeue();
     }
-    QString openFileName(QWidget*, const QString& caption, const QString& start,
-                         const QString& filter) override {
-        recordFileDialog(caption, start, filter);
-        return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+    QString showOpenFile(QWidget*, const QString& caption, const QString& start,
+                         const QString& filter, QString* selectedFilter) override {
+        fileSelections.append(selectedFilter ? *selectedFilter : QString());
+        const QString chosen = fileDialog(caption, start, filter);
+        if (selectedFilter && !chosen.isEmpty() && !acceptedFilter.isEmpty()) {
+            *selectedFilter = acceptedFilter;
+        }
+        return chosen;
     }
-    QString saveFileName(QWidget*, const QString& caption, const QString& start,
+    QString showSaveFile(QWidget*, const QString& caption, const QString& start,
                          const QString& filter) override {
-        recordFileDialog(caption, start, filter);
-        return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+        return fileDialog(caption, start, filter);
     }
 
 private:
-    void recordFileDialog(const QString& caption, const QString& start, const QString& filter) {
+    void runOnShow() {
+        if (onShow) {
+            onShow();
+        }
+    }
+    QString fileDialog(const QString& caption, const QString& start, const QString& filter) {
         fileCaptions.append(caption);
         fileStarts.append(start);
         fileFilters.append(filter);
+        runOnShow();
+        return fileNames.isEmpty() ? QString() : fileNames.dequeue();
     }
 };

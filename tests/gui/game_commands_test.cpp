@@ -46,6 +46,9 @@ private slots:
     void applyCopiesTheIncludedFiles();
     void removeAfterApplyRestoresTheGameFolder();
     void failedCopiesReachTheErrorBox();
+    void refusedWithoutAProjectOrAGameFile_data();
+    void refusedWithoutAProjectOrAGameFile();
+    void applyOfAProjectWithNeitherFileSaysSo();
     void anEmptyGamePathLeadsToTheSettings_data();
     void anEmptyGamePathLeadsToTheSettings();
     void runStartsTheGameUnderWine_data();
@@ -80,9 +83,11 @@ void GameCommandsTest::init() {
     QVERIFY(QDir(root->path()).mkpath(QStringLiteral("game")));
     writeFile(root->filePath(QStringLiteral("work/battle.ini")), kOurs);
     writeFile(root->filePath(QStringLiteral("work/battlefs.ini")), kOursFs);
+    writeFile(root->filePath(QStringLiteral("game/SUN.EXE")), "MZ");
     store = std::make_unique<FakeSettingsStore>();
     dialogs = std::make_unique<FakeDialogs>();
     windows = std::make_unique<AppWindows>(*store, *dialogs, [] {});
+    windows->createWindows();
     setGamePath(root->filePath(QStringLiteral("game/SUN.EXE")));
 }
 
@@ -98,10 +103,14 @@ void GameCommandsTest::trigger(const char* menuItem) {
     item->trigger();
 }
 
+// As Accept and Load leave the main window.
 void GameCommandsTest::openProject(bool battle, bool battleFs) {
-    windows->rv2Form()->setProjectPath(root->filePath(QStringLiteral("work/proj.rv")));
-    windows->rv2Form()->findChild<QToolButton*>(QStringLiteral("tbEditTS"))->setEnabled(battle);
-    windows->rv2Form()->findChild<QToolButton*>(QStringLiteral("tbEditFS"))->setEnabled(battleFs);
+    Trv2Form* form = windows->rv2Form();
+    form->setProjectPath(root->filePath(QStringLiteral("work/proj.rv")));
+    form->setEditorEnabled(ProjectHost::Editor::TiberianSun, battle);
+    form->setEditorEnabled(ProjectHost::Editor::Firestorm, battleFs);
+    form->setSaveAsAndCloseEnabled(true);
+    form->enableApplyAndRemove();
 }
 
 void GameCommandsTest::setGamePath(const QString& path) {
@@ -138,11 +147,11 @@ void GameCommandsTest::applyCopiesTheIncludedFiles_data() {
     QTest::addColumn<bool>("battleFs");
     QTest::addColumn<QStringList>("files");
     QTest::newRow("both") << true << true
-                          << QStringList{"battle.ini", "battle.ini.orig", "battlefs.ini",
+                          << QStringList{"SUN.EXE", "battle.ini", "battle.ini.orig", "battlefs.ini",
                                          "battlefs.ini.added"};
     QTest::newRow("Firestorm only")
-        << false << true << QStringList{"battle.ini", "battlefs.ini", "battlefs.ini.added"};
-    QTest::newRow("none, as after Close") << false << false << QStringList{"battle.ini"};
+        << false << true
+        << QStringList{"SUN.EXE", "battle.ini", "battlefs.ini", "battlefs.ini.added"};
 }
 
 void GameCommandsTest::applyCopiesTheIncludedFiles() {
@@ -173,9 +182,6 @@ void GameCommandsTest::removeAfterApplyRestoresTheGameFolder() {
     openProject(true, true);
 
     // The tool buttons, as Accept and Load enable them, run the same commands.
-    for (const char* name : {"tbApplyChanges", "tbRemoveChanges"}) {
-        windows->rv2Form()->findChild<QToolButton*>(QLatin1String(name))->setEnabled(true);
-    }
     windows->rv2Form()->findChild<QToolButton*>(QStringLiteral("tbApplyChanges"))->click();
     QCOMPARE(game()["battlefs.ini"], kOursFs);
     windows->rv2Form()->findChild<QToolButton*>(QStringLiteral("tbRemoveChanges"))->click();
@@ -204,6 +210,62 @@ void GameCommandsTest::failedCopiesReachTheErrorBox() {
                       root->filePath(QStringLiteral("game/battle.ini"))));
     // The other file went in all the same.
     QCOMPARE(game()["battlefs.ini"], kOursFs);
+}
+
+void GameCommandsTest::refusedWithoutAProjectOrAGameFile_data() {
+    QTest::addColumn<QByteArray>("menuItem");
+    QTest::addColumn<bool>("projectOpen");
+    QTest::addColumn<QString>("gamePath");  // relative to the test folder
+    QTest::addColumn<QString>("message");   // %game stands for the full game path
+    const QString noProject = QStringLiteral(
+        "No project is open. Create a project or load one with the File menu first.");
+    const QString notFound = QStringLiteral(
+        "The game \"%game\" was not found. Set the path to SUN.EXE in Settings, \"Editor\".");
+    for (const char* item : {"ApplytoTiberianSun1", "Removechanges1"}) {
+        const QByteArray name(item);
+        QTest::newRow(name + ", no project") << name << false << "game/SUN.EXE" << noProject;
+        QTest::newRow(name + ", a folder") << name << true << "game" << notFound;
+        QTest::newRow(name + ", a missing file") << name << true << "game/GAME.EXE" << notFound;
+    }
+}
+
+// After Close, as before any project, nothing is copied or deleted; a folder
+// as game path would put the files into the folder above it.
+void GameCommandsTest::refusedWithoutAProjectOrAGameFile() {
+    QFETCH(QByteArray, menuItem);
+    QFETCH(bool, projectOpen);
+    QFETCH(QString, gamePath);
+    QFETCH(QString, message);
+    writeFile(root->filePath(QStringLiteral("game/battle.ini")), "GAME");
+    writeFile(root->filePath(QStringLiteral("game/battle.ini.added")), "");
+    const Folder before = game();
+    openProject(true, true);
+    windows->rv2Form()->setSaveAsAndCloseEnabled(projectOpen);
+    const QString fullPath = root->filePath(gamePath);
+    setGamePath(fullPath);
+
+    trigger(menuItem.constData());
+
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Stop);
+    QCOMPARE(dialogs->shown[0].text, QString(message).replace(QStringLiteral("%game"), fullPath));
+    QCOMPARE(game(), before);
+    QCOMPARE(QDir(root->path()).entryList(QDir::Files), QStringList());
+}
+
+void GameCommandsTest::applyOfAProjectWithNeitherFileSaysSo() {
+    writeFile(root->filePath(QStringLiteral("game/battle.ini")), "GAME");
+    const Folder before = game();
+    openProject(false, false);
+
+    trigger("ApplytoTiberianSun1");
+
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown[0].text,
+             QStringLiteral("The project includes neither battle.ini nor battlefs.ini, so there "
+                            "is nothing to apply."));
+    QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Information);
+    QCOMPARE(game(), before);
 }
 
 void GameCommandsTest::anEmptyGamePathLeadsToTheSettings_data() {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "campaign/battle_panel.h"
 #include "campaign/battlefs_panel.h"
 #include "campaign/campaign_name_box.h"
+#include "close_request.h"
 #include "fake_dialogs.h"
 #include "platform/system_filesystem.h"
 #include "project/newform.h"
@@ -65,6 +67,7 @@ private slots:
     void loadReadsTheFirstTwoLines();
     void cancelledLoad();
     void loadOfAMissingFileNamesItAndStops();
+    void loadProjectFileLoadsWithoutTheDialog();
     void saveAsIntoAnotherFolder();
     void saveAsOntoItself();
     void saveAsQuestionForAnotherProjectsFiles_data();
@@ -73,8 +76,9 @@ private slots:
     void closeSavesOnlyNamedCampaigns();
     void autosaveTick_data();
     void autosaveTick();
-    void autosaveTickWaitsForTheBoxesOfAnEarlierTick_data();
-    void autosaveTickWaitsForTheBoxesOfAnEarlierTick();
+    void autosaveTickIsHeldWhileABoxIsOpen_data();
+    void autosaveTickIsHeldWhileABoxIsOpen();
+    void autosaveTickDuringTheMapDialogRunsAfterTheBrowse();
 
 private:
     QString path(const QString& relative) const { return dir->filePath(relative); }
@@ -118,9 +122,10 @@ void ProjectCommandsTest::init() {
     store->exists = true;
     dialogs = std::make_unique<FakeDialogs>();
     windows = std::make_unique<AppWindows>(*store, *dialogs, [] {});
+    windows->createWindows();
     // The templates of these tests lie beside a program in the temporary folder.
-    commands = std::make_unique<ProjectCommands>(*form(), *windows, *dialogs, *store,
-                                                 rv2::systemFileSystem(), path("ravelin2"));
+    commands = std::make_unique<ProjectCommands>(*form(), *dialogs, *store, rv2::systemFileSystem(),
+                                                 path("ravelin2"));
     // Ticks come only when a test asks for them.
     autosaveTimer()->stop();
 }
@@ -252,6 +257,22 @@ void ProjectCommandsTest::newScenarioWindowLayout() {
     cancelBtn->click();
     QVERIFY(!newForm()->isVisible());
     QVERIFY(!box("battleCheck")->isChecked());
+
+    // So do the window system's close and Escape: the window reopens with no box ticked.
+    for (const bool escape : {false, true}) {
+        showForm(newForm());
+        box("battlefsCheck")->setChecked(true);
+        if (escape) {
+            newForm()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(newForm()));
+            QTest::keyClick(box("battlefsCheck"), Qt::Key_Escape);
+        } else {
+            requestCloseAsTheWindowSystem(newForm());
+        }
+        QVERIFY(!newForm()->isVisible());
+        QVERIFY(!box("battlefsCheck")->isChecked());
+    }
+    QVERIFY(dialogs->fileCaptions.isEmpty());
 }
 
 void ProjectCommandsTest::newProjectShowsTheWindowOrAsksForSettings() {
@@ -504,6 +525,8 @@ void ProjectCommandsTest::loadReadsTheFirstTwoLines_data() {
     QTest::newRow("lone CR") << QByteArray("battle.ini\rbattlefs.ini\rnull\rnull\r") << true
                              << true;
     QTest::newRow("one line") << QByteArray("battle.ini") << true << false;
+    // As a Windows editor saves it: the mark is not part of line 1.
+    QTest::newRow("UTF-8 byte-order mark") << "\xEF\xBB\xBF" + kBothIncluded << true << true;
     QTest::newRow("six lines") << QByteArray(
                                       "null\r\nbattlefs.ini\r\nnull\r\nnull\r\nbattle.ini"
                                       "\r\nbattlefs.ini\r\n")
@@ -573,6 +596,28 @@ void ProjectCommandsTest::loadOfAMissingFileNamesItAndStops() {
     QCOMPARE(form()->projectPath(), path("work/gone.rv"));
     QVERIFY(!item("Closeproject1")->isEnabled());
     QVERIFY(!button("tbApplyChanges")->isEnabled());
+}
+
+// As a file named on the command line is loaded: no dialog, the same steps and messages.
+void ProjectCommandsTest::loadProjectFileLoadsWithoutTheDialog() {
+    openBothFiles(QStringLiteral("work"));
+    setNames(QStringLiteral("Alpha"), QString());
+    write(QStringLiteral("other/proj.rv"), "null\r\nbattlefs.ini\r\nnull\r\nnull\r\n");
+
+    QVERIFY(commands->loadProjectFile(path("other/proj.rv")));
+
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("Alpha saved!")});  // Close ran first
+    QCOMPARE(dialogs->fileCaptions, QStringList{QStringLiteral("Saving your project...")});
+    QCOMPARE(form()->windowTitle(), QStringLiteral("Ravelin 2 - proj.rv"));
+    QCOMPARE(form()->projectPath(), path("other/proj.rv"));
+    QVERIFY(!button("tbEditTS")->isEnabled());
+    QVERIFY(button("tbEditFS")->isEnabled());
+    QVERIFY(item("Closeproject1")->isEnabled());
+
+    const rv2::Status missing = commands->loadProjectFile(path("work/gone.rv"));
+    QVERIFY(QString::fromStdString(missing.message())
+                .startsWith(QStringLiteral("Cannot open file \"") + path("work/gone.rv")));
+    QCOMPARE(form()->windowTitle(), QStringLiteral("Ravelin 2 - gone.rv"));
 }
 
 void ProjectCommandsTest::saveAsIntoAnotherFolder() {
@@ -756,13 +801,13 @@ void ProjectCommandsTest::autosaveTick() {
     QVERIFY(dialogs->shown.isEmpty());
 }
 
-void ProjectCommandsTest::autosaveTickWaitsForTheBoxesOfAnEarlierTick_data() {
+void ProjectCommandsTest::autosaveTickIsHeldWhileABoxIsOpen_data() {
     QTest::addColumn<bool>("saveFails");
     QTest::newRow("message box") << false;
     QTest::newRow("error box") << true;
 }
 
-void ProjectCommandsTest::autosaveTickWaitsForTheBoxesOfAnEarlierTick() {
+void ProjectCommandsTest::autosaveTickIsHeldWhileABoxIsOpen() {
     QFETCH(bool, saveFails);
     openBothFiles(QStringLiteral("work"));
     setNames(QStringLiteral("Alpha"), QStringLiteral("Beta"));
@@ -774,12 +819,14 @@ void ProjectCommandsTest::autosaveTickWaitsForTheBoxesOfAnEarlierTick() {
     }
     int nestedTicks = 0;
     dialogs->onShow = [this, &nestedTicks] {
-        // Ticks that fall due while the box is open.
+        // Ticks that fall due while the box is open save nothing yet.
         ++nestedTicks;
+        const qsizetype shown = dialogs->shown.size();
         QVERIFY(commands->autosaveTick());
+        QCOMPARE(dialogs->shown.size(), shown);
     };
 
-    QVERIFY(commands->autosaveTick());
+    runCommand(*dialogs, [this] { return commands->autosaveTick(); });
 
     dialogs->onShow = nullptr;
     if (saveFails) {
@@ -792,10 +839,41 @@ void ProjectCommandsTest::autosaveTickWaitsForTheBoxesOfAnEarlierTick() {
                  QStringList({QStringLiteral("Alpha saved!"), QStringLiteral("Beta saved!")}));
     }
     QCOMPARE(nestedTicks, dialogs->shown.size());
-    // Once the boxes are closed, ticks run again.
+    // The held tick runs once the boxes are closed, once however many fell due;
+    // the Tiberian Sun save emptied its name box, so only Firestorm saves now.
     dialogs->shown.clear();
-    QVERIFY(commands->autosaveTick());
+    QCoreApplication::processEvents();
     QCOMPARE(dialogs->shown.size(), 1);
+    if (saveFails) {
+        QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Stop);
+    } else {
+        QCOMPARE(dialogs->shown[0].text, QStringLiteral("Beta saved!"));
+    }
+    dialogs->shown.clear();
+    QCoreApplication::processEvents();
+    QVERIFY(dialogs->shown.isEmpty());
+}
+
+// A tick during the map dialog used to save and reopen the panel underneath it,
+// so the map then picked landed in a panel with no name.
+void ProjectCommandsTest::autosaveTickDuringTheMapDialogRunsAfterTheBrowse() {
+    openBothFiles(QStringLiteral("work"));
+    QVERIFY(form()->tbEditTSClick());
+    setNames(QStringLiteral("Alpha"), QString());
+    setMinutes(5);
+    dialogs->fileNames.enqueue(path("maps/PICKED.MAP"));
+    dialogs->onShow = [this] { QVERIFY(commands->autosaveTick()); };
+
+    form()->battlePanel()->findChild<QPushButton*>(QStringLiteral("browseBtn"))->click();
+
+    dialogs->onShow = nullptr;
+    QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(form()->battlePanel()->campaignName(), QStringLiteral("Alpha"));
+    QCOMPARE(form()->battlePanel()->findChild<QLineEdit*>(QStringLiteral("mapEdit"))->text(),
+             QStringLiteral("PICKED.MAP"));
+    QCoreApplication::processEvents();
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("Alpha saved!")});
+    QVERIFY(bytes(QStringLiteral("work/battle.ini")).contains("[Alpha]\r\nScenario=PICKED.MAP"));
 }
 
 QTEST_MAIN(ProjectCommandsTest)

@@ -3,15 +3,24 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <limits>
+#include <memory>
 
+#include "close_request.h"
+#include "core/settings_file.h"
 #include "fake_dialogs.h"
+#include "platform/system_filesystem.h"
+#include "platform/xdg_settings_store.h"
 #include "settings/rv2sets.h"
 #include "settings/spin_edit.h"
 #include "settings/viewform.h"
@@ -112,13 +121,16 @@ private slots:
     void viewSettingsSave_data();
     void viewSettingsSave();
     void viewSettingsCancelKeepsBoxes();
+    void saveSettingsKeepsTheBytesOfUneditedValues();
+    void dialogKeysAndCloseRequests_data();
+    void dialogKeysAndCloseRequests();
 
 private:
     Trv2sets* makeEditorSettings();
     TviewForm* makeViewSettings();
 
     FakeSettingsStore store_;
-    FakeDialogs dialogs_;
+    std::unique_ptr<FakeDialogs> dialogs_;
     QWidget* mainWindow_ = nullptr;
     QAction* shortcutBarItem_ = nullptr;
     QAction* hintBarItem_ = nullptr;
@@ -129,7 +141,7 @@ private:
 
 void SettingsWindowsTest::init() {
     store_ = FakeSettingsStore();
-    dialogs_ = FakeDialogs();
+    dialogs_ = std::make_unique<FakeDialogs>();
     terminated_ = 0;
     mainWindow_ = new QWidget;
     shortcutBarItem_ = new QAction("Shortcut bar", mainWindow_);
@@ -148,12 +160,12 @@ void SettingsWindowsTest::cleanup() {
 
 Trv2sets* SettingsWindowsTest::makeEditorSettings() {
     editorSettings_ =
-        std::make_unique<Trv2sets>(store_, dialogs_, mainWindow_, [this] { ++terminated_; });
+        std::make_unique<Trv2sets>(store_, *dialogs_, mainWindow_, [this] { ++terminated_; });
     return editorSettings_.get();
 }
 
 TviewForm* SettingsWindowsTest::makeViewSettings() {
-    viewSettings_ = std::make_unique<TviewForm>(store_, dialogs_, shortcutBarItem_, hintBarItem_);
+    viewSettings_ = std::make_unique<TviewForm>(store_, *dialogs_, shortcutBarItem_, hintBarItem_);
     return viewSettings_.get();
 }
 
@@ -302,9 +314,10 @@ void SettingsWindowsTest::editorSettingsInitialState() {
         QString caption;
     };
     const Placed groups[] = {
-        {"GroupBox1", QRect(0, 0, 349, 81), "Tiberian Sun folder location"},
-        {"GroupBox2", QRect(0, 81, 349, 64), "Language"},
-        {"GroupBox3", QRect(0, 145, 349, 88), "Project settings"},
+        // Docked to the full width, with a margin between frame and window edge.
+        {"GroupBox1", QRect(4, 0, 341, 81), "Tiberian Sun folder location"},
+        {"GroupBox2", QRect(4, 81, 341, 64), "Language"},
+        {"GroupBox3", QRect(4, 145, 341, 88), "Project settings"},
     };
     for (const Placed& group : groups) {
         QGroupBox* box = child<QGroupBox>(window, group.name);
@@ -418,11 +431,11 @@ void SettingsWindowsTest::editorSettingsShowLoads() {
     QCOMPARE(child<QLineEdit>(window, "pathEdit")->text(), path);
     QCOMPARE(child<QComboBox>(window, "langCombo")->currentText(), language);
     QCOMPARE(child<SpinEdit>(window, "SpinEdit1")->text(), minutes);
-    QCOMPARE(dialogs_.shown.size(), messages.size());
+    QCOMPARE(dialogs_->shown.size(), messages.size());
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        QCOMPARE(dialogs_.shown[i].text, messages[i]);
-        QCOMPARE(dialogs_.shown[i].caption, QString());
-        QCOMPARE(dialogs_.shown[i].icon, Dialogs::Icon::Stop);
+        QCOMPARE(dialogs_->shown[i].text, messages[i]);
+        QCOMPARE(dialogs_->shown[i].caption, QString());
+        QCOMPARE(dialogs_->shown[i].icon, Dialogs::Icon::Stop);
     }
     QCOMPARE(store_.operations, operations);
 }
@@ -481,14 +494,14 @@ void SettingsWindowsTest::editorSettingsSave() {
     child<QLineEdit>(window, "pathEdit")->setText("C:\\TS\\SUN.EXE");
     child<SpinEdit>(window, "SpinEdit1")->setText("5");
     bool visibleDuringMessage = false;
-    dialogs_.onShow = [&] { visibleDuringMessage = window->isVisible(); };
+    dialogs_->onShow = [&] { visibleDuringMessage = window->isVisible(); };
     store_.takeOperations();
 
     child<QPushButton>(window, "savesetBtn")->click();
 
-    QCOMPARE(dialogs_.shown.size(), messages.size());
+    QCOMPARE(dialogs_->shown.size(), messages.size());
     if (!messages.isEmpty()) {
-        const Shown& shown = dialogs_.shown.first();
+        const Shown& shown = dialogs_->shown.first();
         QCOMPARE(shown.text, messages.first());
         QCOMPARE(shown.caption, QString());
         QCOMPARE(shown.icon, writesFail ? Dialogs::Icon::Stop : Dialogs::Icon::None);
@@ -539,7 +552,7 @@ void SettingsWindowsTest::editorSettingsBrowse() {
     browseBtn->click();  // cancelled
     QCOMPARE(pathEdit->text(), QString("typed by hand"));
 
-    dialogs_.fileNames.enqueue("/games/ts/SUN.EXE");
+    dialogs_->fileNames.enqueue("/games/ts/SUN.EXE");
     browseBtn->click();
     QCOMPARE(pathEdit->text(), QString("/games/ts/SUN.EXE"));
 
@@ -548,9 +561,11 @@ void SettingsWindowsTest::editorSettingsBrowse() {
     QCOMPARE(pathEdit->text(), QString("edited again"));
 
     const QString filter = "Tiberian Sun game executable (SUN.EXE)";
-    QCOMPARE(dialogs_.fileFilters, (QStringList{filter, filter, filter}));
-    QCOMPARE(dialogs_.fileStarts, (QStringList{"", "", "/games/ts/SUN.EXE"}));
-    QVERIFY(dialogs_.shown.isEmpty());
+    QCOMPARE(dialogs_->fileFilters, (QStringList{filter, filter, filter}));
+    // Until a file is chosen, the dialog opens on the path in the field.
+    QCOMPARE(dialogs_->fileStarts,
+             (QStringList{"typed by hand", "typed by hand", "/games/ts/SUN.EXE"}));
+    QVERIFY(dialogs_->shown.isEmpty());
     QVERIFY(store_.operations == QStringList{"keyExists"});
 }
 
@@ -562,7 +577,7 @@ void SettingsWindowsTest::editorSettingsCancelRestoresWorkingCopy() {
     child<QLineEdit>(window, "pathEdit")->setText("/elsewhere/SUN.EXE");
     child<QComboBox>(window, "langCombo")->setEditText("Klingon");
     child<SpinEdit>(window, "SpinEdit1")->setText("1.5");
-    dialogs_.fileNames.enqueue("/browsed/SUN.EXE");
+    dialogs_->fileNames.enqueue("/browsed/SUN.EXE");
     child<QPushButton>(window, "browseBtn")->click();
     // Edits are in effect at once for the other commands, saved or not.
     QCOMPARE(window->gamePath(), QString("/browsed/SUN.EXE"));
@@ -577,7 +592,7 @@ void SettingsWindowsTest::editorSettingsCancelRestoresWorkingCopy() {
     QCOMPARE(child<SpinEdit>(window, "SpinEdit1")->text(), QString("10"));
     QCOMPARE(window->autosaveMinutes(), 10);
     QCOMPARE(store_.operations, QStringList{"keyExists"});
-    QVERIFY(dialogs_.shown.isEmpty());
+    QVERIFY(dialogs_->shown.isEmpty());
     QCOMPARE(terminated_, 0);
 }
 
@@ -586,17 +601,17 @@ void SettingsWindowsTest::editorSettingsCancelWithKeyMissingTerminates() {
     window->show();
     int terminatedDuringMessage = -1;
     bool visibleDuringMessage = false;
-    dialogs_.onShow = [&] {
+    dialogs_->onShow = [&] {
         terminatedDuringMessage = terminated_;
         visibleDuringMessage = window->isVisible();
     };
 
     child<QPushButton>(window, "cancelSetBtn")->click();
 
-    QCOMPARE(dialogs_.shown.size(), 1);
-    QCOMPARE(dialogs_.shown[0].text, QString("Settings not found. Ravelin will terminate now."));
-    QCOMPARE(dialogs_.shown[0].caption, QString("Error"));
-    QCOMPARE(dialogs_.shown[0].icon, Dialogs::Icon::Stop);
+    QCOMPARE(dialogs_->shown.size(), 1);
+    QCOMPARE(dialogs_->shown[0].text, QString("Settings not found. Ravelin will terminate now."));
+    QCOMPARE(dialogs_->shown[0].caption, QString("Error"));
+    QCOMPARE(dialogs_->shown[0].icon, Dialogs::Icon::Stop);
     QCOMPARE(terminatedDuringMessage, 0);
     QVERIFY(visibleDuringMessage);
     QCOMPARE(terminated_, 1);
@@ -641,7 +656,7 @@ void SettingsWindowsTest::editorSettingsLoadStoredSilently() {
     QCOMPARE(window->gamePath(), path);
     QCOMPARE(child<QComboBox>(window, "langCombo")->currentText(), language);
     QCOMPARE(window->autosaveMinutes(), minutes);
-    QVERIFY(dialogs_.shown.isEmpty());
+    QVERIFY(dialogs_->shown.isEmpty());
     QCOMPARE(store_.operations.last(), exists ? QString("end") : QString("keyExists"));
 }
 
@@ -675,7 +690,7 @@ void SettingsWindowsTest::viewSettingsInitialState() {
     verifyDialogFrame(window);
     QCOMPARE(window->size(), QSize(242, 121));
     QGroupBox* group = child<QGroupBox>(window, "GroupBox1");
-    QCOMPARE(group->geometry(), QRect(0, 0, 242, 81));
+    QCOMPARE(group->geometry(), QRect(4, 0, 234, 81));
     QCOMPARE(group->title(), QString("Visible toolbars"));
     QCheckBox* shortCheck = child<QCheckBox>(window, "shortCheck");
     QCOMPARE(shortCheck->geometry(), QRect(16, 24, 201, 17));
@@ -743,10 +758,10 @@ void SettingsWindowsTest::viewSettingsShowLoads() {
     // The toggles' handlers are not run: no bar is shown or hidden.
     QCOMPARE(shortcutTriggered.count(), 0);
     QCOMPARE(hintTriggered.count(), 0);
-    QCOMPARE(dialogs_.shown.size(), messages.size());
+    QCOMPARE(dialogs_->shown.size(), messages.size());
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        QCOMPARE(dialogs_.shown[i].text, messages[i]);
-        QCOMPARE(dialogs_.shown[i].icon, Dialogs::Icon::Stop);
+        QCOMPARE(dialogs_->shown[i].text, messages[i]);
+        QCOMPARE(dialogs_->shown[i].icon, Dialogs::Icon::Stop);
     }
     if (exists) {
         QCOMPARE(store_.operations.last(), QString("end"));
@@ -790,10 +805,10 @@ void SettingsWindowsTest::viewSettingsSave() {
     child<QPushButton>(window, "Button1")->click();
 
     QCOMPARE(store_.operations, operations);
-    QCOMPARE(dialogs_.shown.size(), messages.size());
+    QCOMPARE(dialogs_->shown.size(), messages.size());
     if (!messages.isEmpty()) {
-        QCOMPARE(dialogs_.shown[0].text, messages[0]);
-        QCOMPARE(dialogs_.shown[0].icon, Dialogs::Icon::Stop);
+        QCOMPARE(dialogs_->shown[0].text, messages[0]);
+        QCOMPARE(dialogs_->shown[0].icon, Dialogs::Icon::Stop);
     }
     QCOMPARE(window->isVisible(), !messages.isEmpty());
     QVERIFY(exists || store_.values.empty());
@@ -814,6 +829,82 @@ void SettingsWindowsTest::viewSettingsCancelKeepsBoxes() {
     QVERIFY(store_.operations.isEmpty());
     window->show();  // the key is missing, so nothing sets the boxes again
     QVERIFY(child<QCheckBox>(window, "hintCheck")->isChecked());
+}
+
+// A Windows-1252 byte in "Lang" came back as the bytes of U+FFFD.
+void SettingsWindowsTest::saveSettingsKeepsTheBytesOfUneditedValues() {
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkdir("Ravelin2"));
+    const QString path = config.filePath("Ravelin2/settings.reg");
+    const QByteArray before =
+        QByteArray(rv2::kSettingsFileHeader.data()) +
+        "\"TSExe\"=\"/jeux/\xE9t\xE9/SUN.EXE\"\r\n\"Lang\"=\"Fran\xE7\x61is\"\r\n"
+        "\"autosave\"=dword:00000005\r\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(before);
+    file.close();
+    rv2::XdgSettingsStore store(rv2::systemFileSystem(), config.path().toStdString());
+    mainWindow_->show();
+    Trv2sets window(store, *dialogs_, mainWindow_, [] {});
+    window.show();
+    QCOMPARE(window.gamePath(), QString::fromUtf8("/jeux/\xC3\xA9t\xC3\xA9/SUN.EXE"));
+    QCOMPARE(child<QComboBox>(&window, "langCombo")->currentText(),
+             QString::fromUtf8("Fran\xC3\xA7\x61is"));
+
+    child<QPushButton>(&window, "savesetBtn")->click();
+
+    QCOMPARE(dialogs_->shown.size(), 1);
+    QCOMPARE(dialogs_->shown[0].text, QString("Settings saved!"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+// Both dialogs ---------------------------------------------------------------
+
+void SettingsWindowsTest::dialogKeysAndCloseRequests_data() {
+    QTest::addColumn<bool>("view");
+    QTest::newRow("Editor settings") << false;
+    QTest::newRow("View settings") << true;
+}
+
+void SettingsWindowsTest::dialogKeysAndCloseRequests() {
+    QFETCH(bool, view);
+    store_.exists = true;
+    store_.values = {{"TSExe", "/games/ts/SUN.EXE"},
+                     {"Lang", "English"},
+                     {"autosave", 0},
+                     {"shortcutBar", 1},
+                     {"hintBar", 0}};
+    mainWindow_->show();
+    QWidget* window = view ? static_cast<QWidget*>(makeViewSettings()) : makeEditorSettings();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    // The window system's close, as the frame's close box or Alt+F4 send it, is
+    // refused: on a first run it would leave the program with no window.
+    QVERIFY(!requestCloseAsTheWindowSystem(window));
+    QVERIFY(window->isVisible());
+
+    // Escape is Cancel, wherever the focus is.
+    child<QPushButton>(window, view ? "Button1" : "savesetBtn")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+    QVERIFY(dialogs_->shown.isEmpty());
+
+    // Enter presses the focused button.
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPushButton* save = child<QPushButton>(window, view ? "Button1" : "savesetBtn");
+    save->setFocus();
+    store_.operations.clear();
+    QTest::keyClick(save, Qt::Key_Return);
+    QVERIFY(!window->isVisible());
+    const QString written = view ? "writeNumber shortcutBar=" : "writeText TSExe=";
+    QVERIFY(std::any_of(store_.operations.begin(), store_.operations.end(),
+                        [&](const QString& operation) { return operation.startsWith(written); }));
 }
 
 QTEST_MAIN(SettingsWindowsTest)

@@ -22,6 +22,7 @@
 #include "app/quitdialogform.h"
 #include "app/rv2form.h"
 #include "app/splashform.h"
+#include "close_request.h"
 #include "fake_dialogs.h"
 #include "project/newform.h"
 #include "settings/rv2sets.h"
@@ -54,6 +55,7 @@ private slots:
     void cleanup();
 
     void windowsAreCreatedHiddenWithTheirCaptions();
+    void theSplashShowsBeforeTheOtherWindowsAreCreated();
     void firstRunGoesThroughEditorSettings();
     void settingsCreatedWhileTheBoxWaitsShowBothWindows();
     void splashTimerActsOnce();
@@ -80,6 +82,9 @@ private slots:
     void failingCommandLeavesTheEventLoopRunning();
     void aboutBox();
     void realMessageBoxBreaksLinesAtCarriageReturns();
+    void realMessageBoxIsWideEnoughForItsCaption();
+    void realQuestionDefaultsToNo_data();
+    void realQuestionDefaultsToNo();
     void helpPageLayouts_data();
     void helpPageLayouts();
     void helpTopicsOpensThePageOrSaysItCannot_data();
@@ -121,6 +126,7 @@ void ShellTest::cleanup() {
 
 void ShellTest::startWindows() {
     windows = std::make_unique<AppWindows>(*store, *dialogs, [this] { ++terminations; });
+    windows->createWindows();
 }
 
 void ShellTest::fireSplashTimer() {
@@ -164,6 +170,24 @@ void ShellTest::windowsAreCreatedHiddenWithTheirCaptions() {
     QCOMPARE(windows->quitDialogForm()->size(), QSize(206, 75));
     QCOMPARE(windows->rv2Form()->centralWidget()->size(), QSize(459, 388));
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Ravelin 2"));
+}
+
+void ShellTest::theSplashShowsBeforeTheOtherWindowsAreCreated() {
+    windows = std::make_unique<AppWindows>(*store, *dialogs, [this] { ++terminations; });
+    windows->showSplash({});
+    QVERIFY(windows->splashForm()->isVisible());
+    QVERIFY(!windows->rv2Form());
+    QVERIFY(QTest::qWaitForWindowExposed(windows->splashForm()));
+    QTRY_VERIFY(windows->viewForm());
+    for (QWidget* window :
+         {static_cast<QWidget*>(windows->rv2Form()), static_cast<QWidget*>(windows->rv2sets()),
+          static_cast<QWidget*>(windows->newForm()),
+          static_cast<QWidget*>(windows->quitDialogForm()),
+          static_cast<QWidget*>(windows->viewForm())}) {
+        QVERIFY(!window->isVisible());
+    }
+    QVERIFY(windows->splashForm()->isVisible());
+    QVERIFY(dialogs->shown.isEmpty());
 }
 
 void ShellTest::firstRunGoesThroughEditorSettings() {
@@ -310,22 +334,29 @@ void ShellTest::toolBarLayout() {
     for (const char* name : {"Label6", "Label7"}) {
         QCOMPARE(child<QLabel>(name)->parentWidget()->objectName(), QStringLiteral("tipsPanel"));
     }
-    QCOMPARE(child<QLabel>("Label7")->geometry().topLeft(), QPoint(8, 16));
+    // One line in the bar's 32 pixels, whatever face stands in for Tahoma.
+    auto* tip = child<QLabel>("Label7");
+    QCOMPARE(tip->geometry().topLeft(), QPoint(8, 16));
+    QVERIFY(!tip->wordWrap());
+    QVERIFY(tip->geometry().bottom() < 32);
+    QVERIFY(tip->fontMetrics().horizontalAdvance(tip->text()) <= tip->width());
+    QCOMPARE(child("tipsPanel")->height(), 32);
 }
 
 void ShellTest::hidingTheToolBarMovesTheHintBarUp() {
     store->exists = true;
     startWindows();
     Trv2Form* form = windows->rv2Form();
-    QVERIFY(form->Hinttoolbar1Click());
+    form->Hinttoolbar1()->trigger();
     showForm(form);
     QVERIFY(QTest::qWaitForWindowExposed(form));
     const QSize size = form->size();
     QWidget* hintBar = child("tipsPanel");
     QCOMPARE(hintBar->geometry().topLeft(), QPoint(0, 41));
     QCOMPARE(hintBar->width(), 459);
-    QVERIFY(hintBar->height() >= 32);
-    QVERIFY(form->Quickruntoolbar1Click());
+    QCOMPARE(hintBar->height(), 32);
+    form->Quickruntoolbar1()->trigger();
+    QVERIFY(dialogs->shown.isEmpty());
     QTRY_COMPARE(hintBar->geometry().topLeft(), QPoint(0, 0));
     QCOMPARE(form->size(), size);
 }
@@ -439,19 +470,20 @@ void ShellTest::titleRule() {
 void ShellTest::quitDialog_data() {
     QTest::addColumn<bool>("fromCloseBox");
     QTest::addColumn<bool>("yes");
-    QTest::addColumn<bool>("byEnter");
-    QTest::newRow("Quit, No") << false << false << false;
-    QTest::newRow("Quit, Yes") << false << true << false;
-    QTest::newRow("close box, No") << true << false << false;
-    QTest::newRow("close box, Yes") << true << true << false;
-    QTest::newRow("Quit, Enter on Yes") << false << true << true;
-    QTest::newRow("close box, Enter on No") << true << false << true;
+    QTest::addColumn<int>("key");  // 0: the button is clicked
+    QTest::newRow("Quit, No") << false << false << 0;
+    QTest::newRow("Quit, Yes") << false << true << 0;
+    QTest::newRow("close box, No") << true << false << 0;
+    QTest::newRow("close box, Yes") << true << true << 0;
+    QTest::newRow("Quit, Enter on Yes") << false << true << int(Qt::Key_Return);
+    QTest::newRow("close box, Enter on No") << true << false << int(Qt::Key_Return);
+    QTest::newRow("Quit, Escape stays") << false << false << int(Qt::Key_Escape);
 }
 
 void ShellTest::quitDialog() {
     QFETCH(bool, fromCloseBox);
     QFETCH(bool, yes);
-    QFETCH(bool, byEnter);
+    QFETCH(int, key);
     startWindows();
     Trv2Form* form = windows->rv2Form();
     showMainWindowActive();
@@ -474,14 +506,17 @@ void ShellTest::quitDialog() {
     QCOMPARE(newRan.size(), 0);
     // The window system cannot close the dialog: Yes and No are its only ways out.
     QVERIFY(!quit->close());
+    QVERIFY(!requestCloseAsTheWindowSystem(quit));
     QVERIFY(quit->isVisible());
 
     auto* button = quit->findChild<QPushButton*>(QString::fromLatin1(yes ? "Button1" : "Button2"));
-    if (byEnter) {
+    if (key != 0) {
         quit->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(quit));
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Return);
+        // Escape leaves the focus on Yes: it is the key, not the button, that says No.
+        (key == Qt::Key_Escape ? quit->findChild<QPushButton*>(QStringLiteral("Button1")) : button)
+            ->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     } else {
         button->click();
     }
@@ -511,7 +546,7 @@ void ShellTest::rightClickOnEitherBarOpensViewPopup() {
     store->exists = true;
     startWindows();
     Trv2Form* form = windows->rv2Form();
-    QVERIFY(form->Hinttoolbar1Click());
+    form->Hinttoolbar1()->trigger();
     showForm(form);
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QWidget* clicked = child(control.toLatin1().constData());
@@ -665,6 +700,48 @@ void ShellTest::realMessageBoxBreaksLinesAtCarriageReturns() {
     QtDialogs().message(QStringLiteral("one\r\rthree\r\nfour"), QString(), Dialogs::Icon::None);
     QCOMPARE(shownText, QStringLiteral("one\n\nthree\nfour"));
     QCOMPARE(shownCaption, QStringLiteral("Ravelin 2"));
+}
+
+// A box as narrow as "Success!" would show its caption as "R...2".
+void ShellTest::realMessageBoxIsWideEnoughForItsCaption() {
+    int width = 0;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            width = box->width();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    QtDialogs().message(QStringLiteral("Success!"), QStringLiteral("Ravelin 2"),
+                        Dialogs::Icon::Information);
+    QFont title = QApplication::font();
+    title.setBold(true);
+    QVERIFY(width >= QFontMetrics(title).horizontalAdvance(QStringLiteral("Ravelin 2")) + 150);
+}
+
+// Two Enters would otherwise replace a project's files.
+void ShellTest::realQuestionDefaultsToNo_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void ShellTest::realQuestionDefaultsToNo() {
+    QFETCH(int, key);
+    bool noIsDefault = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            answer.stop();
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClick(box, Qt::Key(key));
+        }
+    });
+    answer.start(10);
+    QVERIFY(!QtDialogs().askYesNo(QStringLiteral("Replace it?"), QStringLiteral("Replace files"),
+                                  Dialogs::Icon::Warning));
+    QVERIFY(noIsDefault);
 }
 
 void ShellTest::helpPageLayouts_data() {

@@ -52,8 +52,12 @@ if(GUI)
     endif()
 endif()
 
-execute_process(COMMAND "${bin}/ravelin2-cli" campaigns list "${FIXTURE}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT status EQUAL 0 OR NOT output STREQUAL "GDI1\nNOD1\n")
-    message(FATAL_ERROR "installed ravelin2-cli: status ${status}\n${output}${errors}")
+if(EXISTS "${FIXTURE}")
+    execute_process(COMMAND "${bin}/ravelin2-cli" campaigns list "${FIXTURE}"
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0 OR NOT output STREQUAL "GDI1\nNOD1\n")
+        message(FATAL_ERROR "installed ravelin2-cli: status ${status}\n${output}${errors}")
+    endif()
+else()
+    message("The real campaign file ${FIXTURE} is absent: the installed ravelin2-cli is not run.")
 endif()

@@ -122,6 +122,13 @@ std::string quoted(const std::string& path) {
 constexpr int kReplaceSteps = 5;  // open, write, fsync, close, rename
 constexpr int kLockSteps = 1;     // flock: Apply and Remove hold each game file's lock
 
+// What Remove says when the note that marks battle.ini as ours cannot go.
+std::string takeOut(const TempDir& dir, const std::string& reason) {
+    return sentence(
+        "Cannot take \"battle.ini\" out of the game folder " + quoted(dir.file("game/")) + ".",
+        reason);
+}
+
 constexpr std::string_view kList =
     "; campaigns\r\n[Battles]\r\n1=GDI1\r\n2=NOD1\r\n\r\n[GDI1]\r\nCD=0\r\nScenario=G1.MAP\r\n"
     "\r\n[NOD1]\r\nCD=1\r\nScenario=N1.MAP\r\n";
@@ -240,7 +247,9 @@ std::vector<WritePath> writePaths() {
          [](const TempDir& dir, const std::string& reason, int step) {
              const std::string target = dir.file("game/battle.ini");
              return step >= kLockSteps && step < kLockSteps + kReplaceSteps
-                        ? sentence("Cannot create file " + quoted(target + ".added") + ".", reason)
+                        ? sentence("Cannot put \"battle.ini\" into the game folder " +
+                                       quoted(dir.file("game/")) + ".",
+                                   reason)
                         : sentence("Cannot copy file " + quoted(dir.file("project/battle.ini")) +
                                        " to " + quoted(target) + ".",
                                    reason);
@@ -266,8 +275,10 @@ std::vector<WritePath> writePaths() {
                                      quoted(target) + ".",
                                  reason);
              }
-             const std::string deleted = target + (step == kReplaceSteps ? ".orig" : ".added");
-             return sentence("Cannot delete file " + quoted(deleted) + ".", reason);
+             if (step == kReplaceSteps) {
+                 return sentence("Cannot delete file " + quoted(target + ".orig") + ".", reason);
+             }
+             return takeOut(dir, reason);
          },
          true},
         {"Remove of a file the game did not have",
@@ -285,9 +296,10 @@ std::vector<WritePath> writePaths() {
              if (step < kLockSteps) {
                  return sentence("Cannot change file " + quoted(target) + ".", reason);
              }
-             return sentence("Cannot delete file " +
-                                 quoted(step == kLockSteps ? target : target + ".added") + ".",
-                             reason);
+             if (step == kLockSteps) {
+                 return sentence("Cannot delete file " + quoted(target) + ".", reason);
+             }
+             return takeOut(dir, reason);
          },
          true},
     };

@@ -42,7 +42,8 @@ protected:
 TEST_F(RegistrySettingsStoreTest, ValuesReadBackAsWritten) {
     store.openCreating();
     EXPECT_TRUE(store.keyExists());
-    for (const std::string text : {"", "C:\\Westwood\\Sun\\SUN.EXE", "Caf\xe9 \"quoted\""}) {
+    // Text is UTF-8 here and in the ANSI code page in the registry.
+    for (const std::string text : {"", "C:\\Westwood\\Sun\\SUN.EXE", "Caf\xC3\xA9 \"quoted\""}) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(store.writeText(kGamePathValue, text));
         const auto read = store.readText(kGamePathValue);
@@ -63,8 +64,19 @@ TEST_F(RegistrySettingsStoreTest, ValuesReadBackAsWritten) {
     // A later use sees what an earlier one wrote.
     store.end();
     store.openExisting();
-    EXPECT_EQ(*store.readText(kGamePathValue), "Caf\xe9 \"quoted\"");
+    EXPECT_EQ(*store.readText(kGamePathValue), "Caf\xC3\xA9 \"quoted\"");
     EXPECT_EQ(*store.readNumber(kAutosaveValue), std::numeric_limits<std::int32_t>::max());
+    if (::GetACP() == 1252) {
+        char stored[32] = {};
+        DWORD size = sizeof stored;
+        ASSERT_EQ(::RegGetValueA(HKEY_CURRENT_USER, kKey.c_str(), "TSExe", RRF_RT_REG_SZ, nullptr,
+                                 stored, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(stored), "Caf\xE9 \"quoted\"");
+        // A character the code page lacks cannot be stored.
+        EXPECT_EQ(store.writeText(kLanguageValue, "\xC5\x81").message(),
+                  failedToSetData(kLanguageValue));
+    }
 }
 
 TEST_F(RegistrySettingsStoreTest, MissingAndMistypedValuesAreReported) {
