@@ -29,9 +29,11 @@ const std::string kList =
     "CD=0\r\n"
     "Scenario=GDI2A.MAP";  // no final line end
 
+#ifndef _WIN32
 std::size_t entriesIn(const std::string& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
+#endif
 
 // Each write command with --dry-run prints its diff, exits 0 and leaves the
 // file, its folder and its lock as they were.
@@ -75,7 +77,9 @@ TEST(DryRun, PrintsTheDiffOfEachWriteCommandAndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string path = dir.write("battle.ini", kList);
+#ifndef _WIN32
         const std::size_t entries = entriesIn(dir.file(""));
+#endif
         std::vector<std::string> words = c.words;
         words.insert(words.begin() + 2, path);
         words.push_back("--dry-run");
@@ -85,9 +89,11 @@ TEST(DryRun, PrintsTheDiffOfEachWriteCommandAndWritesNothing) {
         EXPECT_EQ(result.out,
                   c.diff.empty() ? "" : "--- " + path + "\n+++ " + path + "\n" + c.diff);
         EXPECT_EQ(readBytes(path), kList);
-        EXPECT_EQ(entriesIn(dir.file("")), entries);
 #ifndef _WIN32
-        // No lock is left on the folder, which the POSIX form locks.
+        // No file is added (the Windows form keeps a lock file in the folder, as
+        // every writer there does), and no lock is left on the folder, which the
+        // POSIX form locks.
+        EXPECT_EQ(entriesIn(dir.file("")), entries);
         const int folder = ::open(dir.file("").c_str(), O_RDONLY | O_DIRECTORY);
         EXPECT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
         ::close(folder);
