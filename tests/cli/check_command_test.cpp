@@ -88,8 +88,8 @@ TEST(CampaignsCheck, AWholeFileFindingHasNoLine) {
                                                           " [missing-battles]\n" + empty +
                                                           ": 0 errors, 1 warning\n");
     EXPECT_EQ(run({"campaigns", "check", "--json", empty}).out,
-              "[\n  {\"file\": \"" + empty +
-                  "\", \"errors\": 0, \"warnings\": 1, \"findings\": [\n"
+              "[\n  {\"file\": " + jsonString(empty) +
+                  ", \"errors\": 0, \"warnings\": 1, \"findings\": [\n"
                   "    {\"line\": null, \"severity\": \"warning\", \"code\": \"missing-battles\", "
                   "\"message\": \"" +
                   message + "\"}\n  ]}\n]\n");
