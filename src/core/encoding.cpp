@@ -123,11 +123,12 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 TextEncoding detectEncoding(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || looksLikeUtf16(bytes)) {
-        return TextEncoding::Utf16;
-    }
+    // A UTF-8 mark says what the file is, whatever zero bytes follow it.
     if (bytes.starts_with(kUtf8Bom)) {
         return TextEncoding::Utf8;
+    }
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || looksLikeUtf16(bytes)) {
+        return TextEncoding::Utf16;
     }
     if (isAscii(bytes) || !isValidUtf8(bytes)) {
         return TextEncoding::Windows1252;
