@@ -17,7 +17,8 @@ runs=${RUNS:-11}
 tool=$bin/process_tool
 cli=$bin/ravelin2-cli
 
-# name | floor | writes the file | command (FILE: the file, LAST: its last campaign)
+# name | floor | writes the file | command (FILE: the file, LAST: its last campaign,
+# MENDFILE: the same list numbered from 0, which fix renumbers whole)
 cases=(
     "list|cat|no|$cli campaigns list FILE"
     "show last|cat|no|$cli campaigns show FILE LAST"
@@ -27,6 +28,10 @@ cases=(
     "save new|copy|yes|$cli campaigns save FILE NEWCAMPAIGN --map NEW.MAP"
     "remove first|copy|yes|$cli campaigns remove FILE CAMPAIGN1"
     "ini set|copy|yes|$cli ini set FILE LAST Scenario OTHER.MAP"
+    "fix 0-based|copy|yes|$cli campaigns fix MENDFILE --kind ts"
+    "fix clean|cat|no|$cli campaigns fix FILE"
+    "save new --dry-run|cat|no|$cli campaigns save FILE NEWCAMPAIGN --map NEW.MAP --dry-run"
+    "fix 0-based --dry-run|cat|no|$cli campaigns fix MENDFILE --kind ts --dry-run"
 )
 # ONLY, a regular expression, keeps the cases whose name it matches.
 if [[ -n ${ONLY:-} ]]; then
@@ -49,13 +54,14 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # Runs one command line (placeholders filled in) and appends its time and
 # peak memory to the named record.
 run() {
-    local record=$1 line=$2 file=$3 last=$4
+    local record=$1 line=$2 file=$3 last=$4 mend=$5
     local -a words
     read -r -a words <<<"$line"
     local i
     for i in "${!words[@]}"; do
         [[ ${words[$i]} == FILE ]] && words[$i]=$file
         [[ ${words[$i]} == LAST ]] && words[$i]=$last
+        [[ ${words[$i]} == MENDFILE ]] && words[$i]=$mend
     done
     local ns kib status
     read -r ns kib status < <("$tool" measure "${words[@]}")
@@ -74,17 +80,22 @@ for size in "${sizes[@]}"; do
     file=$work/battle.ini
     "$tool" generate "$size" "$pristine"
     cp "$pristine" "$file"
+    mendable=$work/mendable.ini
+    mend=$work/mend.ini
+    awk 'BEGIN { FS = OFS = "=" } /^\[/ { list = /^\[Battles\]/ } list && $1 ~ /^[0-9]+$/ { $1 = $1 - 1 } 1' \
+        "$pristine" >"$mendable"
+    cp "$mendable" "$mend"
     last=CAMPAIGN$size
     rm -f "$work"/*.time "$work"/*.memory
     for ((r = 0; r < runs; r++)); do
         for f in "${floors[@]}"; do
             cp "$pristine" "$file"
-            run "floor-${f%%|*}" "${f#*|}" "$file" "$last"
+            run "floor-${f%%|*}" "${f#*|}" "$file" "$last" "$mend"
         done
         for c in "${!cases[@]}"; do
             IFS='|' read -r _ _ writes line <<<"${cases[$c]}"
-            [[ $writes == yes ]] && cp "$pristine" "$file"
-            run "case-$c" "$line" "$file" "$last"
+            [[ $writes == yes ]] && cp "$pristine" "$file" && cp "$mendable" "$mend"
+            run "case-$c" "$line" "$file" "$last" "$mend"
         done
     done
     bytes=$(stat -c %s "$pristine")

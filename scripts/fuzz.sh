@@ -10,7 +10,7 @@ scripts/install-packages.sh cmake ninja-build clang libclang-rt-14-dev
 
 seconds=${FUZZ_SECONDS:-60}
 build=build-fuzz
-targets=(ini_fuzz campaigns_fuzz check_fuzz project_file_fuzz settings_file_fuzz)
+targets=(ini_fuzz campaigns_fuzz check_fuzz fix_fuzz project_file_fuzz settings_file_fuzz)
 fixtures=../shared/fixtures/real
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -24,7 +24,7 @@ for target in "${targets[@]}"; do
     corpus=$build/corpus/$name
     mkdir -p "$corpus"
     seeds=("fuzz/seeds/$name")
-    if [[ $name == ini || $name == campaigns || $name == check ]] && [ -d "$fixtures" ]; then
+    if [[ $name == ini || $name == campaigns || $name == check || $name == fix ]] && [ -d "$fixtures" ]; then
         seeds+=("$fixtures")
     fi
     echo "== $target: $seconds s"

@@ -6,6 +6,7 @@
 
 #include "cli/arguments.h"
 #include "cli/command_file.h"
+#include "cli/dry_run.h"
 #include "cli/json.h"
 #include "core/campaigns.h"
 #include "core/ini.h"
@@ -33,12 +34,18 @@ Commands:
                      to "Battles", under the lowest free number
   remove FILE NAME   erases the campaign's section and its "Battles" entries
   check FILE...      reports what would show the lists wrongly (check --help)
+  fix FILE...        mends what check finds where there is one safe answer
+                     (fix --help)
 
 Options:
   --kind ts|fs       Tiberian Sun or Firestorm; by default from the file name
                      (battle.ini or battlefs.ini, any case); show and save need it
-  --json             list and show: print JSON
+  --json             list and show: print JSON; save and remove with --dry-run:
+                     print the changed line ranges as JSON
   --raw              take and show names and values as the file's bytes
+  --dry-run          save and remove: write nothing, print the change as a
+                     unified diff (nothing when nothing would change); where
+                     the write would fail, the same message and status 1
 
 Values for save (a value not given keeps what the campaign has; a new
 campaign starts with empty values, no CD and the add-on off):
@@ -73,10 +80,11 @@ constexpr std::string_view kHelpCommand = "ravelin2-cli campaigns --help";
 constexpr std::array<std::string_view, 4> kCdOptions = {"any", "gdi", "nod", "firestorm"};
 
 constexpr OptionSpec kReadOptions[] = {{"--kind", true}, {"--json"}, {"--raw"}};
-constexpr OptionSpec kRemoveOptions[] = {{"--kind", true}, {"--raw"}};
+constexpr OptionSpec kRemoveOptions[] = {{"--kind", true}, {"--raw"}, {"--dry-run"}, {"--json"}};
 constexpr OptionSpec kSaveOptions[] = {
     {"--kind", true},  {"--raw"},         {"--cd", true},          {"--map", true},
     {"--movie", true}, {"--addon", true}, {"--description", true}, {"--set", true, true},
+    {"--dry-run"},     {"--json"},
 };
 
 // The options that write the keys of a campaign's record.
@@ -105,14 +113,14 @@ constexpr CommandSyntax kShowSyntax{
 constexpr CommandSyntax kSaveSyntax{
     "ravelin2-cli campaigns save FILE NAME [--kind ts|fs] [--cd any|gdi|nod|firestorm] "
     "[--map TEXT] [--movie TEXT] [--addon on|off] [--description TEXT] [--set KEY=VALUE]... "
-    "[--raw]",
+    "[--raw] [--dry-run [--json]]",
     kHelp,
     kHelpCommand,
     kSaveOptions,
     2,
     2};
 constexpr CommandSyntax kRemoveSyntax{
-    "ravelin2-cli campaigns remove FILE NAME [--kind ts|fs] [--raw]",
+    "ravelin2-cli campaigns remove FILE NAME [--kind ts|fs] [--raw] [--dry-run [--json]]",
     kHelp,
     kHelpCommand,
     kRemoveOptions,
@@ -361,6 +369,9 @@ int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std:
             otherKeys.emplace_back(std::move(key), assignment.substr(equals + 1));
         }
 
+        if (const auto problem = writeOptionsProblem(run.arguments)) {
+            return run.usage(*problem);
+        }
         const std::pair<std::string_view, std::optional<std::string>*> texts[] = {
             {"--map", &values.scenario},
             {"--movie", &values.finalMovie},
@@ -413,10 +424,10 @@ int runCampaignsSave(const std::vector<std::string>& words, FileSystem& fs, std:
             }
             values.otherKeys.emplace_back(std::move(*storedKey), std::move(*storedValue));
         }
-        if (const Status saved = saveCampaign(fs, *kind, path, *section, values); !saved) {
-            return run.failure(saved.message());
-        }
-        return kExitSuccess;
+        return runWriteCommand(run, fs, [&](const CommandRun& write, FileSystem& files) {
+            const Status saved = saveCampaign(files, *kind, path, *section, values);
+            return saved ? kExitSuccess : write.failure(saved.message());
+        });
     });
 }
 
@@ -429,6 +440,9 @@ int runCampaignsRemove(const std::vector<std::string>& words, FileSystem& fs, st
             if (const auto kind = campaignKind(run.arguments, path); !kind) {
                 return run.usage(kind.message());
             }
+        }
+        if (const auto problem = writeOptionsProblem(run.arguments)) {
+            return run.usage(*problem);
         }
         // The file must exist; what else it is, the core's read says.
         if (!fs.isFile(path)) {
@@ -446,10 +460,10 @@ int runCampaignsRemove(const std::vector<std::string>& words, FileSystem& fs, st
         if (!section) {
             return run.failure(section.message());
         }
-        if (const Status removed = removeCampaign(fs, path, *section); !removed) {
-            return run.failure(removed.message());
-        }
-        return kExitSuccess;
+        return runWriteCommand(run, fs, [&](const CommandRun& write, FileSystem& files) {
+            const Status removed = removeCampaign(files, path, *section);
+            return removed ? kExitSuccess : write.failure(removed.message());
+        });
     });
 }
 

@@ -7,13 +7,13 @@
 
 #include "core/filesystem.h"
 
-// ravelin2-cli campaigns list|show|save|remove: the campaign list files
-// battle.ini and battlefs.ini. Each command takes the words after its name
-// and returns the exit status.
+// ravelin2-cli campaigns list|show|save|remove (check and fix have files of their own): the
+// campaign list files battle.ini and battlefs.ini. Each command takes the words after its name and
+// returns the exit status.
 namespace rv2::cli {
 
 inline constexpr std::string_view kCampaignsUsage =
-    "ravelin2-cli campaigns list|show|save|remove FILE [NAME] [OPTIONS]";
+    "ravelin2-cli campaigns list|show|save|remove|check|fix FILE... [NAME] [OPTIONS]";
 std::string_view campaignsHelp();
 
 int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,

@@ -94,12 +94,8 @@ std::string counted(std::size_t n, std::string_view word) {
 
 void writeText(const FileReport& report, std::ostream& out) {
     for (const Finding& finding : report.findings) {
-        out << report.path;
-        if (finding.line != 0) {
-            out << ":" << finding.line;
-        }
-        out << ": " << severityName(finding.severity) << ": " << finding.message << " ["
-            << finding.code << "]\n";
+        writeReportLine(out, report.path, finding.line, severityName(finding.severity),
+                        finding.message, finding.code);
     }
     out << report.path << ": ";
     if (report.findings.empty()) {
@@ -118,16 +114,7 @@ void writeJson(const std::vector<FileReport>& reports, std::ostream& out) {
             << ", \"errors\": " << report.errors << ", \"warnings\": " << report.warnings
             << ", \"findings\": [";
         for (std::size_t f = 0; f < report.findings.size(); ++f) {
-            const Finding& finding = report.findings[f];
-            out << (f == 0 ? "\n" : ",\n") << "    {\"line\": ";
-            if (finding.line == 0) {
-                out << "null";
-            } else {
-                out << finding.line;
-            }
-            out << ", \"severity\": " << jsonString(severityName(finding.severity))
-                << ", \"code\": " << jsonString(finding.code)
-                << ", \"message\": " << jsonString(finding.message) << "}";
+            out << (f == 0 ? "\n" : ",\n") << "    " << findingJson(report.findings[f]);
         }
         out << (report.findings.empty() ? "]}" : "\n  ]}");
     }
@@ -136,26 +123,50 @@ void writeJson(const std::vector<FileReport>& reports, std::ostream& out) {
 
 }  // namespace
 
+Result<std::optional<CampaignKind>> kindOption(const Arguments& arguments) {
+    const auto value = arguments.value("--kind");
+    if (!value) {
+        return std::optional<CampaignKind>();
+    }
+    if (ini::sameName(*value, "ts")) {
+        return std::optional(CampaignKind::TiberianSun);
+    }
+    if (ini::sameName(*value, "fs")) {
+        return std::optional(CampaignKind::Firestorm);
+    }
+    return Error{"--kind takes ts or fs"};
+}
+
+void writeReportLine(std::ostream& out, std::string_view path, std::size_t line,
+                     std::string_view label, std::string_view message, std::string_view code) {
+    out << path;
+    if (line != 0) {
+        out << ":" << line;
+    }
+    out << ": " << label << ": " << message << " [" << code << "]\n";
+}
+
+std::string findingJson(const Finding& finding) {
+    // A finding about the whole file has no line.
+    return "{\"line\": " + (finding.line == 0 ? "null" : std::to_string(finding.line)) +
+           ", \"severity\": " + jsonString(severityName(finding.severity)) +
+           ", \"code\": " + jsonString(finding.code) +
+           ", \"message\": " + jsonString(finding.message) + "}";
+}
+
 int runCampaignsCheck(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
                       std::ostream& err) {
     return runCommand(args, kSyntax, out, err, [&](const CommandRun& run) {
-        std::optional<CampaignKind> kind;
-        if (const auto value = run.arguments.value("--kind")) {
-            if (ini::sameName(*value, "ts")) {
-                kind = CampaignKind::TiberianSun;
-            } else if (ini::sameName(*value, "fs")) {
-                kind = CampaignKind::Firestorm;
-            }
-            if (!kind) {
-                return run.usage("--kind takes ts or fs");
-            }
+        const Result<std::optional<CampaignKind>> kind = kindOption(run.arguments);
+        if (!kind) {
+            return run.usage(kind.message());
         }
         const bool json = run.has("--json");
         const bool strict = run.has("--strict");
         std::vector<FileReport> reports;
         bool failed = false;
         for (const std::string& path : run.arguments.positionals) {
-            FileReport report = checkFile(fs, path, kind);
+            FileReport report = checkFile(fs, path, *kind);
             failed = failed || report.errors > 0 || (strict && report.warnings > 0);
             if (!json) {
                 writeText(report, out);

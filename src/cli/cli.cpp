@@ -5,6 +5,7 @@
 #include "cli/arguments.h"
 #include "cli/campaign_commands.h"
 #include "cli/check_command.h"
+#include "cli/fix_command.h"
 #include "cli/ini_commands.h"
 
 namespace rv2::cli {
@@ -23,17 +24,22 @@ any INI file, from scripts. Every edit keeps the bytes it does not change.
   ravelin2-cli campaigns show FILE NAME [--json]
   ravelin2-cli campaigns save FILE NAME [--cd any|gdi|nod|firestorm] [--map TEXT]
                          [--movie TEXT] [--addon on|off] [--description TEXT]
-                         [--set KEY=VALUE]...
-  ravelin2-cli campaigns remove FILE NAME
+                         [--set KEY=VALUE]... [--dry-run [--json]]
+  ravelin2-cli campaigns remove FILE NAME [--dry-run [--json]]
   ravelin2-cli campaigns check FILE... [--kind ts|fs] [--json] [--strict]
+  ravelin2-cli campaigns fix FILE... [--kind ts|fs] [--list-unlisted]
+                         [--drop-dangling] [--normalise-values] [--dry-run]
+                         [--json]
   ravelin2-cli ini get FILE SECTION KEY [--default TEXT]
   ravelin2-cli ini keys FILE SECTION
   ravelin2-cli ini sections FILE
-  ravelin2-cli ini set FILE SECTION KEY VALUE
-  ravelin2-cli ini delete FILE SECTION [KEY]
+  ravelin2-cli ini set FILE SECTION KEY VALUE [--dry-run [--json]]
+  ravelin2-cli ini delete FILE SECTION [KEY] [--dry-run [--json]]
 
 "ravelin2-cli campaigns --help" and "ravelin2-cli ini --help" tell more.
 Text is shown and taken as UTF-8 unless --raw is given.
+--dry-run on a command that writes prints the change it would make as a
+unified diff instead of writing it.
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 wrong command line.
 )";
@@ -48,7 +54,7 @@ struct Command {
 
 constexpr Command kCampaignCommands[] = {
     {"list", runCampaignsList},     {"show", runCampaignsShow},   {"save", runCampaignsSave},
-    {"remove", runCampaignsRemove}, {"check", runCampaignsCheck},
+    {"remove", runCampaignsRemove}, {"check", runCampaignsCheck}, {"fix", runCampaignsFix},
 };
 
 constexpr Command kIniCommands[] = {
@@ -106,6 +112,10 @@ int runCli(const std::vector<std::string>& words, FileSystem& fs, std::ostream& 
         return kExitSuccess;
     }
     if (first == "--version") {
+        if (words.size() > 1) {
+            return reportUsage(err, "unexpected argument \"" + words[1] + "\"", kUsage,
+                               helpCommand);
+        }
         out << "ravelin2-cli " << RAVELIN2_VERSION << '\n';
         return kExitSuccess;
     }

@@ -4,6 +4,7 @@
 
 #include "cli/arguments.h"
 #include "cli/command_file.h"
+#include "cli/dry_run.h"
 #include "core/campaigns.h"
 #include "core/encoding.h"
 #include "core/ini.h"
@@ -41,16 +42,23 @@ Commands:
 
 Options:
   --raw              take and show names and values as the file's bytes
+  --dry-run          set and delete: write nothing, print the change as a
+                     unified diff (nothing when nothing would change); where
+                     the write would fail, the same message and status 1
+  --json             with --dry-run: print the changed line ranges as JSON
 
 A file is rewritten only when its bytes change, and every byte outside the
 changed lines stays as it was (comments, blank lines, order, line ends).
-Names that an INI file cannot hold (empty, with a line break, "]" in a
-section name, "=" in a key, blanks at the start or end) and values with a line
-break are refused before anything is written.
+New names that an INI file cannot hold (empty, with a line break, "]" in a
+section name, "=" in a key or one beginning with ";" or "[", blanks at the
+start or end) and values with a line break are refused before anything is
+written; names that the file already holds (such as a section "[[name]]") can
+be set and deleted.
 
 Text is shown and taken as UTF-8 and converted from and to the file's
 encoding (UTF-8 or Windows-1252; a new or ASCII-only file is Windows-1252); a
-character that the file's encoding cannot hold is refused. --raw passes bytes
+character that the file's encoding cannot hold is refused, and a byte of the
+file that is not valid in its encoding is shown as U+FFFD. --raw passes bytes
 unchanged instead. UTF-16 files are refused.
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 wrong command line.
@@ -71,10 +79,21 @@ constexpr CommandSyntax kKeysSyntax{
     "ravelin2-cli ini keys FILE SECTION [--raw]", kHelp, kHelpCommand, kRawOnly, 2, 2};
 constexpr CommandSyntax kSectionsSyntax{
     "ravelin2-cli ini sections FILE [--raw]", kHelp, kHelpCommand, kRawOnly, 1, 1};
+constexpr OptionSpec kWriteOptions[] = {{"--raw"}, {"--dry-run"}, {"--json"}};
 constexpr CommandSyntax kSetSyntax{
-    "ravelin2-cli ini set FILE SECTION KEY VALUE [--raw]", kHelp, kHelpCommand, kRawOnly, 4, 4};
+    "ravelin2-cli ini set FILE SECTION KEY VALUE [--raw] [--dry-run [--json]]",
+    kHelp,
+    kHelpCommand,
+    kWriteOptions,
+    4,
+    4};
 constexpr CommandSyntax kDeleteSyntax{
-    "ravelin2-cli ini delete FILE SECTION [KEY] [--raw]", kHelp, kHelpCommand, kRawOnly, 2, 3};
+    "ravelin2-cli ini delete FILE SECTION [KEY] [--raw] [--dry-run [--json]]",
+    kHelp,
+    kHelpCommand,
+    kWriteOptions,
+    2,
+    3};
 
 // A name or value in the file's encoding, after the check that it can be stored.
 Result<std::string> stored(const TextCodec& codec, std::string_view text, std::string_view what,
@@ -86,12 +105,36 @@ Result<std::string> stored(const TextCodec& codec, std::string_view text, std::s
     return storedText(codec, text, what);
 }
 
-Result<std::string> storedSection(const TextCodec& codec, std::string_view name) {
-    return stored(codec, name, "The section name", ini::sectionNameProblem(name));
+// Section and key names in the file's encoding. A name that the file holds
+// already can be set and deleted whatever it contains; a new one must be one
+// that a new line of its own reads back as.
+Result<std::string> storedSection(const TextCodec& codec, ini::Document& document,
+                                  std::string_view name) {
+    Result<std::string> section = storedText(codec, name, "The section name");
+    if (section && !document.findSection(*section)) {
+        return stored(codec, name, "The section name", ini::sectionNameProblem(name));
+    }
+    return section;
 }
 
-Result<std::string> storedKey(const TextCodec& codec, std::string_view name) {
-    return stored(codec, name, "The key name", ini::keyNameProblem(name));
+Result<std::string> storedKey(const TextCodec& codec, ini::Document& document,
+                              std::string_view section, std::string_view name) {
+    Result<std::string> key = storedText(codec, name, "The key name");
+    if (!key) {
+        return key;
+    }
+    bool held = false;
+    if (const auto range = document.findSection(section)) {
+        for (std::size_t line = range->header + 1; line < range->end && !held; ++line) {
+            const ini::LineInfo info = document.info(line);
+            held = (info.kind == ini::LineKind::Entry || info.kind == ini::LineKind::Other) &&
+                   ini::sameName(info.name, *key);
+        }
+    }
+    if (!held) {
+        return stored(codec, name, "The key name", ini::keyNameProblem(name));
+    }
+    return key;
 }
 
 }  // namespace
@@ -130,6 +173,10 @@ int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
         if (const auto fallback = run.arguments.value("--default")) {
             out << *fallback << '\n';
             return kExitSuccess;
+        }
+        if (!ini::sectionEntries(file->bytes(), *section)) {
+            return run.failure("There is no section \"" + run.positional(1) + "\" in " + path +
+                               ".");
         }
         return run.failure("There is no key \"" + run.positional(2) + "\" in the section \"" +
                            run.positional(1) + "\" of " + path + ".");
@@ -187,58 +234,84 @@ int runIniSections(const std::vector<std::string>& words, FileSystem& fs, std::o
 
 int runIniSet(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
               std::ostream& err) {
-    return runCommand(words, kSetSyntax, out, err, [&](const CommandRun& run) {
-        const std::string& path = run.positional(0);
-        const Status set = editIniFile(
-            fs, path, MissingFile::ReadsEmpty,
-            [&](ini::Document& document, TextEncoding encoding) -> Result<bool> {
-                const TextCodec codec(encoding, run.has("--raw"));
-                const std::string& value = run.positional(3);
-                const Result<std::string> section = storedSection(codec, run.positional(1));
-                const Result<std::string> key = storedKey(codec, run.positional(2));
-                const Result<std::string> storedValue =
-                    stored(codec, value, "The value", ini::valueProblem(value));
-                for (const Result<std::string>* text : {&section, &key, &storedValue}) {
-                    if (!*text) {
-                        return text->error();
+    return runCommand(words, kSetSyntax, out, err, [&](const CommandRun& command) {
+        if (const auto problem = writeOptionsProblem(command.arguments)) {
+            return command.usage(*problem);
+        }
+        return runWriteCommand(command, fs, [&](const CommandRun& run, FileSystem& files) {
+            const std::string& path = run.positional(0);
+            const Status set = editIniFile(
+                files, path, MissingFile::ReadsEmpty,
+                [&](ini::Document& document, TextEncoding encoding) -> Result<bool> {
+                    const TextCodec codec(encoding, run.has("--raw"));
+                    const std::string& value = run.positional(3);
+                    const Result<std::string> section =
+                        storedSection(codec, document, run.positional(1));
+                    if (!section) {
+                        return section.error();
                     }
-                }
-                return document.setValue(*section, *key, *storedValue);
-            });
-        return set ? kExitSuccess : run.failure(set.message());
+                    const Result<std::string> key =
+                        storedKey(codec, document, *section, run.positional(2));
+                    const Result<std::string> storedValue =
+                        stored(codec, value, "The value", ini::valueProblem(value));
+                    for (const Result<std::string>* text : {&key, &storedValue}) {
+                        if (!*text) {
+                            return text->error();
+                        }
+                    }
+                    // The line of a key held as "[name" would read as a section header.
+                    if (ini::trim(*key).starts_with('[') &&
+                        storedValue->find(']') != std::string::npos) {
+                        return Error{"The value \"" + value +
+                                     "\" contains \"]\", which would make the line of the key \"" +
+                                     run.positional(2) +
+                                     "\" a section header; an INI file cannot hold it."};
+                    }
+                    return document.setValue(*section, *key, *storedValue);
+                });
+            return set ? kExitSuccess : run.failure(set.message());
+        });
     });
 }
 
 int runIniDelete(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                  std::ostream& err) {
-    return runCommand(words, kDeleteSyntax, out, err, [&](const CommandRun& run) {
-        const std::string& path = run.positional(0);
-        const Status deleted = editIniFile(
-            fs, path, MissingFile::IsError,
-            [&](ini::Document& document, TextEncoding encoding) -> Result<bool> {
-                const TextCodec codec(encoding, run.has("--raw"));
-                const Result<std::string> section = storedSection(codec, run.positional(1));
-                if (!section) {
-                    return section.error();
-                }
-                bool changed = false;
-                // Repeats are deleted too, so that what was deleted no longer reads back.
-                if (run.arguments.positionals.size() == 3) {
-                    const Result<std::string> key = storedKey(codec, run.positional(2));
-                    if (!key) {
-                        return key.error();
-                    }
-                    while (document.removeKey(*section, *key)) {
-                        changed = true;
-                    }
-                } else {
-                    while (document.eraseSection(*section)) {
-                        changed = true;
-                    }
-                }
-                return changed;
-            });
-        return deleted ? kExitSuccess : run.failure(deleted.message());
+    return runCommand(words, kDeleteSyntax, out, err, [&](const CommandRun& command) {
+        if (const auto problem = writeOptionsProblem(command.arguments)) {
+            return command.usage(*problem);
+        }
+        return runWriteCommand(command, fs, [&](const CommandRun& run, FileSystem& files) {
+            const std::string& path = run.positional(0);
+            const Status deleted =
+                editIniFile(files, path, MissingFile::IsError,
+                            [&](ini::Document& document, TextEncoding encoding) -> Result<bool> {
+                                const TextCodec codec(encoding, run.has("--raw"));
+                                const Result<std::string> section =
+                                    storedSection(codec, document, run.positional(1));
+                                if (!section) {
+                                    return section.error();
+                                }
+                                bool changed = false;
+                                // Repeats are deleted too, so that what was deleted no longer reads
+                                // back.
+                                if (run.arguments.positionals.size() == 3) {
+                                    const Result<std::string> key =
+                                        storedKey(codec, document, *section, run.positional(2));
+                                    if (!key) {
+                                        return key.error();
+                                    }
+                                    while (document.removeKey(*section, *key)) {
+                                        changed = true;
+                                    }
+                                } else {
+                                    while (document.eraseSection(*section)) {
+                                        changed = true;
+                                    }
+                                }
+                                return changed;
+                            });
+            return deleted ? kExitSuccess : run.failure(deleted.message());
+        });
     });
 }
 

@@ -126,11 +126,12 @@ namespace {
 
 // The encoding that the first bytes decide: a byte-order mark or UTF-16 text.
 std::optional<TextEncoding> markedEncoding(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || looksLikeUtf16(bytes)) {
-        return TextEncoding::Utf16;
-    }
+    // A UTF-8 mark says what the file is, whatever zero bytes follow it.
     if (bytes.starts_with(kUtf8Bom)) {
         return TextEncoding::Utf8;
+    }
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || looksLikeUtf16(bytes)) {
+        return TextEncoding::Utf16;
     }
     return std::nullopt;
 }
@@ -162,6 +163,26 @@ TextEncoding EncodingDetector::encoding() const {
         return *marked;
     }
     return nonAscii_ && !invalidUtf8_ ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
+std::string validUtf8(std::string_view text) {
+    // Valid runs are copied whole; each byte outside them becomes U+FFFD.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t run = 0;
+    char32_t c = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = decodeUtf8(text, at, c);
+        if (length != 0) {
+            at += length;
+            continue;
+        }
+        out.append(text.substr(run, at - run));
+        out += "\xEF\xBF\xBD";
+        run = ++at;
+    }
+    out.append(text.substr(run));
+    return out;
 }
 
 std::string toUtf8(std::string_view text, TextEncoding encoding) {

@@ -44,6 +44,9 @@ bool isAscii(std::string_view bytes);
 // round-trips. UTF-8 text is passed through.
 std::string toUtf8(std::string_view text, TextEncoding encoding);
 
+// The text with each byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string validUtf8(std::string_view text);
+
 // UTF-8 to file text; nullopt when the input is not valid UTF-8 or holds a
 // character the encoding cannot represent.
 std::optional<std::string> fromUtf8(std::string_view utf8, TextEncoding encoding);

@@ -40,7 +40,11 @@ std::string firstUnencodable(std::string_view utf8, TextEncoding encoding) {
 }  // namespace
 
 std::string TextCodec::shown(std::string_view fileText) const {
-    return raw_ ? std::string(fileText) : toUtf8(fileText, encoding_);
+    if (raw_) {
+        return std::string(fileText);
+    }
+    // A byte that is not valid in a UTF-8 file shows as U+FFFD, as JSON shows it.
+    return encoding_ == TextEncoding::Utf8 ? validUtf8(fileText) : toUtf8(fileText, encoding_);
 }
 
 void TextCodec::appendShown(std::string& out, std::string_view fileText) const {

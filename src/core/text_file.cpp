@@ -63,32 +63,72 @@ IoStatus lockedCopy(FileSystem& fs, const std::string& from, const std::string& 
     return fs.copy(from, to);
 }
 
-Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
-                   const IniEdit& edit) {
+namespace {
+
+// The pieces of a file's new content, nullopt when nothing changes.
+using NewContent = std::optional<std::vector<std::string_view>>;
+
+// Under the file's lock: reads it, lets `edit` give the new content, checks
+// that the file may be written and replaces it.
+Status rewriteUnderLock(FileSystem& fs, const std::string& path, MissingFile missing,
+                        const std::function<Result<NewContent>(TextFile& file)>& edit) {
     const Result<std::unique_ptr<FileLock>> lock = lockForWriting(fs, path);
     if (!lock) {
+        // A file that must be there and is not is named as missing, not as unwritable.
+        if (missing == MissingFile::IsError) {
+            if (const Result<TextFile> file = readTextFile(fs, path, missing); !file) {
+                return file.error();
+            }
+        }
         return lock.error();
     }
     Result<TextFile> file = readTextFile(fs, path, missing);
     if (!file) {
         return file.error();
     }
-    const TextEncoding encoding = file->encoding;
-    ini::Document document(std::move(file->bytes));
-    const Result<bool> changed = edit(document, encoding);
-    if (!changed) {
-        return changed.error();
+    const Result<NewContent> pieces = edit(*file);
+    if (!pieces) {
+        return pieces.error();
     }
-    if (!*changed) {
+    if (!*pieces) {
         return {};
     }
     if (const IoStatus writable = fs.checkWritable(path); !writable.ok()) {
         return Error{unableToWrite(path, writable)};
     }
-    if (const IoStatus written = fs.replace(path, document.pieces()); !written.ok()) {
+    if (const IoStatus written = fs.replace(path, **pieces); !written.ok()) {
         return Error{unableToWrite(path, written)};
     }
     return {};
+}
+
+}  // namespace
+
+Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
+                   const IniEdit& edit) {
+    std::optional<ini::Document> document;
+    return rewriteUnderLock(fs, path, missing, [&](TextFile& file) -> Result<NewContent> {
+        const TextEncoding encoding = file.encoding;
+        document.emplace(std::move(file.bytes));
+        const Result<bool> changed = edit(*document, encoding);
+        if (!changed) {
+            return changed.error();
+        }
+        return *changed ? NewContent(document->pieces()) : std::nullopt;
+    });
+}
+
+Status editTextFile(FileSystem& fs, const std::string& path, MissingFile missing,
+                    const TextEdit& edit) {
+    std::optional<std::string> edited;
+    return rewriteUnderLock(fs, path, missing, [&](TextFile& file) -> Result<NewContent> {
+        Result<std::optional<std::string>> result = edit(file);
+        if (!result) {
+            return result.error();
+        }
+        edited = std::move(*result);
+        return edited ? NewContent({std::string_view(*edited)}) : std::nullopt;
+    });
 }
 
 }  // namespace rv2

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,5 +61,13 @@ using IniEdit = std::function<Result<bool>(ini::Document& document, TextEncoding
 // written and replaces it with the document's pieces, all under the lock.
 Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
                    const IniEdit& edit);
+
+// What an edit of a file's bytes does: the new bytes, nullopt when nothing
+// changes, or why it cannot be made.
+using TextEdit = std::function<Result<std::optional<std::string>>(const TextFile& file)>;
+
+// The same read-modify-write for an edit of the file's bytes.
+Status editTextFile(FileSystem& fs, const std::string& path, MissingFile missing,
+                    const TextEdit& edit);
 
 }  // namespace rv2

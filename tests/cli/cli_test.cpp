@@ -27,6 +27,7 @@ TEST(Cli, HelpVersionAndUsageErrors) {
         {{"--help"}, 0, "usage: ravelin2-cli campaigns|ini", ""},
         {{"-h"}, 0, "ravelin2-cli ini set FILE SECTION KEY VALUE", ""},
         {{"--version"}, 0, "ravelin2-cli 0.", ""},
+        {{"--version", "extra"}, 2, "", "unexpected argument \"extra\"\nusage: ravelin2-cli"},
         {{"campaigns", "--help"}, 0, "--cd any|gdi|nod|firestorm", ""},
         {{"campaigns", "-h"}, 0, "--addon on|off", ""},
         {{"campaigns", "save", ts, "X", "--help"}, 0, "--set KEY=VALUE", ""},
@@ -34,7 +35,7 @@ TEST(Cli, HelpVersionAndUsageErrors) {
         {{"ini", "get", "-h"}, 0, "--default TEXT", ""},
         {{}, 2, "", "ravelin2-cli: a command is needed\nusage: ravelin2-cli"},
         {{"edit"}, 2, "", "ravelin2-cli: unknown command \"edit\""},
-        {{"campaigns"}, 2, "", "usage: ravelin2-cli campaigns list|show|save|remove"},
+        {{"campaigns"}, 2, "", "usage: ravelin2-cli campaigns list|show|save|remove|check|fix"},
         {{"campaigns", "rename"}, 2, "", "Try \"ravelin2-cli campaigns --help\""},
         {{"ini"}, 2, "", "usage: ravelin2-cli ini get|keys|sections|set|delete"},
         {{"ini", "get", ts, "Battles"}, 2, "", "missing arguments"},
@@ -80,6 +81,31 @@ TEST(Cli, HelpVersionAndUsageErrors) {
     // None of these changed a file.
     EXPECT_EQ(testing::readBytes(ts), "[Battles]\n1=GDI1\n\n[GDI1]\nCD=0\n");
     EXPECT_EQ(testing::readBytes(fs), "[GDIFS]\nCD=2\n");
+}
+
+// A byte that is not valid in a UTF-8 file shows as U+FFFD, as in JSON; --raw gives the byte.
+TEST(Cli, InvalidTextShowsTheReplacementCharacter) {
+    TempDir dir;
+    const std::string path =
+        dir.write("battle.ini", "\xEF\xBB\xBF[Battles]\n1=A\xFF\n[A\xFF]\nScenario=M\xFF.MAP\n");
+    struct Case {
+        std::vector<std::string> words;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"campaigns", "list", path}, "A\xEF\xBF\xBD\n"},
+        {{"campaigns", "list", path, "--raw"}, "A\xFF\n"},
+        {{"campaigns", "list", path, "--json"}, "[\n  \"A\xEF\xBF\xBD\"\n]\n"},
+        {{"ini", "get", path, "Battles", "1"}, "A\xEF\xBF\xBD\n"},
+        {{"ini", "get", path, "Battles", "1", "--raw"}, "A\xFF\n"},
+        {{"ini", "sections", path}, "Battles\nA\xEF\xBF\xBD\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        const auto result = run(c.words);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
 }
 
 }  // namespace

@@ -87,7 +87,10 @@ TEST(IniRead, GetKeysAndSections) {
          "ravelin2-cli: There is no key \"Missing\" in the section \"General\" of " + path + ".\n"},
         {{"get", "General", "bare"}, 1, "", "ravelin2-cli: There is no key \"bare\""},
         {{"get", "General", "Hidden"}, 1, "", "ravelin2-cli: There is no key \"Hidden\""},
-        {{"get", "None", "A"}, 1, "", "ravelin2-cli: There is no key \"A\" in the section"},
+        {{"get", "None", "A"},
+         1,
+         "",
+         "ravelin2-cli: There is no section \"None\" in " + path + ".\n"},
         // Listings hold what the file holds: repeats too, in file order.
         {{"keys", "general"}, 0, "Name\nEmpty\nDup\ndup\n", ""},
         {{"keys", "None"}, 1, "", "ravelin2-cli: There is no section \"None\" in " + path + ".\n"},
@@ -161,6 +164,19 @@ TEST(IniWrite, SetAndDeleteEditInPlace) {
          "[A]\n",
          {"set", "A", "y", "\xC3\xA9"},
          "[A]\ny=\xE9\n"},
+        {"a section named with brackets that the file holds",
+         "[[A]]\nx=1\n",
+         {"set", "[a]", "x", "2"},
+         "[[A]]\nx=2\n"},
+        {"a key beginning with a bracket that the file holds",
+         "[A]\n[k=1\n",
+         {"set", "A", "[k", "2"},
+         "[A]\n[k=2\n"},
+        {"delete a section named with brackets", "[[A]]\nx=1\n[B]\n", {"delete", "[A]"}, "[B]\n"},
+        {"delete a key beginning with a bracket",
+         "[A]\n[k=1\ny=2\n",
+         {"delete", "A", "[k"},
+         "[A]\ny=2\n"},
         {"--raw writes the bytes",
          "[A]\n",
          {"set", "A", "y", "\xC3\xA9", "--raw"},
@@ -201,12 +217,15 @@ TEST(IniCommands, RefuseWhatTheFileCannotHoldAndReportFileErrors) {
     const std::string underFile = inside(path, "x.ini");
     const std::string missing = dir.file("missing.ini");
     const std::string utf16 = dir.write("wide.ini", std::string("\xFE\xFF\0[\0A", 6));
+    const std::string bracketed = dir.write("brackets.ini", "[A]\n[k=1\n");
     struct Case {
         std::vector<std::string> words;  // after "ini"
         std::string err;                 // start of stderr
     };
     const Case cases[] = {
         {{"set", path, "A]", "k", "v"}, "ravelin2-cli: The section name \"A]\" contains \"]\""},
+        {{"set", path, "A", "[k", "v"}, "ravelin2-cli: The key name \"[k\" begins with"},
+        {{"delete", path, "B]"}, "ravelin2-cli: The section name \"B]\" contains \"]\""},
         {{"set", path, "", "k", "v"}, "ravelin2-cli: The section name \"\" is empty"},
         {{"set", path, "A", "k=1", "v"}, "ravelin2-cli: The key name \"k=1\" contains \"=\""},
         {{"set", path, "A", ";k", "v"}, "ravelin2-cli: The key name \";k\" begins with"},
@@ -235,6 +254,9 @@ TEST(IniCommands, RefuseWhatTheFileCannotHoldAndReportFileErrors) {
              systemSays("No such file")},
         {{"sections", utf16}, "ravelin2-cli: \"" + utf16 + "\" is UTF-16 text"},
         {{"set", utf16, "A", "k", "v"}, "ravelin2-cli: \"" + utf16 + "\" is UTF-16 text"},
+        {{"set", bracketed, "A", "[k", "x]"},
+         "ravelin2-cli: The value \"x]\" contains \"]\", which would make the line of the key "
+         "\"[k\" a section header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -246,6 +268,7 @@ TEST(IniCommands, RefuseWhatTheFileCannotHoldAndReportFileErrors) {
         EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
     }
     EXPECT_EQ(readBytes(path), original);
+    EXPECT_EQ(readBytes(bracketed), "[A]\n[k=1\n");
     EXPECT_FALSE(std::filesystem::exists(missing));
 
     testing::WatchedFileSystem full;

@@ -75,6 +75,15 @@ TEST(Encoding, EveryWindows1252ByteRoundTrips) {
     EXPECT_EQ(toUtf8("\x80\x9F\xE9", TextEncoding::Windows1252), "\xE2\x82\xAC\xC5\xB8\xC3\xA9");
 }
 
+TEST(Encoding, ValidUtf8ReplacesEachInvalidByte) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(validUtf8("\xD0\xA2 ok"), "\xD0\xA2 ok");
+    EXPECT_EQ(validUtf8("a\xFF"
+                        "b\xD0"),
+              "a" + fffd + "b" + fffd);
+    EXPECT_EQ(validUtf8("\xC0\xAF"), fffd + fffd);  // overlong
+}
+
 TEST(Encoding, RefusesWhatTheEncodingCannotHold) {
     EXPECT_EQ(fromUtf8("\xD0\xA2", TextEncoding::Windows1252), std::nullopt);  // Cyrillic
     EXPECT_EQ(fromUtf8("\xF0\x9F\x99\x82", TextEncoding::Windows1252), std::nullopt);

@@ -276,14 +276,22 @@ TEST(SettingsFileWrite, TextKeepsTheFileEncoding) {
 // Inputs the fuzz target found: a file is kept byte for byte, and a text that
 // was written can be written again, leaving the file as it is.
 TEST(SettingsFileWrite, FuzzFindings) {
-    for (const std::string& before : {"\xEF\xBB\xBF\xEF\xBB\xBF"s, "E\0 "s}) {
+    // A marked UTF-8 file whose zero bytes look like UTF-16 stays UTF-8 once written.
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"s, "Eme"},
+        {"E\0 "s, "Eme"},
+        {"\xEF\xBB\xBF\0-\0\xF2"s,
+         "D\xFD"
+         "EK"},
+    };
+    for (const auto& [before, name] : cases) {
         SCOPED_TRACE(testing::PrintToString(before));
         SettingsFile file(before);
         EXPECT_EQ(file.bytes(), before);
-        if (file.writeText("Eme", "C:\\Games\\SUN.EXE")) {
+        if (file.writeText(name, "C:\\Games\\SUN.EXE")) {
             const std::string after = file.bytes();
             SettingsFile again(after);
-            EXPECT_TRUE(again.writeText("Eme", "C:\\Games\\SUN.EXE"));
+            EXPECT_TRUE(again.writeText(name, "C:\\Games\\SUN.EXE"));
             EXPECT_EQ(again.bytes(), after);
         }
     }

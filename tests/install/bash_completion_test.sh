@@ -24,9 +24,12 @@ expect() {
 }
 
 expect "--help --version campaigns ini" ""
-expect "--help check list remove save show" campaigns ""
+expect "--help check fix list remove save show" campaigns ""
 expect "sections set" ini s
-expect "--addon --cd --description --help --kind --map --movie --raw --set" campaigns save battle.ini GDI1 --
+expect "--addon --cd --description --dry-run --help --json --kind --map --movie --raw --set" campaigns save battle.ini GDI1 --
+expect "--drop-dangling --dry-run --help --json --kind --list-unlisted --normalise-values --raw" campaigns fix battle.ini --
+expect "battle.ini" campaigns fix battle.ini b
+expect "--dry-run" ini set battle.ini GDI1 CD 1 --d
 expect "any firestorm gdi nod" campaigns save battle.ini GDI1 --cd ""
 expect "off on" campaigns save battle.ini GDI1 --addon ""
 expect "fs ts" campaigns check --kind ""

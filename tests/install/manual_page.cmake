@@ -22,7 +22,8 @@ if(NOT page MATCHES "Ravelin 2 ${VERSION}")
 endif()
 
 set(help "")
-foreach(words IN ITEMS "--help" "campaigns;--help" "ini;--help" "campaigns;check;--help")
+foreach(words IN ITEMS "--help" "campaigns;--help" "ini;--help" "campaigns;check;--help"
+        "campaigns;fix;--help")
     execute_process(COMMAND "${CLI}" ${words} RESULT_VARIABLE status OUTPUT_VARIABLE text)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "ravelin2-cli ${words}: status ${status}")

@@ -1,0 +1,53 @@
+// campaigns fix and the line diff on any bytes: a second fix changes nothing,
+// each mend changes at most one line of the file, and the diff of the two
+// texts turns the one into the other.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/campaign_fix.h"
+#include "core/text_diff.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace rv2;
+    const FuzzInput input = splitInput(data, size);
+    const std::string_view flags = input.field(0, "\x07");
+    const auto bit = [&](int n) { return !flags.empty() && (flags.front() >> n & 1) != 0; };
+    const FixOptions options{bit(0), bit(1), bit(2)};
+
+    const FixResult fixed = fixCampaignFile(input.file, CampaignKind::TiberianSun, options);
+    FUZZ_CHECK(fixed.changed == (fixed.bytes != input.file));
+    FUZZ_CHECK(fixed.changed == !fixed.mends.empty());
+    FUZZ_CHECK(!fixCampaignFile(fixed.bytes, CampaignKind::TiberianSun, options).changed);
+
+    // Only the mended lines go, and the last lines whose line end moves when
+    // lines are added or dropped at the end of a file without a final one.
+    if (const auto diff = ::diffLines(input.file, fixed.bytes, 4 * fixed.mends.size() + 8)) {
+        FUZZ_CHECK(diff->removed.size() <= fixed.mends.size() + 2);
+    } else {
+        FUZZ_CHECK(false);
+    }
+
+    std::string rebuilt;
+    std::size_t next = 0;
+    const std::vector<std::string_view> lines = linesOf(input.file, false);
+    for (const DiffChange& change : rv2::diffLines(input.file, fixed.bytes)) {
+        const std::size_t first = change.oldStart - (change.oldCount == 0 ? 0 : 1);
+        FUZZ_CHECK(first >= next && first + change.oldCount <= lines.size());
+        for (; next < first; ++next) {
+            rebuilt += lines[next];
+        }
+        for (std::string_view removed : change.oldLines) {
+            FUZZ_CHECK(removed == lines[next++]);
+        }
+        for (std::string_view added : change.newLines) {
+            rebuilt += added;
+        }
+    }
+    for (; next < lines.size(); ++next) {
+        rebuilt += lines[next];
+    }
+    FUZZ_CHECK(rebuilt == fixed.bytes);
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "cli/dry_run.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "cli/json.h"
+#include "core/encoding.h"
+#include "core/text_codec.h"
+#include "core/text_diff.h"
+
+namespace rv2::cli {
+
+DryRunFileSystem::Write* DryRunFileSystem::recorded(const std::string& path) {
+    const auto found = std::find_if(writes_.begin(), writes_.end(),
+                                    [&](const Write& write) { return write.path == path; });
+    return found == writes_.end() ? nullptr : &*found;
+}
+
+// A file written before in the same run reads as written.
+IoStatus DryRunFileSystem::read(const std::string& path, FileBytes& bytes) {
+    if (const Write* write = recorded(path); write != nullptr && !write->refused) {
+        bytes = FileBytes::holding(write->after);
+        return IoStatus::success();
+    }
+    return real_.read(path, bytes);
+}
+
+IoStatus DryRunFileSystem::checkWritable(const std::string& path) {
+    (void)path;
+    return IoStatus::success();
+}
+
+IoStatus DryRunFileSystem::replace(const std::string& path,
+                                   const std::vector<std::string_view>& pieces, NewFileMode mode) {
+    (void)mode;
+    Write* write = recorded(path);
+    if (write == nullptr) {
+        Write added{path, {}, {}};
+        const IoStatus status = real_.read(path, added.before);
+        if (!status.ok() && !status.notFound()) {
+            return status;
+        }
+        write = &writes_.emplace_back(std::move(added));
+    }
+    write->after.clear();
+    for (std::string_view piece : pieces) {
+        write->after += piece;
+    }
+    const IoStatus allowed = real_.checkWritable(path);
+    write->refused = !allowed.ok();
+    return allowed;
+}
+
+IoStatus DryRunFileSystem::copy(const std::string& from, const std::string& to) {
+    FileBytes bytes;
+    if (const IoStatus status = read(from, bytes); !status.ok()) {
+        return status;
+    }
+    return replace(to, {bytes.view()}, NewFileMode::Default);
+}
+
+IoStatus DryRunFileSystem::remove(const std::string& path) {
+    (void)path;
+    return IoStatus::failure("a dry run removes no file");
+}
+
+IoStatus DryRunFileSystem::makeFolder(const std::string& path) {
+    (void)path;
+    return IoStatus::failure("a dry run creates no folder");
+}
+
+namespace {
+
+void printJson(const std::vector<DryRunFileSystem::Write>& writes, std::ostream& out) {
+    out << "[";
+    std::string_view fileSeparator = "\n";
+    for (const DryRunFileSystem::Write& write : writes) {
+        const std::vector<DiffChange> changes = diffLines(write.before.view(), write.after);
+        if (changes.empty()) {
+            continue;
+        }
+        const TextCodec codec(detectEncoding(write.before.view()));
+        const auto text = [&](const std::vector<std::string_view>& lines) {
+            std::string joined;
+            for (std::string_view line : lines) {
+                joined += line;
+            }
+            return jsonString(codec.shown(joined));
+        };
+        out << fileSeparator << "  {\"file\": " << jsonString(write.path) << ", \"changes\": [";
+        std::string_view separator = "\n";
+        for (const DiffChange& change : changes) {
+            out << separator << "    {\"oldStart\": " << change.oldStart
+                << ", \"oldLines\": " << change.oldCount << ", \"newStart\": " << change.newStart
+                << ", \"newLines\": " << change.newCount << ", \"old\": " << text(change.oldLines)
+                << ", \"new\": " << text(change.newLines) << "}";
+            separator = ",\n";
+        }
+        out << "\n  ]}";
+        fileSeparator = ",\n";
+    }
+    out << (fileSeparator == "\n" ? "]\n" : "\n]\n");
+}
+
+}  // namespace
+
+std::optional<std::string> writeOptionsProblem(const Arguments& arguments) {
+    if (arguments.has("--json") && !arguments.has("--dry-run")) {
+        return "--json goes with --dry-run: the command prints nothing else";
+    }
+    if (arguments.has("--json") && arguments.has("--raw")) {
+        return "--raw and --json do not go together: JSON text is UTF-8";
+    }
+    return std::nullopt;
+}
+
+int runWriteCommand(const CommandRun& run, FileSystem& fs,
+                    const std::function<int(const CommandRun& run, FileSystem& fs)>& command) {
+    if (!run.has("--dry-run")) {
+        return command(run, fs);
+    }
+    DryRunFileSystem dry(fs);
+    std::ostringstream dropped;
+    std::ostringstream errors;
+    const int status = command(CommandRun{run.arguments, run.syntax, dropped, errors}, dry);
+    if (run.has("--json")) {
+        printJson(dry.writes(), run.out);
+    } else {
+        for (const DryRunFileSystem::Write& write : dry.writes()) {
+            run.out << unifiedDiff(
+                write.path, write.before.view(), write.after,
+                TextCodec(detectEncoding(write.before.view()), run.has("--raw")));
+        }
+    }
+    run.err << errors.str();
+    return status;
+}
+
+}  // namespace rv2::cli

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "core/filesystem.h"
+
+// --dry-run: a write command runs as it always does, on a file system that
+// writes nothing, and what it would have written is shown as a diff.
+namespace rv2::cli {
+
+// Reads pass through; a replace records the bytes that it would write, then
+// gives what the real write's check gives. The check itself passes, so that
+// the bytes of a write that would be refused are recorded too.
+class DryRunFileSystem final : public FileSystem {
+public:
+    struct Write {
+        std::string path;
+        FileBytes before;  // empty for a file that does not exist yet
+        std::string after;
+        bool refused = false;  // the real write would fail: the file stays as it is
+    };
+
+    explicit DryRunFileSystem(FileSystem& real) : real_(real) {}
+
+    const std::vector<Write>& writes() const { return writes_; }
+
+    IoStatus read(const std::string& path, FileBytes& bytes) override;
+    IoStatus checkWritable(const std::string& path) override;
+    IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
+                     NewFileMode mode) override;
+    IoStatus copy(const std::string& from, const std::string& to) override;
+    IoStatus remove(const std::string& path) override;
+    bool isFile(const std::string& path) override { return real_.isFile(path); }
+    IoStatus makeFolder(const std::string& path) override;
+    IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override {
+        return real_.lock(path, held);
+    }
+
+private:
+    Write* recorded(const std::string& path);
+
+    FileSystem& real_;
+    std::vector<Write> writes_;
+};
+
+// Why --dry-run, --json and --raw do not go together as given to a command
+// that prints nothing of its own, or nullopt when they do.
+std::optional<std::string> writeOptionsProblem(const Arguments& arguments);
+
+// Runs a command that writes. With --dry-run it runs on a DryRunFileSystem,
+// its own output dropped, then the changes of every file it would have
+// written are printed (a unified diff, or with --json the changed line
+// ranges), then its error messages; the status is the command's.
+int runWriteCommand(const CommandRun& run, FileSystem& fs,
+                    const std::function<int(const CommandRun& run, FileSystem& fs)>& command);
+
+}  // namespace rv2::cli

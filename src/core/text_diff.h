@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text_codec.h"
+
+// Line differences between two versions of a file, as unified diffs show them.
+namespace rv2 {
+
+// A run of changed lines: `oldCount` lines from line `oldStart` (1-based) of
+// the old text are replaced by `newCount` lines from `newStart` of the new.
+// Lines keep their line ends. A side without lines starts at the line before.
+struct DiffChange {
+    std::size_t oldStart = 0;
+    std::size_t oldCount = 0;
+    std::size_t newStart = 0;
+    std::size_t newCount = 0;
+    std::vector<std::string_view> oldLines;
+    std::vector<std::string_view> newLines;
+};
+
+// The changes that turn `oldText` into `newText`, in order; none when they are
+// equal. Views point into the two texts.
+std::vector<DiffChange> diffLines(std::string_view oldText, std::string_view newText);
+
+// A unified diff of the changes, headed "--- PATH" and "+++ PATH", with three
+// lines of context. Line text goes through `codec`; line ends stay as they are,
+// and a last line without one is followed by "\ No newline at end of file".
+// Empty when there are no changes.
+std::string unifiedDiff(std::string_view path, std::string_view oldText, std::string_view newText,
+                        const TextCodec& codec);
+
+}  // namespace rv2

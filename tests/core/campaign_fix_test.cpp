@@ -1,0 +1,272 @@
+#include "core/campaign_fix.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fixtures.h"
+#include "test_files.h"
+
+namespace rv2 {
+namespace {
+
+constexpr CampaignKind kTs = CampaignKind::TiberianSun;
+
+// "LINE:code" of each mend, in order.
+std::vector<std::string> mendsOf(const FixResult& result) {
+    std::vector<std::string> mends;
+    for (const Mend& mend : result.mends) {
+        mends.push_back(std::to_string(mend.line) + ":" + mend.code);
+    }
+    return mends;
+}
+
+std::set<std::string> codesOf(const std::vector<Finding>& findings) {
+    std::set<std::string> codes;
+    for (const Finding& finding : findings) {
+        codes.insert(finding.code);
+    }
+    return codes;
+}
+
+// A campaign section with a map, so that it is no spacer.
+std::string campaign(const std::string& name, const std::string& eol = "\n") {
+    return "[" + name + "]" + eol + "CD=0" + eol + "Scenario=" + name + ".MAP" + eol +
+           "Description=" + name + eol;
+}
+
+TEST(FixCampaignFile, MendsEachFaultAndKeepsEveryOtherByte) {
+    struct Case {
+        const char* label;
+        std::string in;
+        FixOptions options;
+        std::string out;
+        std::vector<std::string> mends;
+    };
+    const std::string ab = campaign("A") + campaign("B");
+    const std::string abc = ab + campaign("C");
+    const FixOptions none;
+    const FixOptions unlisted{true, false, false};
+    const FixOptions dangling{false, true, false};
+    const FixOptions values{false, false, true};
+    const Case cases[] = {
+        {"clean file", "[Battles]\n1=A\n2=B\n" + ab, none, "[Battles]\n1=A\n2=B\n" + ab, {}},
+        {"0-based",
+         "[Battles]\n0=A\n1=B\n" + ab,
+         none,
+         "[Battles]\n1=A\n2=B\n" + ab,
+         {"2:key-out-of-range", "3:numbering-gap"}},
+        {"gaps, comments and blank lines stay",
+         "[Battles]\n1=A\n;2=X\n\n5=B\n9=C\n" + abc,
+         none,
+         "[Battles]\n1=A\n;2=X\n\n2=B\n3=C\n" + abc,
+         {"5:key-out-of-range", "6:key-out-of-range"}},
+        {"leading zeros",
+         "[Battles]\n01=A\n02=B\n" + ab,
+         none,
+         "[Battles]\n1=A\n2=B\n" + ab,
+         {"2:leading-zero", "3:leading-zero"}},
+        {"a number twice",
+         "[Battles]\n1=A\n1=B\n" + ab,
+         none,
+         "[Battles]\n1=A\n2=B\n" + ab,
+         {"3:duplicate-key"}},
+        {"out of order with a gap: file order",
+         "[Battles]\n3=C\n1=A\n" + ab + campaign("C"),
+         none,
+         "[Battles]\n1=C\n2=A\n" + ab + campaign("C"),
+         {"2:key-out-of-range", "3:numbering-gap"}},
+        {"1..n in another order stays",
+         "[Battles]\n2=B\n1=A\n" + ab,
+         none,
+         "[Battles]\n2=B\n1=A\n" + ab,
+         {}},
+        {"blanks around the key stay",
+         "[Battles]\n 0 = A\n" + campaign("A"),
+         none,
+         "[Battles]\n 1 = A\n" + campaign("A"),
+         {"2:key-out-of-range"}},
+        {"named keys stay", "[Battles]\nX=A\n5=B\n" + ab, none, "[Battles]\nX=A\n5=B\n" + ab, {}},
+        {"listed twice: the later entry goes, the rest renumbered",
+         "[Battles]\n1=A\n2=B\n3=a\n4=C\n" + abc,
+         none,
+         "[Battles]\n1=A\n2=B\n3=C\n" + abc,
+         {"4:duplicate-entry", "5:numbering-gap"}},
+        {"listed twice in a 1..n list in another order",
+         "[Battles]\n3=C\n1=A\n2=A\n" + abc,
+         none,
+         "[Battles]\n2=C\n1=A\n" + abc,
+         {"2:numbering-gap", "4:duplicate-entry"}},
+        {"spacers listed many times stay",
+         "[Battles]\n1=A\n2=SPACE\n3=B\n4=SPACE\n[SPACE]\nDescription=\n" + ab,
+         none,
+         "[Battles]\n1=A\n2=SPACE\n3=B\n4=SPACE\n[SPACE]\nDescription=\n" + ab,
+         {}},
+        {"entries without = and before the first header stay",
+         "stray=1\n[Battles]\n1=A\n2:B\n3=B\n" + ab,
+         none,
+         "stray=1\n[Battles]\n1=A\n2:B\n2=B\n" + ab,
+         {"5:key-out-of-range"}},
+        {"a second [Battles] stays",
+         "[Battles]\n1=A\n" + campaign("A") + "[Battles]\n5=B\n",
+         none,
+         "[Battles]\n1=A\n" + campaign("A") + "[Battles]\n5=B\n",
+         {}},
+        {"unlisted sections stay without the option",
+         "[Battles]\n1=A\n" + ab,
+         none,
+         "[Battles]\n1=A\n" + ab,
+         {}},
+        {"unlisted sections listed after the others",
+         "[Battles]\n1=A\n\n" + abc + "[Notes]\nText=1\n",
+         unlisted,
+         "[Battles]\n1=A\n2=B\n3=C\n\n" + abc + "[Notes]\nText=1\n",
+         {"8:unlisted-campaign", "12:unlisted-campaign"}},
+        {"unlisted in a named list: the lowest free number",
+         "[Battles]\nX=A\n" + ab,
+         unlisted,
+         "[Battles]\nX=A\n1=B\n" + ab,
+         {"7:unlisted-campaign"}},
+        {"unlisted after a renumbering",
+         "[Battles]\n0=A\n" + ab,
+         unlisted,
+         "[Battles]\n1=A\n2=B\n" + ab,
+         {"2:key-out-of-range", "7:unlisted-campaign"}},
+        {"no [Battles] at all",
+         campaign("A"),
+         unlisted,
+         campaign("A") + "\n[Battles]\n1=A\n",
+         {"1:unlisted-campaign"}},
+        {"dangling entries stay without the option",
+         "[Battles]\n1=A\n2=GONE\n" + ab,
+         none,
+         "[Battles]\n1=A\n2=GONE\n" + ab,
+         {}},
+        {"a named entry dropped leaves a numbered list",
+         "[Battles]\nX=GONE\n0=A\n" + campaign("A"),
+         dangling,
+         "[Battles]\n1=A\n" + campaign("A"),
+         {"2:missing-section", "3:key-out-of-range"}},
+        {"dangling entries dropped",
+         "[Battles]\n1=A\n2=GONE\n3=\n4=B\n" + ab,
+         dangling,
+         "[Battles]\n1=A\n2=B\n" + ab,
+         {"3:missing-section", "4:empty-name", "5:numbering-gap"}},
+        {"values stay without the option",
+         "[Battles]\n1= A \n[A]\nScenario=\"A.MAP\"\n",
+         none,
+         "[Battles]\n1= A \n[A]\nScenario=\"A.MAP\"\n",
+         {}},
+        {"values normalised",
+         "[Battles]\n1= A\n[A]\nCD=0 \nScenario=\"A.MAP\"\nDescription= 'Act 1' \n",
+         values,
+         "[Battles]\n1=A\n[A]\nCD=0\nScenario=A.MAP\nDescription=Act 1\n",
+         {"2:value-blanks", "4:value-blanks", "5:quoted-value", "6:value-blanks",
+          "6:quoted-value"}},
+        {"quotes that guard blanks or quotes stay",
+         "[Battles]\n1=A\n[A]\nScenario=A.MAP\nCD=0\nDescription=\" a \"\nFinalMovie='\"m\"'\n",
+         values,
+         "[Battles]\n1=A\n[A]\nScenario=A.MAP\nCD=0\nDescription=\" a \"\nFinalMovie='\"m\"'\n",
+         {}},
+        {"CRLF, a byte-order mark and no final line end",
+         "\xEF\xBB\xBF[Battles]\r\n0=A\r\n" + campaign("A", "\r\n") + "[B]\r\nScenario=B.MAP",
+         FixOptions{true, true, true},
+         "\xEF\xBB\xBF[Battles]\r\n1=A\r\n2=B\r\n" + campaign("A", "\r\n") +
+             "[B]\r\nScenario=B.MAP",
+         {"2:key-out-of-range", "7:unlisted-campaign"}},
+        {"Windows-1252 names stay bytes",
+         "[Battles]\n0=Caf\xE9\n" + campaign("Caf\xE9"),
+         none,
+         "[Battles]\n1=Caf\xE9\n" + campaign("Caf\xE9"),
+         {"2:key-out-of-range"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const FixResult fixed = fixCampaignFile(c.in, kTs, c.options);
+        EXPECT_EQ(fixed.bytes, c.out);
+        EXPECT_EQ(mendsOf(fixed), c.mends);
+        EXPECT_EQ(fixed.changed, c.in != c.out);
+
+        const FixResult again = fixCampaignFile(fixed.bytes, kTs, c.options);
+        EXPECT_FALSE(again.changed) << "fixed twice: " << again.bytes;
+        EXPECT_EQ(fixed.left.size(), checkCampaignFile(fixed.bytes, kTs).size());
+        const std::set<std::string> left = codesOf(fixed.left);
+        for (const Mend& mend : fixed.mends) {
+            EXPECT_FALSE(left.contains(mend.code)) << "still found: " << mend.code;
+        }
+    }
+}
+
+TEST(FixCampaignFile, MessagesNameWhatChanged) {
+    const FixResult fixed = fixCampaignFile(
+        "[Battles]\n0=A\n1=A\n5=Caf\xE9\n" + campaign("A") + campaign("Caf\xE9") + campaign("N"),
+        kTs, FixOptions{true, false, false});
+    ASSERT_EQ(fixed.mends.size(), 4u);
+    EXPECT_EQ(fixed.mends[0].message, "Key \"0\" of campaign \"A\" is renumbered 1.");
+    EXPECT_EQ(fixed.mends[1].message,
+              "Campaign \"A\" was listed again (first at line 2); this entry is dropped.");
+    EXPECT_EQ(fixed.mends[2].message, "Key \"5\" of campaign \"Caf\xC3\xA9\" is renumbered 2.");
+    EXPECT_EQ(fixed.mends[3].message, "Campaign section [N] is listed under key 3.");
+}
+
+TEST(FixCampaignFile, CountsTheErrorsItLeaves) {
+    const FixResult fixed =
+        fixCampaignFile("[Battles]\n0=A\n1=GONE\n" + campaign("A"), kTs, FixOptions{});
+    EXPECT_EQ(fixed.errorsLeft, 1u);
+    ASSERT_EQ(fixed.left.size(), 1u);
+    EXPECT_EQ(fixed.left[0].code, "missing-section");
+    EXPECT_EQ(fixed.left[0].line, 3u);  // a line of the mended file
+
+    const FixResult utf16 = fixCampaignFile(std::string("\xFF\xFE[\0", 4), kTs, FixOptions{});
+    EXPECT_FALSE(utf16.changed);
+    EXPECT_EQ(utf16.errorsLeft, 1u);
+}
+
+// Every option on every real file: a second fix changes nothing, and what was
+// mended is not found again.
+TEST(FixCampaignFile, RealFilesAreMendedOnce) {
+    const std::set<std::string> mendable = {"missing-section", "empty-name", "unlisted-campaign",
+                                            "value-blanks"};
+    const std::set<std::string> numbering = {"key-out-of-range", "leading-zero", "numbering-gap"};
+    for (const Fixture& fixture : realFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        const FixOptions all{true, true, true};
+        const FixResult fixed = fixCampaignFile(fixture.bytes, kTs, all);
+        EXPECT_FALSE(fixCampaignFile(fixed.bytes, kTs, all).changed);
+        const std::set<std::string> before = codesOf(checkCampaignFile(fixture.bytes, kTs));
+        for (const std::string& code : codesOf(fixed.left)) {
+            EXPECT_FALSE(mendable.contains(code)) << code;
+            if (!before.contains("key-not-number")) {
+                EXPECT_FALSE(numbering.contains(code)) << code;
+            }
+        }
+    }
+}
+
+TEST(FixCampaignList, WritesOnlyWhenSomethingIsMended) {
+    TempDir dir;
+    FaultyFileSystem fs;
+    const std::string path = dir.write("battle.ini", "[Battles]\n0=A\n" + campaign("A"));
+    Result<FixResult> fixed = fixCampaignList(fs, kTs, path, FixOptions{});
+    ASSERT_TRUE(fixed.ok()) << fixed.message();
+    EXPECT_EQ(dir.read("battle.ini"), "[Battles]\n1=A\n" + campaign("A"));
+    EXPECT_EQ(fs.replaceCalls, 1);
+
+    fixed = fixCampaignList(fs, kTs, path, FixOptions{});
+    ASSERT_TRUE(fixed.ok());
+    EXPECT_FALSE(fixed->changed);
+    EXPECT_EQ(fs.replaceCalls, 1);
+
+    const Result<FixResult> missing = fixCampaignList(fs, kTs, dir.file("none.ini"), FixOptions{});
+    EXPECT_FALSE(missing.ok());
+    EXPECT_NE(missing.message().find("none.ini"), std::string::npos);
+
+    dir.write("battle.ini", "[Battles]\n0=A\n");
+    fs.failReplace = true;
+    const Result<FixResult> failed = fixCampaignList(fs, kTs, path, FixOptions{});
+    EXPECT_EQ(failed.message(), "Unable to write to " + path + ". No space left on device");
+    EXPECT_EQ(dir.read("battle.ini"), "[Battles]\n0=A\n");
+}
+
+}  // namespace
+}  // namespace rv2

@@ -1,0 +1,189 @@
+#include "core/text_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace rv2 {
+namespace {
+
+std::string numbered(int from, int to, const std::string& eol = "\n") {
+    std::string text;
+    for (int i = from; i <= to; ++i) {
+        text += "line" + std::to_string(i) + eol;
+    }
+    return text;
+}
+
+TEST(UnifiedDiff, ShowsChangedLinesWithThreeLinesOfContext) {
+    struct Case {
+        const char* label;
+        std::string before;
+        std::string after;
+        std::string diff;
+    };
+    const Case cases[] = {
+        {"no change", numbered(1, 5), numbered(1, 5), ""},
+        {"one line replaced", numbered(1, 9), numbered(1, 4) + "five\n" + numbered(6, 9),
+         "@@ -2,7 +2,7 @@\n line2\n line3\n line4\n-line5\n+five\n line6\n line7\n line8\n"},
+        {"added at the end", numbered(1, 4), numbered(1, 5),
+         "@@ -2,3 +2,4 @@\n line2\n line3\n line4\n+line5\n"},
+        {"removed at the start", numbered(1, 5), numbered(2, 5),
+         "@@ -1,4 +1,3 @@\n-line1\n line2\n line3\n line4\n"},
+        {"a new file", "", "a\n", "@@ -0,0 +1 @@\n+a\n"},
+        {"emptied", "a\n", "", "@@ -1 +0,0 @@\n-a\n"},
+        {"changes six lines apart share a hunk", numbered(1, 9),
+         "one\n" + numbered(2, 7) + "eight\nline9\n",
+         "@@ -1,9 +1,9 @@\n-line1\n+one\n line2\n line3\n line4\n line5\n line6\n line7\n"
+         "-line8\n+eight\n line9\n"},
+        {"changes further apart get hunks of their own", numbered(1, 12),
+         "one\n" + numbered(2, 11) + "twelve\n",
+         "@@ -1,4 +1,4 @@\n-line1\n+one\n line2\n line3\n line4\n"
+         "@@ -9,4 +9,4 @@\n line9\n line10\n line11\n-line12\n+twelve\n"},
+        {"line ends as they are", "a\r\nb\r\n", "a\r\nc\r\n",
+         "@@ -1,2 +1,2 @@\n a\r\n-b\r\n+c\r\n"},
+        {"only the line end changes", "a\nb", "a\nb\n",
+         "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\n"},
+    };
+    const TextCodec codec(TextEncoding::Windows1252, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string header = "--- f.ini\n+++ f.ini\n";
+        EXPECT_EQ(unifiedDiff("f.ini", c.before, c.after, codec),
+                  c.diff.empty() ? "" : header + c.diff);
+    }
+}
+
+TEST(UnifiedDiff, ShowsTextInUtf8UnlessRaw) {
+    const std::string before = "[Battles]\n1=Caf\xE9\n";
+    const std::string after = "[Battles]\n1=Caf\xE9\n2=B\n";
+    EXPECT_EQ(unifiedDiff("f", before, after, TextCodec(TextEncoding::Windows1252)),
+              "--- f\n+++ f\n@@ -1,2 +1,3 @@\n [Battles]\n 1=Caf\xC3\xA9\n+2=B\n");
+    EXPECT_EQ(unifiedDiff("f", before, after, TextCodec(TextEncoding::Windows1252, true)),
+              "--- f\n+++ f\n@@ -1,2 +1,3 @@\n [Battles]\n 1=Caf\xE9\n+2=B\n");
+}
+
+// A renumbered list of many entries changes every line of the list: the lines
+// that stay the same anchor the match, and the list is one change.
+TEST(DiffLines, ALongRenumberedListIsOneChange) {
+    std::string before = "[Battles]\n";
+    std::string after = "[Battles]\n";
+    std::string sections;
+    for (int i = 0; i < 20000; ++i) {
+        before += std::to_string(i) + "=C" + std::to_string(i) + "\n";
+        after += std::to_string(i + 1) + "=C" + std::to_string(i) + "\n";
+        sections += "[C" + std::to_string(i) + "]\nScenario=M.MAP\n";
+    }
+    before += sections;
+    after += sections;
+    const std::vector<DiffChange> changes = diffLines(before, after);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].oldStart, 2u);
+    EXPECT_EQ(changes[0].oldCount, 20000u);
+    EXPECT_EQ(changes[0].newStart, 2u);
+    EXPECT_EQ(changes[0].newCount, 20000u);
+    EXPECT_EQ(changes[0].oldLines.front(), "0=C0\n");
+    EXPECT_EQ(changes[0].newLines.back(), "20000=C19999\n");
+}
+
+// The old text with the changes made gives the new text, whichever way the
+// lines were matched: small ranges, few edits in a long text, many edits.
+TEST(DiffLines, TheChangesTurnTheOldTextIntoTheNew) {
+    std::mt19937 random(13);
+    // Line ends of each kind, so that a line end alone can tell lines apart.
+    const std::string ends[] = {"\n", "\r\n", "\r"};
+    const auto line = [&](int kinds) {
+        return "l" + std::to_string(random() % kinds) + ends[random() % 3];
+    };
+    struct Shape {
+        const char* label;
+        int lines;
+        int kinds;  // few kinds give many repeated lines
+        int edits;
+    };
+    const Shape shapes[] = {
+        {"small", 40, 5, 6},
+        {"long, few edits", 3000, 50, 5},
+        {"long, few edits, many repeats", 3000, 3, 5},
+        {"long, many edits", 3000, 1000000, 400},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.label);
+        for (int round = 0; round < 10; ++round) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < shape.lines; ++i) {
+                lines.push_back(line(shape.kinds));
+            }
+            std::vector<std::string> edited = lines;
+            for (int e = 0; e < shape.edits; ++e) {
+                const auto at = random() % (edited.size() + 1);
+                const auto where = edited.begin() + static_cast<std::ptrdiff_t>(at);
+                if (random() % 2 == 0 || at == edited.size()) {
+                    edited.insert(where, line(shape.kinds));
+                } else {
+                    edited.erase(where);
+                }
+            }
+            // Either text may end without a final line end.
+            for (std::vector<std::string>* text : {&lines, &edited}) {
+                if (!text->empty() && random() % 3 == 0) {
+                    text->back().resize(text->back().find_first_of("\r\n"));
+                }
+            }
+            std::string before;
+            std::string after;
+            for (const std::string& l : lines) {
+                before += l;
+            }
+            for (const std::string& l : edited) {
+                after += l;
+            }
+            std::string rebuilt;
+            std::size_t next = 0;  // 0-based old line
+            for (const DiffChange& change : diffLines(before, after)) {
+                const std::size_t first = change.oldStart - (change.oldCount == 0 ? 0 : 1);
+                ASSERT_GE(first, next);
+                for (; next < first; ++next) {
+                    rebuilt += lines[next];
+                }
+                for (std::string_view removed : change.oldLines) {
+                    ASSERT_EQ(removed, lines[next++]);
+                }
+                for (std::string_view added : change.newLines) {
+                    rebuilt += added;
+                }
+            }
+            for (; next < lines.size(); ++next) {
+                rebuilt += lines[next];
+            }
+            EXPECT_EQ(rebuilt, after);
+        }
+    }
+}
+
+TEST(DiffLines, FindsFewEditsInALongTextExactly) {
+    std::string before;
+    for (int i = 1; i <= 5000; ++i) {
+        before += "line" + std::to_string(i % 10) + "\n";  // every line repeats
+    }
+    std::string after = before;
+    after.insert(0, "first\n");
+    after += "last\n";
+    const std::vector<DiffChange> changes = diffLines(before, after);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].oldStart, 0u);
+    EXPECT_EQ(changes[0].newCount, 1u);
+    EXPECT_EQ(changes[1].oldStart, 5000u);
+    EXPECT_EQ(changes[1].newLines.front(), "last\n");
+}
+
+TEST(DiffLines, KeepsLinesThatRepeatInTheirPlaces) {
+    const std::vector<DiffChange> changes = diffLines("x\n\ny\n\nz\n\n", "x\n\ny\n\nnew\n\nz\n\n");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].oldStart, 4u);
+    EXPECT_EQ(changes[0].oldCount, 0u);
+    EXPECT_EQ(changes[0].newCount, 2u);
+}
+
+}  // namespace
+}  // namespace rv2
