@@ -174,7 +174,7 @@ int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
             out << *fallback << '\n';
             return kExitSuccess;
         }
-        if (!ini::sectionEntries(file->bytes(), *section)) {
+        if (!*entries) {
             return run.failure("There is no section \"" + run.positional(1) + "\" in " + path +
                                ".");
         }

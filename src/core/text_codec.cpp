@@ -48,10 +48,10 @@ std::string TextCodec::shown(std::string_view fileText) const {
 }
 
 void TextCodec::appendShown(std::string& out, std::string_view fileText) const {
-    if (raw_ || encoding_ != TextEncoding::Windows1252 || isAscii(fileText)) {
+    if (raw_ || isAscii(fileText)) {
         out.append(fileText);
     } else {
-        out += toUtf8(fileText, encoding_);
+        out += shown(fileText);
     }
 }
 
