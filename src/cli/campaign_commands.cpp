@@ -9,6 +9,7 @@
 #include "cli/dry_run.h"
 #include "cli/json.h"
 #include "core/campaigns.h"
+#include "core/encoding.h"
 #include "core/ini.h"
 #include "core/paths.h"
 
@@ -252,31 +253,49 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
         if (run.has("--raw") && run.has("--json")) {
             return run.usage("--raw and --json do not go together: JSON text is UTF-8");
         }
-        SectionLookup battles(run, [](const TextCodec&) -> Result<std::string> {
-            return std::string(kBattlesSection);
+        // Names go out as their place in the list is settled. One that is
+        // not ASCII waits for the file's encoding, known at the end.
+        const bool raw = run.has("--raw");
+        const bool json = run.has("--json");
+        std::optional<TextCodec> known;
+        OutputBuffer buffer(out);
+        std::string_view separator = "[\n  ";
+        CampaignLister lister([&](std::string_view name) {
+            std::string& text = buffer.text();
+            if (json) {
+                text += separator;
+                text += jsonString(known ? known->shown(name) : std::string(name));
+                separator = ",\n  ";
+            } else {
+                if (known) {
+                    known->appendShown(text, name);
+                } else {
+                    text += name;
+                }
+                text += '\n';
+            }
+            buffer.written();
         });
-        const Result<TextCodec> codec = scanCommandFile(
-            fs, path, run, [&](std::string_view piece) { return battles.feed(piece); });
+        ini::SectionReader battles{std::string(kBattlesSection)};
+        bool encodingNeeded = false;
+        const Result<TextCodec> codec =
+            scanCommandFile(fs, path, run, [&](std::string_view piece, bool plain) {
+                battles.feed(piece, [&](const ini::Entry& entry) {
+                    const bool ascii = raw || isAscii(entry.rawValue);
+                    encodingNeeded = encodingNeeded || !ascii;
+                    lister.add(entry, plain && ascii);
+                });
+                return !battles.complete() || encodingNeeded;
+            });
         if (!codec) {
             return run.failure(codec.message());
         }
-        const std::vector<ini::Entry>* entries = *battles.entries(*codec);
-        const std::vector<std::string_view> names =
-            entries ? listCampaigns(*entries) : std::vector<std::string_view>();
-        if (!run.has("--json")) {
-            printLines(out, *codec, names);
-            return kExitSuccess;
+        known = *codec;
+        lister.finish();
+        if (json) {
+            buffer.text() += separator == "[\n  " ? "[]\n" : "\n]\n";
         }
-        if (names.empty()) {
-            out << "[]\n";
-            return kExitSuccess;
-        }
-        std::string_view separator = "[\n  ";
-        for (const std::string_view name : names) {
-            out << separator << jsonString(codec->shown(name));
-            separator = ",\n  ";
-        }
-        out << "\n]\n";
+        buffer.flush();
         return kExitSuccess;
     });
 }
@@ -295,7 +314,7 @@ int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std:
         }
         SectionLookup lookup(run, [&](const TextCodec& codec) { return storedName(codec, name); });
         const Result<TextCodec> codec = scanCommandFile(
-            fs, path, run, [&](std::string_view piece) { return lookup.feed(piece); });
+            fs, path, run, [&](std::string_view piece, bool) { return lookup.feed(piece); });
         if (!codec) {
             return run.failure(codec.message());
         }

@@ -18,7 +18,7 @@ Result<CommandFile> openCommandFile(FileSystem& fs, const std::string& path, Mis
 }
 
 Result<TextCodec> scanCommandFile(FileSystem& fs, const std::string& path, const CommandRun& run,
-                                  const std::function<bool(std::string_view piece)>& piece) {
+                                  const ScanPiece& piece) {
     const Result<TextEncoding> encoding = scanTextFile(fs, path, piece);
     if (!encoding) {
         return encoding.error();
@@ -65,20 +65,34 @@ Result<const std::vector<ini::Entry>*> SectionLookup::entries(const TextCodec& c
     return gathers_[static_cast<std::size_t>(found - forms_.begin())].entries();
 }
 
+namespace {
+constexpr std::size_t kWrite = std::size_t{256} << 10;
+}
+
+OutputBuffer::OutputBuffer(std::ostream& out) : out_(out) {
+    text_.reserve(kWrite + 4096);
+}
+
+void OutputBuffer::written() {
+    if (text_.size() >= kWrite) {
+        flush();
+    }
+}
+
+void OutputBuffer::flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+}
+
 void printLines(std::ostream& out, const TextCodec& codec,
                 const std::vector<std::string_view>& names) {
-    constexpr std::size_t kWrite = std::size_t{256} << 10;
-    std::string text;
-    text.reserve(kWrite + 4096);
+    OutputBuffer buffer(out);
     for (const std::string_view name : names) {
-        codec.appendShown(text, name);
-        text += '\n';
-        if (text.size() >= kWrite) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            text.clear();
-        }
+        codec.appendShown(buffer.text(), name);
+        buffer.text() += '\n';
+        buffer.written();
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    buffer.flush();
 }
 
 Result<TextCodec> codecFor(FileSystem& fs, const std::string& path, const CommandRun& run,

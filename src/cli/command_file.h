@@ -30,7 +30,7 @@ Result<CommandFile> openCommandFile(FileSystem& fs, const std::string& path, Mis
 // to `piece`; gives the codec of the file's encoding, known after the last piece.
 // A piece that returns false ends the read early (scanTextFile).
 Result<TextCodec> scanCommandFile(FileSystem& fs, const std::string& path, const CommandRun& run,
-                                  const std::function<bool(std::string_view piece)>& piece);
+                                  const ScanPiece& piece);
 
 // The first section of a name given on the command line, gathered from the
 // pieces of a scan. Which bytes the name is in the file depends on the file's
@@ -56,6 +56,20 @@ private:
     bool oneForm_ = false;  // every encoding stores the name as the same bytes
     std::vector<std::string> forms_;
     std::vector<ini::SectionGather> gathers_;  // one for each form
+};
+
+// Output text gathered into large writes; what is left goes out with flush().
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::ostream& out);
+    std::string& text() { return text_; }
+    // Writes the text once it is large.
+    void written();
+    void flush();
+
+private:
+    std::ostream& out_;
+    std::string text_;
 };
 
 // Each name on a line of its own as the codec shows it, in large writes.

@@ -13,6 +13,10 @@ namespace rv2::cli {
 
 namespace {
 
+std::string noSection(std::string_view section, std::string_view path) {
+    return "There is no section \"" + std::string(section) + "\" in " + std::string(path) + ".";
+}
+
 constexpr std::string_view kHelp =
     R"(usage: ravelin2-cli ini COMMAND FILE [SECTION [KEY [VALUE]]] [OPTIONS]
 
@@ -152,9 +156,10 @@ int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
         });
         // A key that is not ASCII is stored as the encoding of the whole file has it.
         const bool keyInEveryEncoding = run.has("--raw") || isAscii(run.positional(2));
-        const Result<TextCodec> codec = scanCommandFile(fs, path, run, [&](std::string_view piece) {
-            return lookup.feed(piece) || !keyInEveryEncoding;
-        });
+        const Result<TextCodec> codec =
+            scanCommandFile(fs, path, run, [&](std::string_view piece, bool) {
+                return lookup.feed(piece) || !keyInEveryEncoding;
+            });
         if (!codec) {
             return run.failure(codec.message());
         }
@@ -175,23 +180,71 @@ int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
             return kExitSuccess;
         }
         if (!*entries) {
-            return run.failure("There is no section \"" + run.positional(1) + "\" in " + path +
-                               ".");
+            return run.failure(noSection(run.positional(1), path));
         }
         return run.failure("There is no key \"" + run.positional(2) + "\" in the section \"" +
                            run.positional(1) + "\" of " + path + ".");
     });
 }
 
+namespace {
+
+// The keys of a section whose name reads the same in every encoding, each
+// printed as it is read; from the first key that is not ASCII on, they wait
+// for the file's encoding, known at the end.
+int printKeys(const CommandRun& run, FileSystem& fs, std::ostream& out, const std::string& path,
+              const std::string& section) {
+    const bool raw = run.has("--raw");
+    OutputBuffer buffer(out);
+    ini::SectionReader reader(section);
+    ini::TextStore text;
+    std::vector<std::string_view> held;
+    bool encodingNeeded = false;
+    const Result<TextCodec> codec =
+        scanCommandFile(fs, path, run, [&](std::string_view piece, bool plain) {
+            reader.feed(piece, [&](const ini::Entry& entry) {
+                if (!entry.hasValue) {
+                    return;
+                }
+                const bool ascii = raw || isAscii(entry.key);
+                encodingNeeded = encodingNeeded || !ascii;
+                if (held.empty() && plain && ascii) {
+                    buffer.text() += entry.key;
+                    buffer.text() += '\n';
+                    buffer.written();
+                } else {
+                    held.push_back(text.keep(entry.key));
+                }
+            });
+            return !reader.complete() || encodingNeeded;
+        });
+    if (!codec) {
+        return run.failure(codec.message());
+    }
+    if (!reader.found()) {
+        return run.failure(noSection(section, path));
+    }
+    buffer.flush();
+    printLines(out, *codec, held);
+    return kExitSuccess;
+}
+
+}  // namespace
+
 int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostream& out,
                std::ostream& err) {
     return runCommand(words, kKeysSyntax, out, err, [&](const CommandRun& run) {
         const std::string& path = run.positional(0);
+        const std::string& section = run.positional(1);
+        const bool raw = run.has("--raw");
+        if (raw || isAscii(section)) {
+            return printKeys(run, fs, out, path, section);
+        }
         SectionLookup lookup(run, [&](const TextCodec& codec) {
-            return storedText(codec, run.positional(1), "The section name");
+            return storedText(codec, section, "The section name");
         });
         const Result<TextCodec> codec = scanCommandFile(
-            fs, path, run, [&](std::string_view piece) { return lookup.feed(piece); });
+            fs, path, run, [&](std::string_view piece, bool) { return lookup.feed(piece); });
         if (!codec) {
             return run.failure(codec.message());
         }
@@ -200,8 +253,7 @@ int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostre
             return run.failure(entries.message());
         }
         if (!*entries) {
-            return run.failure("There is no section \"" + run.positional(1) + "\" in " + path +
-                               ".");
+            return run.failure(noSection(section, path));
         }
         std::vector<std::string_view> names;
         names.reserve((*entries)->size());
@@ -220,7 +272,7 @@ int runIniSections(const std::vector<std::string>& words, FileSystem& fs, std::o
     return runCommand(words, kSectionsSyntax, out, err, [&](const CommandRun& run) {
         ini::SectionNameGather sections;
         const Result<TextCodec> codec =
-            scanCommandFile(fs, run.positional(0), run, [&](std::string_view piece) {
+            scanCommandFile(fs, run.positional(0), run, [&](std::string_view piece, bool) {
                 sections.feed(piece);
                 return true;
             });

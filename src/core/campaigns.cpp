@@ -148,42 +148,64 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
 }
 
 std::vector<std::string> listCampaigns(std::string_view bytes) {
-    const auto battles = ini::sectionEntries(bytes, kBattlesSection);
-    if (!battles) {
-        return {};
-    }
-    const std::vector<std::string_view> names = listCampaigns(*battles);
-    return {names.begin(), names.end()};
+    std::vector<std::string> names;
+    CampaignLister lister([&](std::string_view name) { names.emplace_back(name); });
+    ini::SectionReader battles{std::string(kBattlesSection)};
+    battles.feed(bytes, [&](const ini::Entry& entry) { lister.add(entry, true); });
+    lister.finish();
+    return names;
 }
 
-std::vector<std::string_view> listCampaigns(const std::vector<ini::Entry>& battles) {
-    struct Listed {
-        std::size_t number;  // 0 for a key that is no list number
-        std::string_view name;
-    };
-    std::vector<Listed> entries;
-    entries.reserve(battles.size());
-    for (const ini::Entry& entry : battles) {
-        if (entry.hasValue) {
-            entries.push_back(
-                {ini::keyNumber(entry.key).value_or(0), ini::unquote(entry.rawValue)});
-        }
+void CampaignLister::add(const ini::Entry& entry, bool showable) {
+    if (!entry.hasValue) {
+        return;
     }
-    // A list numbered 1..n shows in number order; any other form in file order.
-    std::vector<const Listed*> byNumber(entries.size(), nullptr);
-    const bool numbered = std::all_of(entries.begin(), entries.end(), [&](const Listed& entry) {
-        if (entry.number == 0 || entry.number > entries.size() || byNumber[entry.number - 1]) {
+    const std::size_t number = ini::keyNumber(entry.key).value_or(0);
+    const std::string_view name = ini::unquote(entry.rawValue);
+    ++count_;
+    inOrder_ = inOrder_ && number == count_;
+    if (number == 0 && !fileOrder_) {
+        fileOrder_ = true;
+        release();
+    }
+    if (held_.empty() && showable && (inOrder_ || fileOrder_)) {
+        listed_(name);
+        ++passed_;
+        return;
+    }
+    held_.push_back({number, text_.keep(name), showable});
+}
+
+void CampaignLister::release() {
+    for (; heldFrom_ < held_.size() && held_[heldFrom_].showable; ++heldFrom_) {
+        listed_(held_[heldFrom_].name);
+        ++passed_;
+    }
+    if (heldFrom_ == held_.size()) {
+        held_.clear();
+        heldFrom_ = 0;
+    }
+}
+
+void CampaignLister::finish() {
+    // Unless the list is in file order, the names handed on are 1..passed_ in
+    // order, so the list is numbered when the rest is passed_+1..count_.
+    const std::span<const Held> rest(held_.begin() + static_cast<std::ptrdiff_t>(heldFrom_),
+                                     held_.end());
+    std::vector<const Held*> byNumber(rest.size(), nullptr);
+    const bool numbered = !fileOrder_ && std::all_of(rest.begin(), rest.end(), [&](const Held& h) {
+        if (h.number <= passed_ || h.number > count_ || byNumber[h.number - passed_ - 1]) {
             return false;
         }
-        byNumber[entry.number - 1] = &entry;
+        byNumber[h.number - passed_ - 1] = &h;
         return true;
     });
-    std::vector<std::string_view> names;
-    names.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        names.push_back(numbered ? byNumber[i]->name : entries[i].name);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        listed_(numbered ? byNumber[i]->name : rest[i].name);
     }
-    return names;
+    passed_ = count_;
+    held_.clear();
+    heldFrom_ = 0;
 }
 
 namespace {

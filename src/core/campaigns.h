@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,8 +80,36 @@ std::optional<std::string> otherKeysProblem(CampaignKind kind, std::span<const K
 Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string& path);
 // The same list from the bytes of a file read already.
 std::vector<std::string> listCampaigns(std::string_view bytes);
-// The same list from the entries of "Battles" (sectionEntries), as views into them.
-std::vector<std::string_view> listCampaigns(const std::vector<ini::Entry>& battles);
+
+// The same list from the entries of "Battles" as they arrive one at a time
+// (ini::SectionReader). Each name goes to `listed` in list order as soon as
+// its place is settled: at once while the list so far is 1..n in order or
+// the list cannot be numbered (a key that is no number), else at finish().
+// A name added with `showable` false waits for finish(), and so do all after it.
+class CampaignLister {
+public:
+    using Listed = std::function<void(std::string_view name)>;
+    explicit CampaignLister(Listed listed) : listed_(std::move(listed)) {}
+    void add(const ini::Entry& entry, bool showable);
+    void finish();
+
+private:
+    struct Held {
+        std::size_t number;  // 0 for a key that is no list number
+        std::string_view name;
+        bool showable;
+    };
+    void release();
+
+    Listed listed_;
+    std::size_t count_ = 0;   // names added
+    std::size_t passed_ = 0;  // names handed to listed_
+    bool inOrder_ = true;     // the names so far are numbered 1..count_
+    bool fileOrder_ = false;  // a key that is no number: the list stays in file order
+    ini::TextStore text_;
+    std::vector<Held> held_;
+    std::size_t heldFrom_ = 0;  // held_ before this have been handed on
+};
 
 // The campaign's values; a missing key gives its kind's default (empty for
 // Tiberian Sun; "desc", "map", "disc", "addon" for Firestorm).

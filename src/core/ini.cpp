@@ -222,7 +222,8 @@ std::string_view TextStore::keep(std::string_view text) {
     return kept;
 }
 
-void SectionGather::feed(std::string_view piece) {
+void SectionReader::feed(std::string_view piece,
+                         const std::function<void(const Entry& entry)>& entry) {
     if (first_) {
         piece = withoutBom(piece);
         first_ = false;
@@ -245,10 +246,15 @@ void SectionGather::feed(std::string_view piece) {
             return false;
         }
         if (info.kind == LineKind::Entry || info.kind == LineKind::Other) {
-            entries_.push_back(
-                {text_.keep(info.name), text_.keep(info.value), info.kind == LineKind::Entry});
+            entry({info.name, info.value, info.kind == LineKind::Entry});
         }
         return true;
+    });
+}
+
+void SectionGather::feed(std::string_view piece) {
+    reader_.feed(piece, [&](const Entry& entry) {
+        entries_.push_back({text_.keep(entry.key), text_.keep(entry.rawValue), entry.hasValue});
     });
 }
 

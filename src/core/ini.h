@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,24 +151,36 @@ private:
 
 // The same queries for a file that arrives in pieces that end just after a
 // line feed (FileSystem::readPieces): each piece is fed in order, and the
-// results, views into the object, are what the queries above give for the
-// whole file.
-class SectionGather {
+// results are what the queries above give for the whole file.
+
+// Hands each entry of the section, as sectionEntries gives them, to `entry`
+// as its piece passes; the views last only for the call.
+class SectionReader {
 public:
-    explicit SectionGather(std::string section) : section_(std::move(section)) {}
-    void feed(std::string_view piece);
+    explicit SectionReader(std::string section) : section_(std::move(section)) {}
+    void feed(std::string_view piece, const std::function<void(const Entry& entry)>& entry);
     // Whether the section has ended: later pieces change nothing.
     bool complete() const { return state_ == State::Done; }
-    // As sectionEntries gives them; null when there is no such section.
-    const std::vector<Entry>* entries() const {
-        return state_ == State::Looking ? nullptr : &entries_;
-    }
+    bool found() const { return state_ != State::Looking; }
 
 private:
     enum class State { Looking, Inside, Done };
     std::string section_;
     State state_ = State::Looking;
     bool first_ = true;
+};
+
+// The section's entries kept, as views into the object.
+class SectionGather {
+public:
+    explicit SectionGather(std::string section) : reader_(std::move(section)) {}
+    void feed(std::string_view piece);
+    bool complete() const { return reader_.complete(); }
+    // As sectionEntries gives them; null when there is no such section.
+    const std::vector<Entry>* entries() const { return reader_.found() ? &entries_ : nullptr; }
+
+private:
+    SectionReader reader_;
     TextStore text_;
     std::vector<Entry> entries_;
 };

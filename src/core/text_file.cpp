@@ -28,13 +28,13 @@ Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFi
     return file;
 }
 
-Result<TextEncoding> scanTextFile(FileSystem& fs, const std::string& path,
-                                  const std::function<bool(std::string_view piece)>& piece) {
+Result<TextEncoding> scanTextFile(FileSystem& fs, const std::string& path, const ScanPiece& piece) {
     EncodingDetector detector;
     bool reading = true;
     const IoStatus status = fs.readPieces(path, [&](std::string_view bytes) {
         detector.feed(bytes);
-        reading = reading && piece(bytes);
+        reading = reading &&
+                  piece(bytes, detector.utf16Known() && detector.encoding() != TextEncoding::Utf16);
         return reading || !detector.utf16Known();
     });
     if (!status.ok()) {

@@ -36,9 +36,11 @@ Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFi
 // which is known only once the last piece is read. A piece that returns false
 // ends the read as soon as the bytes read tell whether the file is UTF-16; the
 // encoding is then what those bytes show, which differs from the whole file's
-// only in how non-ASCII text is shown. A missing file is an error.
-Result<TextEncoding> scanTextFile(FileSystem& fs, const std::string& path,
-                                  const std::function<bool(std::string_view piece)>& piece);
+// only in how non-ASCII text is shown. A missing file is an error. `plain`
+// tells each piece whether the bytes so far already show the file is no
+// UTF-16 text (which is refused), so that what the piece holds may be shown.
+using ScanPiece = std::function<bool(std::string_view piece, bool plain)>;
+Result<TextEncoding> scanTextFile(FileSystem& fs, const std::string& path, const ScanPiece& piece);
 
 // "Unable to write to PATH", and with a status the reason: "... . REASON".
 std::string unableToWrite(std::string_view path);

@@ -81,6 +81,17 @@ TEST(CampaignsList, PrintsTheListInOrder) {
          {},
          "\xD0\x93\xD0\x94\xD0\x98\n"},
         {"UTF-8 BOM", "battle.ini", "\xEF\xBB\xBF[Battles]\n1=A\n", {}, "A\n"},
+        // A name that is not ASCII waits for the encoding, and the names after it wait too.
+        {"out of order with a Windows-1252 name",
+         "battle.ini",
+         "[Battles]\n2=B\n1=Caf\xE9\n3=C\n",
+         {},
+         "Caf\xC3\xA9\nB\nC\n"},
+        {"UTF-8 at first, Windows-1252 at the end",
+         "battle.ini",
+         "[Battles]\n1=A\n2=\xC3\xA9\n3=C\n[X]\nk=\xE9\n",
+         {"--json"},
+         "[\n  \"A\",\n  \"\xC3\x83\xC2\xA9\",\n  \"C\"\n]\n"},
         {"Firestorm", "BATTLEFS.INI", kFs, {}, "GDIFS\n"},
     };
     for (const Case& c : cases) {
@@ -91,6 +102,24 @@ TEST(CampaignsList, PrintsTheListInOrder) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, c.out);
     }
+}
+
+// A list longer than one piece of the read, in order up to its end, where
+// two names swap places and one is not ASCII: it is still listed by number.
+TEST(CampaignsList, ListsALongListByNumber) {
+    TempDir dir;
+    constexpr int kCount = 200000;
+    std::string bytes = "[Battles]\n";
+    std::string expected;
+    for (int i = 1; i <= kCount - 2; ++i) {
+        bytes += std::to_string(i) + "=C" + std::to_string(i) + "\n";
+        expected += "C" + std::to_string(i) + "\n";
+    }
+    bytes += std::to_string(kCount) + "=Z\n" + std::to_string(kCount - 1) + "=Caf\xE9\n";
+    expected += "Caf\xC3\xA9\nZ\n";
+    const auto result = run({"campaigns", "list", dir.write("battle.ini", bytes)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
 }
 
 TEST(CampaignsList, ListsEveryRealFile) {

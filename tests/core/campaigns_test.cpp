@@ -46,6 +46,12 @@ TEST(ListCampaigns, ListsEveryEntryOfTheList) {
          {"A", "B"}},
         {"only the first Battles section", "[Battles]\n1=A\n[battles]\n1=B\n", {"A"}},
         {"quotes are stripped", "[Battles]\n1=\"A\"\n", {"A"}},
+        // Names in order go out before the rest is known; the rest must still sort.
+        {"in order, then out of order", "[Battles]\n1=A\n2=B\n4=D\n3=C\n", {"A", "B", "C", "D"}},
+        {"in order, then a repeat", "[Battles]\n1=A\n2=B\n2=C\n", {"A", "B", "C"}},
+        {"in order, then past the end", "[Battles]\n1=A\n3=C\n2=B\n5=E\n", {"A", "C", "B", "E"}},
+        {"out of order, then a label", "[Battles]\n2=B\n1=A\nx=X\n3=C\n", {"B", "A", "X", "C"}},
+        {"a label first", "[Battles]\nx=X\n2=B\n1=A\n", {"X", "B", "A"}},
     };
     TempDir dir;
     for (const Case& c : cases) {
