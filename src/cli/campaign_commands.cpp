@@ -279,11 +279,11 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
         ini::SectionReader battles{std::string(kBattlesSection)};
         bool encodingNeeded = false;
         const Result<TextCodec> codec =
-            scanCommandFile(fs, path, run, [&](std::string_view piece, bool plain) {
+            scanCommandFile(fs, path, run, [&](std::string_view piece, PieceFacts facts) {
                 battles.feed(piece, [&](const ini::Entry& entry) {
-                    const bool ascii = raw || isAscii(entry.rawValue);
+                    const bool ascii = raw || facts.ascii || isAscii(entry.rawValue);
                     encodingNeeded = encodingNeeded || !ascii;
-                    lister.add(entry, plain && ascii);
+                    lister.add(entry, facts.plain && ascii);
                 });
                 return !battles.complete() || encodingNeeded;
             });
@@ -314,7 +314,7 @@ int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std:
         }
         SectionLookup lookup(run, [&](const TextCodec& codec) { return storedName(codec, name); });
         const Result<TextCodec> codec = scanCommandFile(
-            fs, path, run, [&](std::string_view piece, bool) { return lookup.feed(piece); });
+            fs, path, run, [&](std::string_view piece, PieceFacts) { return lookup.feed(piece); });
         if (!codec) {
             return run.failure(codec.message());
         }

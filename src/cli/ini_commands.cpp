@@ -157,7 +157,7 @@ int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
         // A key that is not ASCII is stored as the encoding of the whole file has it.
         const bool keyInEveryEncoding = run.has("--raw") || isAscii(run.positional(2));
         const Result<TextCodec> codec =
-            scanCommandFile(fs, path, run, [&](std::string_view piece, bool) {
+            scanCommandFile(fs, path, run, [&](std::string_view piece, PieceFacts) {
                 return lookup.feed(piece) || !keyInEveryEncoding;
             });
         if (!codec) {
@@ -201,14 +201,14 @@ int printKeys(const CommandRun& run, FileSystem& fs, std::ostream& out, const st
     std::vector<std::string_view> held;
     bool encodingNeeded = false;
     const Result<TextCodec> codec =
-        scanCommandFile(fs, path, run, [&](std::string_view piece, bool plain) {
+        scanCommandFile(fs, path, run, [&](std::string_view piece, PieceFacts facts) {
             reader.feed(piece, [&](const ini::Entry& entry) {
                 if (!entry.hasValue) {
                     return;
                 }
-                const bool ascii = raw || isAscii(entry.key);
+                const bool ascii = raw || facts.ascii || isAscii(entry.key);
                 encodingNeeded = encodingNeeded || !ascii;
-                if (held.empty() && plain && ascii) {
+                if (held.empty() && facts.plain && ascii) {
                     buffer.text() += entry.key;
                     buffer.text() += '\n';
                     buffer.written();
@@ -244,7 +244,7 @@ int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostre
             return storedText(codec, section, "The section name");
         });
         const Result<TextCodec> codec = scanCommandFile(
-            fs, path, run, [&](std::string_view piece, bool) { return lookup.feed(piece); });
+            fs, path, run, [&](std::string_view piece, PieceFacts) { return lookup.feed(piece); });
         if (!codec) {
             return run.failure(codec.message());
         }
@@ -272,7 +272,7 @@ int runIniSections(const std::vector<std::string>& words, FileSystem& fs, std::o
     return runCommand(words, kSectionsSyntax, out, err, [&](const CommandRun& run) {
         ini::SectionNameGather sections;
         const Result<TextCodec> codec =
-            scanCommandFile(fs, run.positional(0), run, [&](std::string_view piece, bool) {
+            scanCommandFile(fs, run.positional(0), run, [&](std::string_view piece, PieceFacts) {
                 sections.feed(piece);
                 return true;
             });

@@ -160,10 +160,14 @@ void CampaignLister::add(const ini::Entry& entry, bool showable) {
     if (!entry.hasValue) {
         return;
     }
-    const std::size_t number = ini::keyNumber(entry.key).value_or(0);
     const std::string_view name = ini::unquote(entry.rawValue);
     ++count_;
-    inOrder_ = inOrder_ && number == count_;
+    // The next number in order is matched as text, which spares parsing most keys.
+    increment(nextKey_);
+    const bool next = inOrder_ && entry.key == nextKey_;
+    const std::size_t number =
+        next ? count_ : (fileOrder_ ? 0 : ini::keyNumber(entry.key).value_or(0));
+    inOrder_ = next;
     if (number == 0 && !fileOrder_) {
         fileOrder_ = true;
         release();
@@ -174,6 +178,17 @@ void CampaignLister::add(const ini::Entry& entry, bool showable) {
         return;
     }
     held_.push_back({number, text_.keep(name), showable});
+}
+
+void CampaignLister::increment(std::string& decimal) {
+    for (auto digit = decimal.rbegin(); digit != decimal.rend(); ++digit) {
+        if (*digit != '9') {
+            ++*digit;
+            return;
+        }
+        *digit = '0';
+    }
+    decimal.insert(decimal.begin(), '1');
 }
 
 void CampaignLister::release() {

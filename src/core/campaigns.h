@@ -100,12 +100,14 @@ private:
         bool showable;
     };
     void release();
+    static void increment(std::string& decimal);
 
     Listed listed_;
-    std::size_t count_ = 0;   // names added
-    std::size_t passed_ = 0;  // names handed to listed_
-    bool inOrder_ = true;     // the names so far are numbered 1..count_
-    bool fileOrder_ = false;  // a key that is no number: the list stays in file order
+    std::size_t count_ = 0;      // names added
+    std::string nextKey_ = "0";  // count_ in decimal
+    std::size_t passed_ = 0;     // names handed to listed_
+    bool inOrder_ = true;        // the names so far are numbered 1..count_
+    bool fileOrder_ = false;     // a key that is no number: the list stays in file order
     ini::TextStore text_;
     std::vector<Held> held_;
     std::size_t heldFrom_ = 0;  // held_ before this have been handed on

@@ -148,14 +148,16 @@ TextEncoding detectEncoding(std::string_view bytes) {
     return TextEncoding::Utf8;
 }
 
-void EncodingDetector::feed(std::string_view piece) {
+bool EncodingDetector::feed(std::string_view piece) {
     if (head_.size() < kHead) {
         head_.append(piece.substr(0, kHead - head_.size()));
     }
-    if (!invalidUtf8_ && !isAscii(piece)) {
+    const bool ascii = isAscii(piece);
+    if (!ascii && !invalidUtf8_) {
         nonAscii_ = true;
         invalidUtf8_ = !isValidUtf8(piece);
     }
+    return ascii;
 }
 
 TextEncoding EncodingDetector::encoding() const {

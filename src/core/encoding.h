@@ -27,7 +27,8 @@ public:
     // How many bytes at the start tell a byte-order mark or UTF-16 text.
     static constexpr std::size_t kHead = 512;
 
-    void feed(std::string_view piece);
+    // Gives whether the piece is all ASCII.
+    bool feed(std::string_view piece);
     TextEncoding encoding() const;
     // Whether the bytes fed so far tell for certain whether the file is UTF-16.
     bool utf16Known() const { return head_.size() >= kHead; }

@@ -222,36 +222,6 @@ std::string_view TextStore::keep(std::string_view text) {
     return kept;
 }
 
-void SectionReader::feed(std::string_view piece,
-                         const std::function<void(const Entry& entry)>& entry) {
-    if (first_) {
-        piece = withoutBom(piece);
-        first_ = false;
-    }
-    if (state_ == State::Looking) {
-        const std::size_t body = sectionBody(piece, section_);
-        if (body == std::string_view::npos) {
-            return;
-        }
-        state_ = State::Inside;
-        piece.remove_prefix(body);
-    }
-    if (state_ != State::Inside) {
-        return;
-    }
-    forEachLineOf(piece, [&](const RawLine& line) {
-        const LineInfo info = classifyLine(line.text);
-        if (info.kind == LineKind::Section) {
-            state_ = State::Done;
-            return false;
-        }
-        if (info.kind == LineKind::Entry || info.kind == LineKind::Other) {
-            entry({info.name, info.value, info.kind == LineKind::Entry});
-        }
-        return true;
-    });
-}
-
 void SectionGather::feed(std::string_view piece) {
     reader_.feed(piece, [&](const Entry& entry) {
         entries_.push_back({text_.keep(entry.key), text_.keep(entry.rawValue), entry.hasValue});

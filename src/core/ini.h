@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,7 +157,8 @@ private:
 class SectionReader {
 public:
     explicit SectionReader(std::string section) : section_(std::move(section)) {}
-    void feed(std::string_view piece, const std::function<void(const Entry& entry)>& entry);
+    template <typename OnEntry>
+    void feed(std::string_view piece, OnEntry&& entry);
     // Whether the section has ended: later pieces change nothing.
     bool complete() const { return state_ == State::Done; }
     bool found() const { return state_ != State::Looking; }
@@ -358,6 +358,36 @@ bool visitSection(std::string_view bytes, std::string_view section, Visit&& visi
         return info.kind != LineKind::Section && visit(info);
     });
     return true;
+}
+
+template <typename OnEntry>
+void SectionReader::feed(std::string_view piece, OnEntry&& entry) {
+    if (first_) {
+        piece = withoutBom(piece);
+        first_ = false;
+    }
+    if (state_ == State::Looking) {
+        const std::size_t body = sectionBody(piece, section_);
+        if (body == std::string_view::npos) {
+            return;
+        }
+        state_ = State::Inside;
+        piece.remove_prefix(body);
+    }
+    if (state_ != State::Inside) {
+        return;
+    }
+    forEachLineOf(piece, [&](const RawLine& line) {
+        const LineInfo info = classifyLine(line.text);
+        if (info.kind == LineKind::Section) {
+            state_ = State::Done;
+            return false;
+        }
+        if (info.kind == LineKind::Entry || info.kind == LineKind::Other) {
+            entry({info.name, info.value, info.kind == LineKind::Entry});
+        }
+        return true;
+    });
 }
 
 }  // namespace rv2::ini

@@ -32,9 +32,9 @@ Result<TextEncoding> scanTextFile(FileSystem& fs, const std::string& path, const
     EncodingDetector detector;
     bool reading = true;
     const IoStatus status = fs.readPieces(path, [&](std::string_view bytes) {
-        detector.feed(bytes);
-        reading = reading &&
-                  piece(bytes, detector.utf16Known() && detector.encoding() != TextEncoding::Utf16);
+        const bool ascii = detector.feed(bytes);
+        const bool plain = detector.utf16Known() && detector.encoding() != TextEncoding::Utf16;
+        reading = reading && piece(bytes, {plain, ascii});
         return reading || !detector.utf16Known();
     });
     if (!status.ok()) {

@@ -36,10 +36,12 @@ Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFi
 // which is known only once the last piece is read. A piece that returns false
 // ends the read as soon as the bytes read tell whether the file is UTF-16; the
 // encoding is then what those bytes show, which differs from the whole file's
-// only in how non-ASCII text is shown. A missing file is an error. `plain`
-// tells each piece whether the bytes so far already show the file is no
-// UTF-16 text (which is refused), so that what the piece holds may be shown.
-using ScanPiece = std::function<bool(std::string_view piece, bool plain)>;
+// only in how non-ASCII text is shown. A missing file is an error.
+struct PieceFacts {
+    bool plain = false;  // the bytes so far show the file is no UTF-16 text (which is refused)
+    bool ascii = false;  // the piece is all ASCII
+};
+using ScanPiece = std::function<bool(std::string_view piece, PieceFacts facts)>;
 Result<TextEncoding> scanTextFile(FileSystem& fs, const std::string& path, const ScanPiece& piece);
 
 // "Unable to write to PATH", and with a status the reason: "... . REASON".
