@@ -164,7 +164,10 @@ void CampaignLister::add(const ini::Entry& entry, bool showable) {
     ++count_;
     // The next number in order is matched as text, which spares parsing most keys.
     increment(nextKey_);
-    const bool next = inOrder_ && entry.key == nextKey_;
+    // Keys are a few bytes long: a loop beats a call to memcmp.
+    const bool next = inOrder_ && entry.key.size() == nextKey_.size() &&
+                      std::equal(nextKey_.begin(), nextKey_.end(), entry.key.begin(),
+                                 [](char a, char b) { return a == b; });
     const std::size_t number =
         next ? count_ : (fileOrder_ ? 0 : ini::keyNumber(entry.key).value_or(0));
     inOrder_ = next;
