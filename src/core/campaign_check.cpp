@@ -199,8 +199,12 @@ public:
 
     // Room for `names` names in all, so that adding them moves nothing.
     void reserve(std::size_t names) {
-        while (names * 4 > slots_.size() * 3) {
-            grow();
+        std::size_t size = std::max<std::size_t>(16, slots_.size());
+        while (names * 4 > size * 3) {
+            size *= 2;
+        }
+        if (size != slots_.size()) {
+            resize(size);
         }
     }
 
@@ -229,7 +233,11 @@ private:
     }
 
     void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+        resize(std::max<std::size_t>(16, slots_.size() * 2));
+    }
+
+    void resize(std::size_t size) {
+        std::vector<Slot> old(size);
         old.swap(slots_);
         for (const Slot& slot : old) {
             if (slot.position != kNone) {
