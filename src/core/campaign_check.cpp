@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/encoding.h"
@@ -127,12 +128,35 @@ bool isUndefinedIn1252(unsigned char byte) {
     return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
 }
 
+// A hash under which names that match as the engine matches them are equal:
+// eight bytes at a time, each ASCII upper-case letter folded to lower case.
 std::uint32_t foldedHash(std::string_view name) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(ini::foldCase(c))) * 16777619u;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    // Bit 5 set in each byte of `word` that is 'A' to 'Z', and in no other.
+    const auto upperCase = [](std::uint64_t word) {
+        const std::uint64_t low7 = word & ~kHigh;
+        const std::uint64_t atLeastA = low7 + kOnes * (0x80 - 'A');
+        const std::uint64_t aboveZ = low7 + kOnes * (0x80 - 'Z' - 1);
+        return ((atLeastA & ~aboveZ & ~word) & kHigh) >> 2;
+    };
+    std::uint64_t hash = name.size() * kMix;
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, 8);
+        hash = (hash ^ (word | upperCase(word))) * kMix;
+        hash ^= hash >> 29;
     }
-    return hash ^ (hash >> 16);
+    if (at < name.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, name.size() - at);
+        hash = (hash ^ (word | upperCase(word))) * kMix;
+    }
+    hash ^= hash >> 32;
+    hash *= kMix;
+    return static_cast<std::uint32_t>(hash >> 32);
 }
 
 // Positions in the caller's list of names, found by a name as the engine
@@ -145,10 +169,16 @@ public:
     // The position stored under the name; kNone after storing `position` for it.
     template <class NameAt>
     std::uint32_t findOrAdd(std::string_view name, std::uint32_t position, const NameAt& nameAt) {
+        return findOrAdd(name, foldedHash(name), position, nameAt);
+    }
+
+    // The same with the name's foldedHash, where the caller has it already.
+    template <class NameAt>
+    std::uint32_t findOrAdd(std::string_view name, std::uint32_t hash, std::uint32_t position,
+                            const NameAt& nameAt) {
         if ((used_ + 1) * 4 > slots_.size() * 3) {
             grow();
         }
-        const std::uint32_t hash = foldedHash(name);
         for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
             Slot& slot = slots_[i];
             if (slot.position == kNone) {
@@ -162,21 +192,6 @@ public:
         }
     }
 
-    template <class NameAt>
-    std::uint32_t find(std::string_view name, const NameAt& nameAt) const {
-        if (slots_.empty()) {
-            return kNone;
-        }
-        const std::uint32_t hash = foldedHash(name);
-        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-            const Slot& slot = slots_[i];
-            if (slot.position == kNone ||
-                (slot.hash == hash && ini::equalFolded(nameAt(slot.position), name))) {
-                return slot.position;
-            }
-        }
-    }
-
     void clear() {
         slots_ = {};
         used_ = 0;
@@ -184,20 +199,26 @@ public:
 
     // Room for `names` names in all, so that adding them moves nothing.
     void reserve(std::size_t names) {
-        while (names * 4 > slots_.size() * 3) {
-            grow();
+        std::size_t size = std::max<std::size_t>(16, slots_.size());
+        while (names * 4 > size * 3) {
+            size *= 2;
+        }
+        if (size != slots_.size()) {
+            resize(size);
         }
     }
 
-    // Asks for the name's first slot to be brought into the cache, so that
-    // several look-ups can wait for memory at the same time.
-    void prefetch(std::string_view name) const {
+    // Asks for the first slot of the name with this foldedHash to be brought
+    // into the cache, so that several look-ups can wait for memory at the same time.
+    void prefetch(std::uint32_t hash) const {
 #if defined(__GNUC__) || defined(__clang__)
-        if (!slots_.empty()) {
-            __builtin_prefetch(&slots_[foldedHash(name) & mask()]);
-        }
+        // Computed as a number, with no test of an empty index: GCC 12 drops
+        // the prefetch behind such a test. A prefetch never faults.
+        const std::uintptr_t first =
+            reinterpret_cast<std::uintptr_t>(slots_.data()) + (hash & mask()) * sizeof(Slot);
+        __builtin_prefetch(reinterpret_cast<const void*>(first));
 #else
-        (void)name;
+        (void)hash;
 #endif
     }
 
@@ -212,7 +233,11 @@ private:
     }
 
     void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+        resize(std::max<std::size_t>(16, slots_.size() * 2));
+    }
+
+    void resize(std::size_t size) {
+        std::vector<Slot> old(size);
         old.swap(slots_);
         for (const Slot& slot : old) {
             if (slot.position != kNone) {
@@ -680,20 +705,26 @@ private:
         sectionIndex_.reserve(sections_.size() + count);
         // Entries go in small batches, their slots of the index fetched
         // ahead, so that the look-ups of a batch wait for memory together.
-        constexpr std::size_t kBatch = 16;
-        std::vector<std::pair<std::size_t, ini::LineInfo>> batch;
+        constexpr std::size_t kBatch = 64;
+        struct Listed {
+            std::size_t line;
+            ini::LineInfo info;
+            std::uint32_t hash;  // of the name as matched
+        };
+        std::vector<Listed> batch;
         batch.reserve(kBatch);
         const auto checkBatch = [&] {
-            for (const auto& [line, info] : batch) {
-                checkListEntry(line, info, range, entries, lineOfNumber);
+            for (const Listed& listed : batch) {
+                checkListEntry(listed.line, listed.info, listed.hash, range, entries, lineOfNumber);
             }
             batch.clear();
         };
         ini::forEachLineOf(text_.substr(listBody_, end - listBody_), [&](const ini::RawLine& raw) {
             const ini::LineInfo info = ini::classifyLine(raw.text);
             if (info.kind == ini::LineKind::Entry) {
-                sectionIndex_.prefetch(ini::trim(ini::unquote(info.value)));
-                batch.push_back({listFirstLine_ + raw.number, info});
+                const std::uint32_t hash = foldedHash(ini::trim(ini::unquote(info.value)));
+                sectionIndex_.prefetch(hash);
+                batch.push_back({listFirstLine_ + raw.number, info, hash});
                 if (batch.size() == kBatch) {
                     checkBatch();
                 }
@@ -721,8 +752,9 @@ private:
         }
     }
 
-    void checkListEntry(std::size_t line, const ini::LineInfo& info, const std::string& range,
-                        const std::string& entries, std::vector<std::uint32_t>& lineOfNumber) {
+    void checkListEntry(std::size_t line, const ini::LineInfo& info, std::uint32_t hash,
+                        const std::string& range, const std::string& entries,
+                        std::vector<std::uint32_t>& lineOfNumber) {
         std::size_t number = 0;
         const auto key = [&] { return "Key " + quoted(info.name); };
         // This editor lists any other form of list in file order; the
@@ -757,10 +789,12 @@ private:
                 }
                 break;
         }
-        checkListedName(line, info.name, ini::unquote(info.value));
+        checkListedName(line, info.name, ini::unquote(info.value), hash);
     }
 
-    void checkListedName(std::size_t line, std::string_view key, std::string_view name) {
+    // `hash` is the foldedHash of the name without outer blanks.
+    void checkListedName(std::size_t line, std::string_view key, std::string_view name,
+                         std::uint32_t hash) {
         if (name.empty()) {
             add(line, Severity::Error, "empty-name",
                 "Key " + quoted(key) + " names no campaign, so the list shows an empty entry.");
@@ -768,7 +802,7 @@ private:
         }
         const std::string_view matched = ini::trim(name);
         const auto position = static_cast<std::uint32_t>(sections_.size());
-        const std::uint32_t at = sectionIndex_.findOrAdd(matched, position, sectionName());
+        const std::uint32_t at = sectionIndex_.findOrAdd(matched, hash, position, sectionName());
         if (at == kNone) {
             Section listedOnly;  // until its header comes, if it does
             listedOnly.nameAt = offsetOf(matched);

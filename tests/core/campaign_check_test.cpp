@@ -44,6 +44,11 @@ TEST(CampaignCheck, FindsEachProblemOnItsLine) {
          "; list\r\n[Battles]\r\n1=gdi1\r\n[GDI1]\r\nCD=-1\r\nScenario=maps\\gdi1a.map\r\n"
          "FinalMovie=\r\nDescription=GDI\r\n",
          {}},
+        {"clean, long names matched without regard to case out of list order",
+         TS,
+         "[Battles]\n1=Campaign Number Two@[x]\n2=CAMPAIGN NUMBER ONE\n[campaign number one]\n"
+         "CD=0\nScenario=A.MAP\n[CAMPAIGN NUMBER TWO@[X]]\nCD=1\nScenario=B.MAP\n",
+         {}},
         {"clean battlefs.ini",
          FS,
          "[Battles]\n1=A\n[A]\nDescription=A\nScenario=A.MAP\nCD=2\nRequiredAddon=0\n",
