@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ini.h"
 #include "core/project_file.h"
 #include "fuzz_support.h"
 #include "memory_filesystem.h"
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(writeProjectFile(fs, "/fuzz/mod.rv", written).ok());
     const Result<ProjectIncludes> back = readProjectFile(fs, "/fuzz/mod.rv");
     FUZZ_CHECK(back.ok());
-    FUZZ_CHECK(back->battle == (written[0] == kBattleFile));
+    // A byte-order mark at the start of the file is no part of line 1.
+    FUZZ_CHECK(back->battle == (ini::withoutBom(written[0]) == kBattleFile));
     FUZZ_CHECK(back->battleFs == (written[1] == kBattleFsFile));
     const std::string& bytes = fs.files["/fuzz/mod.rv"];
     FUZZ_CHECK(std::count(bytes.begin(), bytes.end(), '\n') == 4 &&

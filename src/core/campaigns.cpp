@@ -115,6 +115,12 @@ std::optional<std::string> campaignNameProblem(std::string_view name) {
         return "\"" + std::string(name) +
                "\" names the campaign list itself and cannot be a campaign name.";
     }
+    // Readers take one pair of quotes off a value, so the list entry would name another campaign.
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+        return "The campaign name " + std::string(name) +
+               " is in double quotes, which readers of the list take off; a campaign list file "
+               "cannot hold it.";
+    }
     return std::nullopt;
 }
 

@@ -270,6 +270,8 @@ TEST(SaveCampaign, RefusesWhatTheFileCannotHold) {
         {"A\r", fine, "line break"},
         {std::string("A\0B", 3), fine, "NUL"},
         {"battles", fine, "campaign list itself"},
+        {"\"\"\"", fine, "double quotes"},
+        {"\"GDI1\"", fine, "double quotes"},
         {"B", brokenDescription, "The Description value"},
         {"B", withOther({{"", "1"}}), "The key name \"\" is empty"},
         {"B", withOther({{"[Side]", "1"}}), "begins with \";\" or \"[\""},
