@@ -386,6 +386,12 @@ std::size_t Document::unfold(std::size_t line) {
         return true;
     });
     const std::size_t added = count - 1;
+    // Room beyond for the few lines an edit adds next, so that they do not
+    // copy the whole table once more.
+    constexpr std::size_t kRoom = 256;
+    if (lines_.capacity() < lines_.size() + added) {
+        lines_.reserve(lines_.size() + added + kRoom);
+    }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(line) + 1, added, Line{});
     std::size_t at = line;
     forEachLineOf(folded.text, [&](const RawLine& raw) {
