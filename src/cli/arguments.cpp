@@ -121,4 +121,11 @@ int reportUsage(std::ostream& err, std::string_view message, std::string_view us
     return kExitUsage;
 }
 
+std::optional<std::string> rawJsonProblem(const Arguments& arguments) {
+    if (arguments.has("--raw") && arguments.has("--json")) {
+        return "--raw and --json do not go together: JSON text is UTF-8";
+    }
+    return std::nullopt;
+}
+
 }  // namespace rv2::cli

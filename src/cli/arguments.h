@@ -38,6 +38,9 @@ struct Arguments {
     std::vector<std::string> values(std::string_view option) const;
 };
 
+// A usage error when both --raw and --json are given: JSON text is always UTF-8.
+std::optional<std::string> rawJsonProblem(const Arguments& arguments);
+
 // Options are the words that begin with "--", as "--name value" or
 // "--name=value", and "-h"; every other word is a positional, so values such
 // as "-1" need no quoting. "--help" and "-h" are known to every command. "--"

@@ -250,8 +250,8 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
                 return run.usage(kind.message());
             }
         }
-        if (run.has("--raw") && run.has("--json")) {
-            return run.usage("--raw and --json do not go together: JSON text is UTF-8");
+        if (const auto problem = rawJsonProblem(run.arguments)) {
+            return run.usage(*problem);
         }
         // Names go out as their place in the list is settled. One that is
         // not ASCII waits for the file's encoding, known at the end.
@@ -309,8 +309,8 @@ int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std:
         if (!kind) {
             return run.usage(kind.message());
         }
-        if (run.has("--raw") && run.has("--json")) {
-            return run.usage("--raw and --json do not go together: JSON text is UTF-8");
+        if (const auto problem = rawJsonProblem(run.arguments)) {
+            return run.usage(*problem);
         }
         SectionLookup lookup(run, [&](const TextCodec& codec) { return storedName(codec, name); });
         const Result<TextCodec> codec = scanCommandFile(

@@ -108,10 +108,7 @@ std::optional<std::string> writeOptionsProblem(const Arguments& arguments) {
     if (arguments.has("--json") && !arguments.has("--dry-run")) {
         return "--json goes with --dry-run: the command prints nothing else";
     }
-    if (arguments.has("--json") && arguments.has("--raw")) {
-        return "--raw and --json do not go together: JSON text is UTF-8";
-    }
-    return std::nullopt;
+    return rawJsonProblem(arguments);
 }
 
 int runWriteCommand(const CommandRun& run, FileSystem& fs,
