@@ -712,51 +712,14 @@ TEST(CampaignsCommands, ReportFileErrorsAndRefusedNames) {
     EXPECT_EQ(readBytes(path), kTs);
 }
 
-}  // namespace
-}  // namespace rv2::cli
-
-namespace rv2::cli {
-namespace {
-
-// The system's file services, with another writer changing the file just
-// before the command takes the file's lock.
-class ChangedBeforeTheLock final : public FileSystem {
-public:
-    std::function<void()> otherWriter;
-
-    IoStatus read(const std::string& path, FileBytes& bytes) override {
-        return systemFileSystem().read(path, bytes);
-    }
-    IoStatus checkWritable(const std::string& path) override {
-        return systemFileSystem().checkWritable(path);
-    }
-    IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
-                     NewFileMode mode) override {
-        return systemFileSystem().replace(path, pieces, mode);
-    }
-    IoStatus copy(const std::string& from, const std::string& to) override {
-        return systemFileSystem().copy(from, to);
-    }
-    IoStatus remove(const std::string& path) override { return systemFileSystem().remove(path); }
-    bool isFile(const std::string& path) override { return systemFileSystem().isFile(path); }
-    IoStatus makeFolder(const std::string& path) override {
-        return systemFileSystem().makeFolder(path);
-    }
-    IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override {
-        if (otherWriter) {
-            otherWriter();
-        }
-        return systemFileSystem().lock(path, held);
-    }
-};
-
 TEST(CampaignsSave, KeepsWhatAnotherWriterChangedBeforeTheLock) {
     TempDir dir;
     const std::string path = dir.write("battle.ini", kTs);
-    ChangedBeforeTheLock fs;
-    fs.otherWriter = [&] {
+    // Another writer changes the file just before the save takes its lock.
+    testing::WatchedFileSystem fs;
+    fs.beforeLock = [&] {
         ASSERT_EQ(run({"ini", "set", path, "GDI1", "Description", "Changed meanwhile"}).status, 0);
-        fs.otherWriter = nullptr;
+        fs.beforeLock = nullptr;
     };
 
     ASSERT_EQ(run({"campaigns", "save", path, "GDI1", "--map", "new.map"}, fs).status, 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -70,11 +71,12 @@ inline Run run(const std::vector<std::string>& words, FileSystem& fs = systemFil
     return {status, out.str(), err.str()};
 }
 
-// The system's file services, with a replace that fails or is counted, and
-// the pieces of reads counted.
+// The system's file services, with a replace that fails or is counted, the
+// pieces of reads counted, and another writer's work run just before a lock.
 class WatchedFileSystem final : public FileSystem {
 public:
     bool failReplace = false;
+    std::function<void()> beforeLock;
     int replaceCalls = 0;
     int piecesRead = 0;
 
@@ -99,6 +101,9 @@ public:
         return systemFileSystem().checkWritable(path);
     }
     IoStatus lock(const std::string& path, std::unique_ptr<FileLock>& held) override {
+        if (beforeLock) {
+            beforeLock();
+        }
         return systemFileSystem().lock(path, held);
     }
     IoStatus copy(const std::string& from, const std::string& to) override {
