@@ -1,24 +1,10 @@
 # Checks that the manual page renders without warnings, names the version, and
 # names every command and option that the help texts of ravelin2-cli name.
 # Arguments: CLI, PAGE, VERSION.
-find_program(MAN man)
-if(NOT MAN)
-    message("SKIPPED: man is not installed (Debian package man-db)")
+include(${CMAKE_CURRENT_LIST_DIR}/manual_page_text.cmake)
+rv2_manual_page_text("${PAGE}" "${VERSION}" page)
+if(page STREQUAL "")
     return()
-endif()
-
-set(ENV{MANWIDTH} 200)
-execute_process(COMMAND "${MAN}" --warnings -E UTF-8 -l "${PAGE}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
-if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
-    message(FATAL_ERROR "man -l ${PAGE}: status ${status}\n${warnings}")
-endif()
-# Lines become one; words broken by hyphenation (U+2010) are joined again.
-string(REGEX REPLACE "[ \t\n]+" " " page "${page}")
-string(REPLACE "‐ " "" page "${page}")
-
-if(NOT page MATCHES "Ravelin 2 ${VERSION}")
-    message(FATAL_ERROR "the manual page does not name version ${VERSION}")
 endif()
 
 set(help "")
