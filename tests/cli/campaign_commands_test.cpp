@@ -393,6 +393,22 @@ std::vector<std::string> lines(const std::string& bytes) {
     return result;
 }
 
+// Counts the lines that differ between two texts of as many lines; each of
+// them must now hold `value`.
+void countLinesChangedTo(const std::string& before, const std::string& after,
+                         std::string_view value, int& differing) {
+    const auto was = lines(before);
+    const auto is = lines(after);
+    ASSERT_EQ(is.size(), was.size());
+    differing = 0;
+    for (std::size_t i = 0; i < was.size(); ++i) {
+        if (was[i] != is[i]) {
+            ++differing;
+            EXPECT_EQ(ini::classifyLine(is[i]).value, value);
+        }
+    }
+}
+
 // On every real file: a save that gives no value leaves a listed campaign
 // that has all its keys byte for byte; a new description changes that one line only.
 TEST(CampaignsSave, PreservesTheBytesOfRealFiles) {
@@ -430,16 +446,9 @@ TEST(CampaignsSave, PreservesTheBytesOfRealFiles) {
             const auto changed =
                 run({"campaigns", "save", path, campaign, "--description", "Changed"});
             ASSERT_EQ(changed.status, 0) << changed.err;
-            const auto before = lines(original);
-            const auto after = lines(readBytes(path));
-            ASSERT_EQ(after.size(), before.size());
             int differing = 0;
-            for (std::size_t i = 0; i < before.size(); ++i) {
-                if (before[i] != after[i]) {
-                    ++differing;
-                    EXPECT_EQ(ini::classifyLine(after[i]).value, "Changed");
-                }
-            }
+            ASSERT_NO_FATAL_FAILURE(
+                countLinesChangedTo(original, readBytes(path), "Changed", differing));
             EXPECT_LE(differing, 1);
             dir.write(firestorm ? "battlefs.ini" : "battle.ini", original);
         }
@@ -504,16 +513,9 @@ TEST(CampaignsSave, OtherKeysRoundTripOnRealFiles) {
             change.insert(change.end(), {"--set", keys.front() + "=Changed"});
             const auto changed = run(change);
             ASSERT_EQ(changed.status, 0) << changed.err;
-            const auto before = lines(base);
-            const auto after = lines(readBytes(path));
-            ASSERT_EQ(after.size(), before.size());
             int differing = 0;
-            for (std::size_t i = 0; i < before.size(); ++i) {
-                if (before[i] != after[i]) {
-                    ++differing;
-                    EXPECT_EQ(ini::classifyLine(after[i]).value, "Changed");
-                }
-            }
+            ASSERT_NO_FATAL_FAILURE(
+                countLinesChangedTo(base, readBytes(path), "Changed", differing));
             EXPECT_EQ(differing, 1);
             dir.write("list.ini", original);
         }
