@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kReadLimit = 2047;
 // Names and values in messages are cut to this many characters.
 constexpr std::size_t kShownCharacters = 80;
+// No character takes more than 4 bytes, so this many bytes show them all.
+constexpr std::size_t kShownBytes = (kShownCharacters + 1) * 4;
 // Offsets and line numbers are held in 32 bits.
 constexpr std::size_t kLargestFile = std::numeric_limits<std::uint32_t>::max() - 1;
 
@@ -76,31 +78,6 @@ KeyNumber classifyKey(std::string_view key, std::size_t count, std::size_t& numb
         return KeyNumber::NotNumber;
     }
     return key.size() > 1 && key.front() == '0' ? KeyNumber::LeadingZero : KeyNumber::OutOfRange;
-}
-
-// The offset of the first NUL byte or byte above 0x7F, or npos. Most files
-// have neither, so it looks at blocks of 64 bytes at a time.
-std::size_t firstNulOrHighByte(std::string_view text) {
-    constexpr std::size_t kBlock = 64;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t at = 0;
-    for (; at + kBlock <= text.size(); at += kBlock) {
-        unsigned char high = 0;
-        unsigned char nul = 0;
-        for (std::size_t i = 0; i < kBlock; ++i) {
-            high |= bytes[at + i] & 0x80;
-            nul |= bytes[at + i] == 0;
-        }
-        if (high != 0 || nul != 0) {
-            break;
-        }
-    }
-    for (; at < text.size(); ++at) {
-        if (bytes[at] == 0 || bytes[at] >= 0x80) {
-            return at;
-        }
-    }
-    return std::string_view::npos;
 }
 
 // UTF-16 text without a byte-order mark: in its first code units, one byte
@@ -257,8 +234,7 @@ private:
 // The first section of each name, and each name that [Battles] lists
 // without a section. Kept small: a file may hold millions.
 struct Section {
-    std::uint32_t nameAt = 0;  // offset of the name in the text
-    std::uint32_t nameSize = 0;
+    std::string_view name;       // kept by the checker
     std::uint32_t header = 0;    // line of the header; 0 for a name only listed
     std::uint32_t listed = 0;    // line of the first [Battles] entry naming it; 0 for none
     std::uint32_t scenario = 0;  // line of its Scenario; 0 for none
@@ -269,46 +245,71 @@ struct Section {
     bool campaignInRepeat : 1 = false;  // a later section of the name holds a campaign key
 };
 
-class Checker {
-public:
-    Checker(std::string_view bytes, CampaignKind kind)
-        : bytes_(bytes), text_(ini::withoutBom(bytes)), kind_(kind) {}
+// How many bytes at the start tell UTF-16 text.
+constexpr std::size_t kHead = 1024;
 
-    std::vector<Finding> run() {
-        if (bytes_.size() > kLargestFile) {
+// Quoted file text that is not ASCII waits in a message until the file's
+// encoding is known: this byte, whether the text was cut, two bytes of length
+// and the bytes. The check's own text never holds the byte.
+constexpr char kPendingText = '\x01';
+
+}  // namespace
+
+class CampaignCheck::Checker {
+public:
+    explicit Checker(CampaignKind kind) : kind_(kind) {}
+
+    bool feed(std::string_view piece) {
+        if (done_) {
+            return false;
+        }
+        total_ += piece.size();
+        if (total_ > kLargestFile) {
+            findings_.clear();
             add(0, Severity::Error, "too-large",
                 "The file is 4 GiB or larger; check reads smaller files only, so it was not "
                 "checked.");
+            done_ = true;
+            return false;
+        }
+        if (!started_) {
+            if (head_.empty() && piece.size() >= kHead) {
+                return start(piece);
+            }
+            head_ += piece;
+            if (head_.size() < kHead) {
+                return true;
+            }
+            const std::string head = std::move(head_);
+            return start(head);
+        }
+        visitPiece(piece, piece);
+        return true;
+    }
+
+    std::vector<Finding> finish() {
+        if (!started_ && !done_) {
+            const std::string head = std::move(head_);
+            start(head);
+        }
+        if (done_) {
             return std::move(findings_);
         }
-        special_ = firstNulOrHighByte(text_);
-        if (detectEncoding(bytes_.substr(0, 2)) == TextEncoding::Utf16) {
-            add(0, Severity::Error, "utf16",
-                "The file is UTF-16 text: this editor cannot edit it, and the game expects "
-                "single-byte text; save it as Windows-1252 or UTF-8.");
-            return std::move(findings_);
-        }
-        if (special_ != std::string_view::npos && looksLikeUtf16(bytes_)) {
-            add(0, Severity::Error, "utf16",
-                "The file looks like UTF-16 text without a byte-order mark: neither this editor "
-                "nor the game can read it; save it as Windows-1252 or UTF-8.");
-            return std::move(findings_);
-        }
-        encoding_ =
-            special_ == std::string_view::npos ? TextEncoding::Windows1252 : detectEncoding(bytes_);
-        ini::forEachLineOf(text_, [this](const ini::RawLine& line) {
-            visitLine(line);
-            return true;
-        });
         if (inListBody_) {
-            readList(text_.size());
+            readList();
         }
+        encoding_ = detector_.encoding();
         finishEncoding();
         if (list_ == kNone) {
             add(0, Severity::Warning, "missing-battles",
                 "The file has no [Battles] section, so it lists no campaign.");
         }
         finishSections();
+        if (pendingText_) {
+            for (Finding& finding : findings_) {
+                showPendingText(finding.message);
+            }
+        }
         std::stable_sort(findings_.begin(), findings_.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
         return std::move(findings_);
@@ -321,12 +322,56 @@ private:
         findings_.push_back({line, severity, std::string(code), std::move(message)});
     }
 
-    std::uint32_t offsetOf(std::string_view part) const {
-        return static_cast<std::uint32_t>(part.data() - text_.data());
+    // Looks at the first bytes, then at the lines of the piece that holds them.
+    bool start(std::string_view first) {
+        started_ = true;
+        if (detectEncoding(first.substr(0, 2)) == TextEncoding::Utf16) {
+            add(0, Severity::Error, "utf16",
+                "The file is UTF-16 text: this editor cannot edit it, and the game expects "
+                "single-byte text; save it as Windows-1252 or UTF-8.");
+            done_ = true;
+            return false;
+        }
+        if (looksLikeUtf16(first)) {
+            add(0, Severity::Error, "utf16",
+                "The file looks like UTF-16 text without a byte-order mark: neither this editor "
+                "nor the game can read it; save it as Windows-1252 or UTF-8.");
+            done_ = true;
+            return false;
+        }
+        bom_ = first.starts_with(kUtf8Bom);
+        // A line that is no UTF-8 makes a file Windows-1252, unless its first
+        // bytes mark it as something else.
+        undefinedBytesMatter_ = !bom_ && detectEncoding(first.substr(0, EncodingDetector::kHead)) !=
+                                             TextEncoding::Utf16;
+        visitPiece(first, ini::withoutBom(first));
+        return true;
     }
-    std::string_view nameOf(const Section& section) const {
-        return text_.substr(section.nameAt, section.nameSize);
+
+    void visitPiece(std::string_view bytes, std::string_view text) {
+        const bool ascii = detector_.feed(bytes);
+        plainPiece_ = ascii && text.find('\0') == std::string_view::npos;
+        piece_ = text;
+        ini::forEachLineOf(text, [this](const ini::RawLine& line) {
+            visitLine(line);
+            return true;
+        });
+        // Nothing may point into the piece once it is gone.
+        if (inListBody_) {
+            listText_.append(text.substr(listSpan_));
+            listSpan_ = 0;
+        }
+        for (std::size_t k = keysInPiece_; k < keys_.size(); ++k) {
+            keys_[k].name = keyText_.keep(keys_[k].name);
+            keysKept_ = true;
+        }
+        keysInPiece_ = keys_.size();
     }
+
+    std::size_t offsetInPiece(std::string_view part) const {
+        return static_cast<std::size_t>(part.data() - piece_.data());
+    }
+    std::string_view nameOf(const Section& section) const { return section.name; }
     auto sectionName() const {
         return [this](std::uint32_t at) { return nameOf(sections_[at]); };
     }
@@ -337,9 +382,45 @@ private:
     // File text as a message shows it: in UTF-8, control bytes and bytes
     // that are no UTF-8 (in a file that is UTF-8 elsewhere) escaped, cut after
     // kShownCharacters characters.
-    std::string shown(std::string_view text) const {
+    std::string shown(std::string_view text) {
         // No character takes more than 4 bytes, so this keeps every character shown.
-        const std::string_view head = text.substr(0, (kShownCharacters + 1) * 4);
+        const std::string_view head = text.substr(0, kShownBytes);
+        const bool cut = head.size() < text.size();
+        if (isAscii(head)) {
+            return shownAs(head, cut);
+        }
+        pendingText_ = true;
+        std::string pending{kPendingText, cut ? '1' : '0'};
+        pending += static_cast<char>(head.size() >> 8);
+        pending += static_cast<char>(head.size() & 0xFF);
+        pending += head;
+        return pending;
+    }
+
+    // Replaces each text that waited for the encoding with the text shown.
+    void showPendingText(std::string& message) const {
+        std::size_t at = message.find(kPendingText);
+        if (at == std::string::npos) {
+            return;
+        }
+        std::string out = message.substr(0, at);
+        while (at != std::string::npos) {
+            const bool cut = message[at + 1] == '1';
+            const std::size_t size =
+                static_cast<std::size_t>(static_cast<unsigned char>(message[at + 2]) << 8 |
+                                         static_cast<unsigned char>(message[at + 3]));
+            out += shownAs(std::string_view(message).substr(at + 4, size), cut);
+            const std::size_t next = message.find(kPendingText, at + 4 + size);
+            out += std::string_view(message).substr(
+                at + 4 + size, (next == std::string::npos ? message.size() : next) - at - 4 - size);
+            at = next;
+        }
+        message = std::move(out);
+    }
+
+    // The first kShownBytes of a text, or all of it, as shown; `cut` when
+    // the text goes on.
+    std::string shownAs(std::string_view head, bool cut) const {
         const std::string converted = isAscii(head) ? std::string(head) : toUtf8(head, encoding_);
         const std::string_view utf8 = converted;
         std::string out;
@@ -364,19 +445,18 @@ private:
                 ++i;
             }
         }
-        if (head.size() < text.size()) {
+        if (cut) {
             out += "\u2026";
         }
         return out;
     }
-    std::string quoted(std::string_view text) const { return "\"" + shown(text) + "\""; }
-    std::string section(std::string_view name) const { return "[" + shown(name) + "]"; }
+    std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
+    std::string section(std::string_view name) { return "[" + shown(name) + "]"; }
 
     void visitLine(const ini::RawLine& line) {
-        const std::size_t number = line.number + 1;
+        const std::size_t number = ++lines_;
         bool markFirst = false;
-        if (special_ != std::string_view::npos &&
-            offsetOf(line.text) + line.text.size() + line.eol.size() > special_) {
+        if (!plainPiece_) {
             markFirst = checkBytes(number, line.text);
         }
         const ini::LineInfo info = ini::classifyLine(line.text);
@@ -407,7 +487,7 @@ private:
         if (first == 0) {
             first = line;
         }
-        if (!utf8 && encoding_ == TextEncoding::Windows1252) {
+        if (!utf8 && undefinedBytesMatter_) {
             checkUndefinedBytes(line, text);
         }
         return markFirst;
@@ -456,10 +536,16 @@ private:
 
     void enterSection(std::size_t line, std::string_view name, const ini::RawLine& raw) {
         if (inListBody_) {
-            readList(offsetOf(raw.text));
+            listText_.append(piece_.substr(listSpan_, offsetInPiece(raw.text) - listSpan_));
+            readList();
         }
         keys_.clear();
         keyIndex_.clear();
+        keysInPiece_ = 0;
+        if (keysKept_) {
+            keyText_ = {};
+            keysKept_ = false;
+        }
         const auto position = static_cast<std::uint32_t>(sections_.size());
         std::uint32_t found = kNone;
         // Campaign sections mostly follow in list order: the name listed after
@@ -484,14 +570,13 @@ private:
         }
         current_ = position;
         Section added;
-        added.nameAt = offsetOf(name);
-        added.nameSize = static_cast<std::uint32_t>(name.size());
+        added.name = names_.keep(name);
         added.header = static_cast<std::uint32_t>(line);
         sections_.push_back(added);
         if (list_ == kNone && ini::equalFolded(name, kBattlesSection)) {
             list_ = position;
             inListBody_ = true;
-            listBody_ = offsetOf(raw.text) + raw.text.size() + raw.eol.size();
+            listSpan_ = offsetInPiece(raw.text) + raw.text.size() + raw.eol.size();
             listFirstLine_ = line + 1;
         }
     }
@@ -521,7 +606,6 @@ private:
         if (current_ == list_) {
             if (entry) {
                 ++listCount_;
-                checkValueText(line, info, text, true);
             } else if (!markFirst) {
                 add(line, Severity::Error, "no-equals",
                     "This line in [Battles] has no \"=\", so readers skip it and " +
@@ -650,6 +734,11 @@ private:
                 owner.scenario = static_cast<std::uint32_t>(line);
                 owner.emptyScenario = value.empty();
                 owner.scenarioNotMap = !endsWithMap(value);
+                if (owner.scenarioNotMap) {
+                    // One byte more than is shown tells that the text goes on.
+                    scenarioTexts_.push_back(
+                        {current_, names_.keep(value.substr(0, kShownBytes + 1))});
+                }
                 break;
             case CampaignKey::FinalMovie:
                 if (kind_ == CampaignKind::Firestorm) {
@@ -677,7 +766,7 @@ private:
         if (firstOtherLine_ == 0) {
             return;
         }
-        if (bytes_.starts_with(kUtf8Bom)) {
+        if (bom_) {
             add(firstOtherLine_, Severity::Error, "mixed-encoding",
                 "The file starts with a UTF-8 byte-order mark, but this line is not UTF-8, so "
                 "its text shows garbled.");
@@ -689,11 +778,11 @@ private:
         }
     }
 
-    // The entries of the first [Battles], read again from its lines once it
-    // ends: List campaigns reads the keys 1..count, count being the number of
-    // entries. Each listed name gets its entry among the sections here, so
-    // the sections that follow in list order find theirs without the index.
-    void readList(std::size_t end) {
+    // The entries of the first [Battles], read again from its lines, kept
+    // until it ends: List campaigns reads the keys 1..count, count being the
+    // number of entries. Each listed name gets its entry among the sections
+    // here, so the sections that follow in list order find theirs without the index.
+    void readList() {
         inListBody_ = false;
         expected_ = static_cast<std::uint32_t>(sections_.size());
         const std::size_t count = listCount_;
@@ -719,9 +808,10 @@ private:
             }
             batch.clear();
         };
-        ini::forEachLineOf(text_.substr(listBody_, end - listBody_), [&](const ini::RawLine& raw) {
+        ini::forEachLineOf(listText_, [&](const ini::RawLine& raw) {
             const ini::LineInfo info = ini::classifyLine(raw.text);
             if (info.kind == ini::LineKind::Entry) {
+                checkValueText(listFirstLine_ + raw.number, info, raw.text, true);
                 const std::uint32_t hash = foldedHash(ini::trim(ini::unquote(info.value)));
                 sectionIndex_.prefetch(hash);
                 batch.push_back({listFirstLine_ + raw.number, info, hash});
@@ -804,9 +894,8 @@ private:
         const auto position = static_cast<std::uint32_t>(sections_.size());
         const std::uint32_t at = sectionIndex_.findOrAdd(matched, hash, position, sectionName());
         if (at == kNone) {
-            Section listedOnly;  // until its header comes, if it does
-            listedOnly.nameAt = offsetOf(matched);
-            listedOnly.nameSize = static_cast<std::uint32_t>(matched.size());
+            Section listedOnly;         // until its header comes, if it does
+            listedOnly.name = matched;  // in the kept lines of the list
             listedOnly.listed = static_cast<std::uint32_t>(line);
             sections_.push_back(listedOnly);
             return;
@@ -829,6 +918,8 @@ private:
 
     void finishSections() {
         std::sort(campaignRepeats_.begin(), campaignRepeats_.end());
+        std::sort(scenarioTexts_.begin(), scenarioTexts_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [finding, at] : repeatFindings_) {
             if (keysHiddenInRepeat(sections_[at])) {
                 findings_[finding].severity = Severity::Error;
@@ -864,7 +955,7 @@ private:
                         " are never read, so the campaign has no map.");
                 continue;
             }
-            checkScenario(s);
+            checkScenario(at);
         }
     }
 
@@ -875,7 +966,8 @@ private:
             ->second;
     }
 
-    void checkScenario(const Section& s) {
+    void checkScenario(std::uint32_t at) {
+        const Section& s = sections_[at];
         if (s.scenario == 0 || s.emptyScenario) {
             const std::size_t line = s.scenario != 0 ? s.scenario : s.header;
             const std::string what =
@@ -891,27 +983,17 @@ private:
             }
         } else if (s.scenarioNotMap) {
             add(s.scenario, Severity::Warning, "scenario-extension",
-                "Scenario " + quoted(scenarioOf(s)) +
+                "Scenario " + quoted(scenarioOf(at)) +
                     " does not end in \".map\", so the game may not find the map.");
         }
     }
 
-    // The Scenario of a section, read again from its line: kept only for the
-    // few sections that have a finding about it.
-    std::string_view scenarioOf(const Section& s) const {
-        std::size_t start = s.nameAt;
-        while (start > 0 && text_[start - 1] != '\n' && text_[start - 1] != '\r') {
-            --start;
-        }
-        std::string_view value;
-        ini::forEachLineOf(text_.substr(start), [&](const ini::RawLine& raw) {
-            if (s.header + raw.number != s.scenario) {
-                return true;
-            }
-            value = ini::unquote(ini::classifyLine(raw.text).value);
-            return false;
-        });
-        return value;
+    // The Scenario of a section whose Scenario has a finding: its first bytes were kept.
+    std::string_view scenarioOf(std::uint32_t at) const {
+        return std::lower_bound(
+                   scenarioTexts_.begin(), scenarioTexts_.end(), at,
+                   [](const auto& kept, std::uint32_t key) { return kept.first < key; })
+            ->second;
     }
 
     struct Key {
@@ -919,12 +1001,21 @@ private:
         std::uint32_t line;
     };
 
-    std::string_view bytes_;
-    std::string_view text_;  // the bytes without a leading byte-order mark
     CampaignKind kind_;
-    TextEncoding encoding_ = TextEncoding::Windows1252;
-    std::size_t special_ = std::string_view::npos;  // first NUL or non-ASCII byte of text_
     std::vector<Finding> findings_;
+    bool started_ = false;
+    bool done_ = false;      // nothing more is checked
+    std::size_t total_ = 0;  // bytes fed
+    std::string head_;       // the first pieces, until they tell UTF-16 text
+    EncodingDetector detector_;
+    TextEncoding encoding_ = TextEncoding::Windows1252;  // known once every piece is fed
+    bool bom_ = false;                   // the file begins with a UTF-8 byte-order mark
+    bool undefinedBytesMatter_ = false;  // a line that is no UTF-8 makes the file Windows-1252
+    bool pendingText_ = false;           // a message waits for the encoding
+    std::string_view piece_;             // the text of the piece being read
+    bool plainPiece_ = false;            // it is ASCII without NUL bytes
+    std::size_t lines_ = 0;              // lines read so far
+    ini::TextStore names_;               // names of the sections, kept Scenario texts
 
     std::vector<Section> sections_;
     NameIndex sectionIndex_;
@@ -932,17 +1023,23 @@ private:
     std::uint32_t expected_ = kNone;  // the section listed after the last one met
     bool repeat_ = false;             // the current section repeats an earlier one
     std::vector<Key> keys_;           // keys of the current section
-    NameIndex keyIndex_;              // the same, for a section of many keys
+    std::size_t keysInPiece_ = 0;     // the first of them that points into the piece
+    ini::TextStore keyText_;          // the others' names
+    bool keysKept_ = false;
+    NameIndex keyIndex_;  // the same, for a section of many keys
     // Findings on lines of repeated sections, whose severity depends on the list.
     std::vector<std::pair<std::size_t, std::uint32_t>> repeatFindings_;
     std::uint32_t repeatHeader_ = 0;  // line of the current section's header when it repeats
     // Each section whose repeat holds a campaign key, with that repeat's
     // header line; sorted by section before it is looked up.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> campaignRepeats_;
+    // The first bytes of each Scenario that does not end in ".map", by section.
+    std::vector<std::pair<std::uint32_t, std::string_view>> scenarioTexts_;
 
     std::uint32_t list_ = kNone;  // the first [Battles]
     bool inListBody_ = false;
-    std::size_t listBody_ = 0;  // offset of its first line
+    std::string listText_;      // its lines
+    std::size_t listSpan_ = 0;  // where its lines in the piece begin
     std::size_t listFirstLine_ = 0;
     std::size_t listCount_ = 0;  // its entries
 
@@ -950,14 +1047,26 @@ private:
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8
 };
 
-}  // namespace
-
 std::string_view severityName(Severity severity) {
     return severity == Severity::Error ? "error" : "warning";
 }
 
+CampaignCheck::CampaignCheck(CampaignKind kind) : checker_(std::make_unique<Checker>(kind)) {}
+
+CampaignCheck::~CampaignCheck() = default;
+
+bool CampaignCheck::feed(std::string_view piece) {
+    return checker_->feed(piece);
+}
+
+std::vector<Finding> CampaignCheck::finish() {
+    return checker_->finish();
+}
+
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind) {
-    return Checker(bytes, kind).run();
+    CampaignCheck check(kind);
+    check.feed(bytes);
+    return check.finish();
 }
 
 }  // namespace rv2
