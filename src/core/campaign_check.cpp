@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "core/encoding.h"
 #include "core/ini.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rv2 {
 
@@ -78,6 +83,116 @@ KeyNumber classifyKey(std::string_view key, std::size_t count, std::size_t& numb
         return KeyNumber::NotNumber;
     }
     return key.size() > 1 && key.front() == '0' ? KeyNumber::LeadingZero : KeyNumber::OutOfRange;
+}
+
+constexpr std::size_t kNoEquals = std::string_view::npos;
+
+// Where the line that starts at `at` ends (its first CR or LF, or the size of
+// the text), and its first "=" (kNoEquals for none), found in one look at
+// each byte: sixteen at a time with SSE2, else eight.
+std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    equals = kNoEquals;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i eq = _mm_set1_epi8('=');
+    for (; at + 16 <= size; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const auto ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        auto signs = equals == kNoEquals
+                         ? static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, eq)))
+                         : 0u;
+        if (ends != 0) {
+            const int end = std::countr_zero(ends);
+            signs &= (1u << end) - 1;
+            if (signs != 0) {
+                equals = at + static_cast<std::size_t>(std::countr_zero(signs));
+            }
+            return at + static_cast<std::size_t>(end);
+        }
+        if (signs != 0) {
+            equals = at + static_cast<std::size_t>(std::countr_zero(signs));
+        }
+    }
+#else
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    // The high bit set in each byte of `word` that is zero, and in no other.
+    const auto zeroBytes = [](std::uint64_t word) {
+        return ~(((word & kLow7) + kLow7) | word | kLow7);
+    };
+    const auto first = [](std::uint64_t found) {
+        return static_cast<std::size_t>(std::endian::native == std::endian::little
+                                            ? std::countr_zero(found)
+                                            : std::countl_zero(found)) /
+               8;
+    };
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + at, 8);
+        const std::uint64_t ends =
+            zeroBytes(word ^ (kOnes * '\r')) | zeroBytes(word ^ (kOnes * '\n'));
+        const std::uint64_t signs = equals == kNoEquals ? zeroBytes(word ^ (kOnes * '=')) : 0;
+        if (ends != 0) {
+            const std::size_t end = first(ends);
+            if (signs != 0 && first(signs) < end) {
+                equals = at + first(signs);
+            }
+            return at + end;
+        }
+        if (signs != 0) {
+            equals = at + first(signs);
+        }
+    }
+#endif
+    for (; at < size; ++at) {
+        if (data[at] == '\r' || data[at] == '\n') {
+            return at;
+        }
+        if (data[at] == '=' && equals == kNoEquals) {
+            equals = at;
+        }
+    }
+    return size;
+}
+
+// Calls visit(const ini::RawLine&, std::size_t equals) for each line of the
+// text, as ini::forEachLineOf splits it, with the offset of its first "=".
+template <class Visit>
+void forEachLineOf(std::string_view text, Visit&& visit) {
+    std::size_t at = 0;
+    for (std::size_t number = 0; at < text.size(); ++number) {
+        std::size_t equals = kNoEquals;
+        const std::size_t end = lineEnd(text, at, equals);
+        std::size_t eolSize = 0;
+        if (end < text.size()) {
+            eolSize = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        }
+        visit(ini::RawLine{text.substr(at, end - at), text.substr(end, eolSize), number},
+              equals == kNoEquals ? kNoEquals : equals - at);
+        at = end + eolSize;
+    }
+}
+
+// ini::classifyLine of a line whose first "=" is known: a line that starts
+// with a letter, a digit or most other marks is a key, with nothing to trim
+// on its left.
+ini::LineInfo classified(std::string_view text, std::size_t equals) {
+    if (text.empty()) {
+        return {};
+    }
+    const char first = text.front();
+    if (first == '[' || first == ';' || ini::isBlank(first)) {
+        return ini::classifyLine(text);
+    }
+    if (equals == kNoEquals) {
+        return {ini::LineKind::Other, ini::trim(text), {}};
+    }
+    return {ini::LineKind::Entry, ini::trim(text.substr(0, equals)),
+            ini::trim(text.substr(equals + 1))};
 }
 
 // UTF-16 text without a byte-order mark: in its first code units, one byte
@@ -352,9 +467,8 @@ private:
         const bool ascii = detector_.feed(bytes);
         plainPiece_ = ascii && text.find('\0') == std::string_view::npos;
         piece_ = text;
-        ini::forEachLineOf(text, [this](const ini::RawLine& line) {
-            visitLine(line);
-            return true;
+        forEachLineOf(text, [this](const ini::RawLine& line, std::size_t equals) {
+            visitLine(line, equals);
         });
         // Nothing may point into the piece once it is gone.
         if (inListBody_) {
@@ -453,13 +567,13 @@ private:
     std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
     std::string section(std::string_view name) { return "[" + shown(name) + "]"; }
 
-    void visitLine(const ini::RawLine& line) {
+    void visitLine(const ini::RawLine& line, std::size_t equals) {
         const std::size_t number = ++lines_;
         bool markFirst = false;
         if (!plainPiece_) {
             markFirst = checkBytes(number, line.text);
         }
-        const ini::LineInfo info = ini::classifyLine(line.text);
+        const ini::LineInfo info = classified(line.text, equals);
         if (info.kind == ini::LineKind::Section) {
             enterSection(number, info.name, line);
         } else if (info.kind == ini::LineKind::Entry || info.kind == ini::LineKind::Other) {
@@ -808,8 +922,8 @@ private:
             }
             batch.clear();
         };
-        ini::forEachLineOf(listText_, [&](const ini::RawLine& raw) {
-            const ini::LineInfo info = ini::classifyLine(raw.text);
+        forEachLineOf(listText_, [&](const ini::RawLine& raw, std::size_t equals) {
+            const ini::LineInfo info = classified(raw.text, equals);
             if (info.kind == ini::LineKind::Entry) {
                 checkValueText(listFirstLine_ + raw.number, info, raw.text, true);
                 const std::uint32_t hash = foldedHash(ini::trim(ini::unquote(info.value)));
@@ -819,7 +933,6 @@ private:
                     checkBatch();
                 }
             }
-            return true;
         });
         checkBatch();
         for (std::size_t number = 1; number <= count; ++number) {
