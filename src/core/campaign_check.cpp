@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "core/encoding.h"
 #include "core/ini.h"
@@ -72,18 +73,6 @@ bool isDigits(std::string_view text) {
 
 // How List campaigns, which reads the keys 1..count, treats a key of "Battles".
 enum class KeyNumber { Read, NotNumber, LeadingZero, OutOfRange };
-
-KeyNumber classifyKey(std::string_view key, std::size_t count, std::size_t& number) {
-    const auto parsed = ini::keyNumber(key);
-    if (parsed && *parsed <= count) {
-        number = *parsed;
-        return KeyNumber::Read;
-    }
-    if (key.empty() || !isDigits(key)) {
-        return KeyNumber::NotNumber;
-    }
-    return key.size() > 1 && key.front() == '0' ? KeyNumber::LeadingZero : KeyNumber::OutOfRange;
-}
 
 constexpr std::size_t kNoEquals = std::string_view::npos;
 
@@ -411,7 +400,7 @@ public:
             return std::move(findings_);
         }
         if (inListBody_) {
-            readList();
+            finishList();
         }
         encoding_ = detector_.encoding();
         finishEncoding();
@@ -420,6 +409,8 @@ public:
                 "The file has no [Battles] section, so it lists no campaign.");
         }
         finishSections();
+        // Places kept for a key that turned out to have no finding.
+        std::erase_if(findings_, [](const Finding& f) { return f.code.empty(); });
         if (pendingText_) {
             for (Finding& finding : findings_) {
                 showPendingText(finding.message);
@@ -432,6 +423,16 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = NameIndex::kNone;
+
+    // A [Battles] key whose finding waits for the count of entries.
+    struct PendingKey {
+        std::size_t finding;  // the place kept for its finding
+        std::uint32_t line;
+        KeyNumber kind;  // Read for a number, which the count decides
+        std::size_t number;
+        std::uint32_t first;   // the line of the first entry of the number
+        std::string_view key;  // its first bytes, kept
+    };
 
     void add(std::size_t line, Severity severity, std::string_view code, std::string message) {
         findings_.push_back({line, severity, std::string(code), std::move(message)});
@@ -466,15 +467,10 @@ private:
     void visitPiece(std::string_view bytes, std::string_view text) {
         const bool ascii = detector_.feed(bytes);
         plainPiece_ = ascii && text.find('\0') == std::string_view::npos;
-        piece_ = text;
         forEachLineOf(text, [this](const ini::RawLine& line, std::size_t equals) {
             visitLine(line, equals);
         });
         // Nothing may point into the piece once it is gone.
-        if (inListBody_) {
-            listText_.append(text.substr(listSpan_));
-            listSpan_ = 0;
-        }
         for (std::size_t k = keysInPiece_; k < keys_.size(); ++k) {
             keys_[k].name = keyText_.keep(keys_[k].name);
             keysKept_ = true;
@@ -482,9 +478,6 @@ private:
         keysInPiece_ = keys_.size();
     }
 
-    std::size_t offsetInPiece(std::string_view part) const {
-        return static_cast<std::size_t>(part.data() - piece_.data());
-    }
     std::string_view nameOf(const Section& section) const { return section.name; }
     auto sectionName() const {
         return [this](std::uint32_t at) { return nameOf(sections_[at]); };
@@ -575,7 +568,7 @@ private:
         }
         const ini::LineInfo info = classified(line.text, equals);
         if (info.kind == ini::LineKind::Section) {
-            enterSection(number, info.name, line);
+            enterSection(number, info.name);
         } else if (info.kind == ini::LineKind::Entry || info.kind == ini::LineKind::Other) {
             visitKey(number, info, line.text, markFirst);
         }
@@ -648,10 +641,9 @@ private:
         }
     }
 
-    void enterSection(std::size_t line, std::string_view name, const ini::RawLine& raw) {
+    void enterSection(std::size_t line, std::string_view name) {
         if (inListBody_) {
-            listText_.append(piece_.substr(listSpan_, offsetInPiece(raw.text) - listSpan_));
-            readList();
+            finishList();
         }
         keys_.clear();
         keyIndex_.clear();
@@ -690,8 +682,7 @@ private:
         if (list_ == kNone && ini::equalFolded(name, kBattlesSection)) {
             list_ = position;
             inListBody_ = true;
-            listSpan_ = offsetInPiece(raw.text) + raw.text.size() + raw.eol.size();
-            listFirstLine_ = line + 1;
+            listStart_ = sections_.size();
         }
     }
 
@@ -719,7 +710,7 @@ private:
         }
         if (current_ == list_) {
             if (entry) {
-                ++listCount_;
+                visitListEntry(line, info, text);
             } else if (!markFirst) {
                 add(line, Severity::Error, "no-equals",
                     "This line in [Battles] has no \"=\", so readers skip it and " +
@@ -892,55 +883,142 @@ private:
         }
     }
 
-    // The entries of the first [Battles], read again from its lines, kept
-    // until it ends: List campaigns reads the keys 1..count, count being the
-    // number of entries. Each listed name gets its entry among the sections
-    // here, so the sections that follow in list order find theirs without the index.
-    void readList() {
+    // An entry of the first [Battles], as its line passes: List campaigns
+    // reads the keys 1..count, count being the number of entries, so what a
+    // key that is not a number in order gets waits for the end of the list.
+    void visitListEntry(std::size_t line, const ini::LineInfo& info, std::string_view text) {
+        ++listCount_;
+        checkValueText(line, info, text, true);
+        checkListKey(line, info.name);
+        const std::string_view name = ini::unquote(info.value);
+        if (name.empty()) {
+            add(line, Severity::Error, "empty-name",
+                "Key " + quoted(info.name) +
+                    " names no campaign, so the list shows an empty entry.");
+            return;
+        }
+        // Matched with the sections once the list ends.
+        Section listed;
+        listed.name = names_.keep(ini::trim(name));
+        listed.listed = static_cast<std::uint32_t>(line);
+        if (listed.name.size() != name.size()) {
+            listedAs_.push_back({static_cast<std::uint32_t>(sections_.size()),
+                                 names_.keep(name.substr(0, kShownBytes + 1))});
+        }
+        sections_.push_back(listed);
+    }
+
+    void checkListKey(std::size_t line, std::string_view key) {
+        const auto number = ini::keyNumber(key);
+        PendingKey pending{
+            findings_.size(), static_cast<std::uint32_t>(line), KeyNumber::Read, 0, 0, {}};
+        if (number) {
+            pending.number = *number;
+            pending.first = firstLineOf(*number, pending.line);
+            // Read for certain: the count is at least the entries so far.
+            if (*number <= listCount_) {
+                if (pending.first != pending.line) {
+                    addDuplicateKey(pending);
+                }
+                return;
+            }
+        } else if (key.empty() || !isDigits(key)) {
+            pending.kind = KeyNumber::NotNumber;
+        } else {
+            pending.kind = key.size() > 1 && key.front() == '0' ? KeyNumber::LeadingZero
+                                                                : KeyNumber::OutOfRange;
+        }
+        pending.key = names_.keep(key.substr(0, kShownBytes + 1));
+        pendingKeys_.push_back(pending);
+        findings_.emplace_back();  // its place among the findings of the line
+    }
+
+    // The line of the first entry with the key `number`, after taking note of `line`.
+    std::uint32_t firstLineOf(std::size_t number, std::uint32_t line) {
+        std::uint32_t* first = nullptr;
+        if (number < lineOfNumber_.size() || number <= 2 * listCount_ + 1024) {
+            if (number >= lineOfNumber_.size()) {
+                lineOfNumber_.resize(std::max(number + 1, 2 * lineOfNumber_.size()), 0);
+            }
+            first = &lineOfNumber_[number];
+        } else {
+            first = &farLineOfNumber_[number];
+        }
+        if (*first == 0) {
+            *first = line;
+        }
+        return *first;
+    }
+
+    std::uint32_t lineOfNumber(std::size_t number) const {
+        if (number < lineOfNumber_.size()) {
+            return lineOfNumber_[number];
+        }
+        const auto far = farLineOfNumber_.find(number);
+        return far == farLineOfNumber_.end() ? 0 : far->second;
+    }
+
+    void addDuplicateKey(const PendingKey& key) {
+        add(key.line, Severity::Warning, "duplicate-key",
+            "Key \"" + std::to_string(key.number) + "\" appears again (first at line " +
+                std::to_string(key.first) +
+                "): this editor lists both entries, but readers that look the key up get only the "
+                "first.");
+    }
+
+    // The end of the first [Battles]: the keys that waited for the count,
+    // the numbering, and each listed name matched with the sections so far.
+    void finishList() {
         inListBody_ = false;
-        expected_ = static_cast<std::uint32_t>(sections_.size());
         const std::size_t count = listCount_;
         const std::string range =
             count == 1 ? "the key 1" : "the keys 1 to " + std::to_string(count);
         const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
-        std::vector<std::uint32_t> lineOfNumber(count + 1, 0);
-        sections_.reserve(sections_.size() + count);
-        sectionIndex_.reserve(sections_.size() + count);
-        // Entries go in small batches, their slots of the index fetched
-        // ahead, so that the look-ups of a batch wait for memory together.
-        constexpr std::size_t kBatch = 64;
-        struct Listed {
-            std::size_t line;
-            ini::LineInfo info;
-            std::uint32_t hash;  // of the name as matched
-        };
-        std::vector<Listed> batch;
-        batch.reserve(kBatch);
-        const auto checkBatch = [&] {
-            for (const Listed& listed : batch) {
-                checkListEntry(listed.line, listed.info, listed.hash, range, entries, lineOfNumber);
+        for (const PendingKey& pending : pendingKeys_) {
+            const std::size_t end = findings_.size();
+            const auto key = [&] { return "Key " + quoted(pending.key); };
+            // This editor lists any other form of list in file order; the
+            // original editor reads the keys 1..count only.
+            const auto notShown = [&](std::string_view how) {
+                return ": this editor lists the entries in file order, but for " + entries +
+                       " the original editor reads only " + range + std::string(how) +
+                       " and does not show this one.";
+            };
+            switch (pending.kind) {
+                case KeyNumber::NotNumber:
+                    add(pending.line, Severity::Warning, "key-not-number",
+                        key() + " is not a number" + notShown(""));
+                    break;
+                case KeyNumber::LeadingZero:
+                    add(pending.line, Severity::Warning, "leading-zero",
+                        key() + " has a leading zero" + notShown(", written without one"));
+                    break;
+                case KeyNumber::OutOfRange:
+                    add(pending.line, Severity::Warning, "key-out-of-range",
+                        key() + " is outside the numbering" + notShown(""));
+                    break;
+                case KeyNumber::Read:
+                    if (pending.number > count) {
+                        add(pending.line, Severity::Warning, "key-out-of-range",
+                            key() + " is outside the numbering" + notShown(""));
+                    } else if (pending.first != pending.line) {
+                        addDuplicateKey(pending);
+                    }
+                    break;
             }
-            batch.clear();
-        };
-        forEachLineOf(listText_, [&](const ini::RawLine& raw, std::size_t equals) {
-            const ini::LineInfo info = classified(raw.text, equals);
-            if (info.kind == ini::LineKind::Entry) {
-                checkValueText(listFirstLine_ + raw.number, info, raw.text, true);
-                const std::uint32_t hash = foldedHash(ini::trim(ini::unquote(info.value)));
-                sectionIndex_.prefetch(hash);
-                batch.push_back({listFirstLine_ + raw.number, info, hash});
-                if (batch.size() == kBatch) {
-                    checkBatch();
-                }
+            // The finding goes in the place kept for it.
+            if (findings_.size() > end) {
+                findings_[pending.finding] = std::move(findings_.back());
+                findings_.pop_back();
             }
-        });
-        checkBatch();
+        }
+        pendingKeys_ = {};
         for (std::size_t number = 1; number <= count; ++number) {
-            if (lineOfNumber[number] != 0) {
+            if (lineOfNumber(number) != 0) {
                 continue;
             }
             std::size_t last = number;
-            while (last < count && lineOfNumber[last + 1] == 0) {
+            while (last < count && lineOfNumber(last + 1) == 0) {
                 ++last;
             }
             const std::string missing = number == last ? "no key " + std::to_string(number)
@@ -953,74 +1031,57 @@ private:
                     (number == last ? "its place." : "their places."));
             number = last;
         }
+        lineOfNumber_ = {};
+        farLineOfNumber_ = {};
+        matchListedNames();
     }
 
-    void checkListEntry(std::size_t line, const ini::LineInfo& info, std::uint32_t hash,
-                        const std::string& range, const std::string& entries,
-                        std::vector<std::uint32_t>& lineOfNumber) {
-        std::size_t number = 0;
-        const auto key = [&] { return "Key " + quoted(info.name); };
-        // This editor lists any other form of list in file order; the
-        // original editor reads the keys 1..count only.
-        const auto notShown = [&](std::string_view how) {
-            return ": this editor lists the entries in file order, but for " + entries +
-                   " the original editor reads only " + range + std::string(how) +
-                   " and does not show this one.";
-        };
-        switch (classifyKey(info.name, lineOfNumber.size() - 1, number)) {
-            case KeyNumber::NotNumber:
-                add(line, Severity::Warning, "key-not-number",
-                    key() + " is not a number" + notShown(""));
-                break;
-            case KeyNumber::LeadingZero:
-                add(line, Severity::Warning, "leading-zero",
-                    key() + " has a leading zero" + notShown(", written without one"));
-                break;
-            case KeyNumber::OutOfRange:
-                add(line, Severity::Warning, "key-out-of-range",
-                    key() + " is outside the numbering" + notShown(""));
-                break;
-            case KeyNumber::Read:
-                if (lineOfNumber[number] != 0) {
-                    add(line, Severity::Warning, "duplicate-key",
-                        key() + " appears again (first at line " +
-                            std::to_string(lineOfNumber[number]) +
-                            "): this editor lists both entries, but readers that look the key up "
-                            "get only the first.");
-                } else {
-                    lineOfNumber[number] = static_cast<std::uint32_t>(line);
+    // Enters each listed name into the index, or notes it on the section of
+    // the name that is there already. Each listed name keeps its entry among
+    // the sections, in list order, so the sections that follow in that order
+    // find theirs without the index. The names go in small batches, their
+    // slots of the index fetched ahead, so that the look-ups of a batch wait
+    // for memory together.
+    void matchListedNames() {
+        const auto first = static_cast<std::uint32_t>(listStart_);
+        const auto end = static_cast<std::uint32_t>(sections_.size());
+        sectionIndex_.reserve(sections_.size());
+        constexpr std::uint32_t kBatch = 64;
+        std::array<std::uint32_t, kBatch> hashes{};
+        std::uint32_t kept = first;  // listed names without a section so far
+        auto as = listedAs_.begin();
+        for (std::uint32_t batch = first; batch < end; batch += kBatch) {
+            const std::uint32_t size = std::min(kBatch, end - batch);
+            for (std::uint32_t i = 0; i < size; ++i) {
+                hashes[i] = foldedHash(sections_[batch + i].name);
+                sectionIndex_.prefetch(hashes[i]);
+            }
+            for (std::uint32_t i = 0; i < size; ++i) {
+                const Section listed = sections_[batch + i];
+                const std::uint32_t at =
+                    sectionIndex_.findOrAdd(listed.name, hashes[i], kept, sectionName());
+                if (at == kNone) {
+                    sections_[kept++] = listed;
+                    continue;
                 }
-                break;
+                Section& named = sections_[at];
+                if (named.listed == 0) {
+                    named.listed = listed.listed;
+                    continue;
+                }
+                while (as != listedAs_.end() && as->first < batch + i) {
+                    ++as;
+                }
+                const bool blanks = as != listedAs_.end() && as->first == batch + i;
+                add(listed.listed, Severity::Warning, "duplicate-entry",
+                    "Campaign " + quoted(blanks ? as->second : listed.name) +
+                        " is listed again (first at line " + std::to_string(named.listed) +
+                        "), so the list shows it twice.");
+            }
         }
-        checkListedName(line, info.name, ini::unquote(info.value), hash);
-    }
-
-    // `hash` is the foldedHash of the name without outer blanks.
-    void checkListedName(std::size_t line, std::string_view key, std::string_view name,
-                         std::uint32_t hash) {
-        if (name.empty()) {
-            add(line, Severity::Error, "empty-name",
-                "Key " + quoted(key) + " names no campaign, so the list shows an empty entry.");
-            return;
-        }
-        const std::string_view matched = ini::trim(name);
-        const auto position = static_cast<std::uint32_t>(sections_.size());
-        const std::uint32_t at = sectionIndex_.findOrAdd(matched, hash, position, sectionName());
-        if (at == kNone) {
-            Section listedOnly;         // until its header comes, if it does
-            listedOnly.name = matched;  // in the kept lines of the list
-            listedOnly.listed = static_cast<std::uint32_t>(line);
-            sections_.push_back(listedOnly);
-            return;
-        }
-        Section& listed = sections_[at];
-        if (listed.listed != 0) {
-            add(line, Severity::Warning, "duplicate-entry",
-                "Campaign " + quoted(name) + " is listed again (first at line " +
-                    std::to_string(listed.listed) + "), so the list shows it twice.");
-        } else {
-            listed.listed = static_cast<std::uint32_t>(line);
-        }
+        sections_.resize(kept);
+        listedAs_ = {};
+        expected_ = first;
     }
 
     // A listed campaign whose first section holds no campaign key while a
@@ -1125,7 +1186,6 @@ private:
     bool bom_ = false;                   // the file begins with a UTF-8 byte-order mark
     bool undefinedBytesMatter_ = false;  // a line that is no UTF-8 makes the file Windows-1252
     bool pendingText_ = false;           // a message waits for the encoding
-    std::string_view piece_;             // the text of the piece being read
     bool plainPiece_ = false;            // it is ASCII without NUL bytes
     std::size_t lines_ = 0;              // lines read so far
     ini::TextStore names_;               // names of the sections, kept Scenario texts
@@ -1151,10 +1211,14 @@ private:
 
     std::uint32_t list_ = kNone;  // the first [Battles]
     bool inListBody_ = false;
-    std::string listText_;      // its lines
-    std::size_t listSpan_ = 0;  // where its lines in the piece begin
-    std::size_t listFirstLine_ = 0;
     std::size_t listCount_ = 0;  // its entries
+    std::size_t listStart_ = 0;  // the first of its names among the sections
+    // Names of entries that differ from the name matched (blanks inside quotes), by section.
+    std::vector<std::pair<std::uint32_t, std::string_view>> listedAs_;
+    // The line of the first entry of each key number, the large ones apart.
+    std::vector<std::uint32_t> lineOfNumber_;
+    std::unordered_map<std::size_t, std::uint32_t> farLineOfNumber_;
+    std::vector<PendingKey> pendingKeys_;
 
     std::size_t firstUtf8Line_ = 0;
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8

@@ -327,6 +327,8 @@ TEST(CampaignCheck, MessagesSayWhatReadersMake) {
         std::string message;  // of the first finding
     };
     const Case cases[] = {
+        {"[Battles]\n1=A\n[A]\nCD=0\nScenario=A.MPR\n",
+         "Scenario \"A.MPR\" does not end in \".map\", so the game may not find the map."},
         {"[Battles]\n1=A\n2:NOD1\n[A]\nCD=0\nScenario=A.MAP\n",
          "This line in [Battles] has no \"=\", so readers skip it and \"2:NOD1\" lists no "
          "campaign."},
