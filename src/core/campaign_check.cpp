@@ -177,11 +177,23 @@ ini::LineInfo classified(std::string_view text, std::size_t equals) {
     if (first == '[' || first == ';' || ini::isBlank(first)) {
         return ini::classifyLine(text);
     }
-    if (equals == kNoEquals) {
-        return {ini::LineKind::Other, ini::trim(text), {}};
+    const char* data = text.data();
+    std::size_t end = text.size();
+    while (ini::isBlank(data[end - 1])) {
+        --end;
     }
-    return {ini::LineKind::Entry, ini::trim(text.substr(0, equals)),
-            ini::trim(text.substr(equals + 1))};
+    if (equals == kNoEquals) {
+        return {ini::LineKind::Other, {data, end}, {}};
+    }
+    std::size_t keyEnd = equals;
+    while (keyEnd > 0 && ini::isBlank(data[keyEnd - 1])) {
+        --keyEnd;
+    }
+    std::size_t value = equals + 1;
+    while (value < end && ini::isBlank(data[value])) {
+        ++value;
+    }
+    return {ini::LineKind::Entry, {data, keyEnd}, {data + value, end - value}};
 }
 
 // UTF-16 text without a byte-order mark: in its first code units, one byte
@@ -338,15 +350,56 @@ private:
 // The first section of each name, and each name that [Battles] lists
 // without a section. Kept small: a file may hold millions.
 struct Section {
-    std::string_view name;       // kept by the checker
-    std::uint32_t header = 0;    // line of the header; 0 for a name only listed
-    std::uint32_t listed = 0;    // line of the first [Battles] entry naming it; 0 for none
-    std::uint32_t scenario = 0;  // line of its Scenario; 0 for none
-    bool campaign : 1 = false;   // one of the campaign keys
+    const char* nameData = nullptr;  // the name, kept by the checker
+    std::uint32_t nameSize = 0;
+    std::uint32_t header = 0;   // line of the header; 0 for a name only listed
+    std::uint32_t listed = 0;   // line of the first [Battles] entry naming it; 0 for none
+    bool campaign : 1 = false;  // one of the campaign keys
     bool hasCd : 1 = false;
+    bool hasScenario : 1 = false;
     bool emptyScenario : 1 = false;
     bool scenarioNotMap : 1 = false;
     bool campaignInRepeat : 1 = false;  // a later section of the name holds a campaign key
+
+    std::string_view name() const { return {nameData, nameSize}; }
+    void setName(std::string_view kept) {
+        nameData = kept.data();
+        nameSize = static_cast<std::uint32_t>(kept.size());
+    }
+};
+
+// The sections in blocks that never move, so that a table of millions grows
+// without being copied.
+class SectionTable {
+public:
+    std::size_t size() const { return size_; }
+    Section& operator[](std::size_t at) { return blocks_[at >> kShift][at & kMask]; }
+    const Section& operator[](std::size_t at) const { return blocks_[at >> kShift][at & kMask]; }
+    void push_back(const Section& section) {
+        if (size_ >> kShift == blocks_.size()) {
+            blocks_.push_back(std::make_unique<Section[]>(kBlock));
+        }
+        (*this)[size_++] = section;
+    }
+    // Keeps the first `size` sections.
+    void shrink(std::size_t size) {
+        size_ = size;
+        blocks_.resize((size + kMask) >> kShift);
+    }
+
+private:
+    static constexpr std::size_t kShift = 13;
+    static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+    static constexpr std::size_t kMask = kBlock - 1;
+    std::vector<std::unique_ptr<Section[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// A Scenario with a finding: where it is, and its first bytes.
+struct KeptScenario {
+    std::uint32_t section;
+    std::uint32_t line;
+    std::string_view text;  // one byte more than is shown tells that it goes on
 };
 
 // How many bytes at the start tell UTF-16 text.
@@ -478,7 +531,7 @@ private:
         keysInPiece_ = keys_.size();
     }
 
-    std::string_view nameOf(const Section& section) const { return section.name; }
+    static std::string_view nameOf(const Section& section) { return section.name(); }
     auto sectionName() const {
         return [this](std::uint32_t at) { return nameOf(sections_[at]); };
     }
@@ -676,7 +729,7 @@ private:
         }
         current_ = position;
         Section added;
-        added.name = names_.keep(name);
+        added.setName(names_.keep(name));
         added.header = static_cast<std::uint32_t>(line);
         sections_.push_back(added);
         if (list_ == kNone && ini::equalFolded(name, kBattlesSection)) {
@@ -781,6 +834,15 @@ private:
     // The value is a view into the line, so what stands beside it tells.
     void checkValueText(std::size_t line, const ini::LineInfo& info, std::string_view text,
                         bool listEntry) {
+        // Most values have nothing to find, which a look at their ends tells.
+        const std::string_view raw = info.value;
+        if (raw.empty()
+                ? text.back() == '='
+                : !ini::isBlank(raw.data()[-1]) &&
+                      raw.data() + raw.size() == text.data() + text.size() && raw.front() != '"' &&
+                      raw.front() != '\'' && raw.size() <= kReadLimit) {
+            return;
+        }
         const char* end = text.data() + text.size();
         const bool leading =
             info.value.empty() ? text.back() != '=' : ini::isBlank(info.value.data()[-1]);
@@ -836,13 +898,12 @@ private:
                 }
                 break;
             case CampaignKey::Scenario:
-                owner.scenario = static_cast<std::uint32_t>(line);
+                owner.hasScenario = true;
                 owner.emptyScenario = value.empty();
                 owner.scenarioNotMap = !endsWithMap(value);
                 if (owner.scenarioNotMap) {
-                    // One byte more than is shown tells that the text goes on.
-                    scenarioTexts_.push_back(
-                        {current_, names_.keep(value.substr(0, kShownBytes + 1))});
+                    scenarios_.push_back({current_, static_cast<std::uint32_t>(line),
+                                          names_.keep(value.substr(0, kShownBytes + 1))});
                 }
                 break;
             case CampaignKey::FinalMovie:
@@ -899,9 +960,9 @@ private:
         }
         // Matched with the sections once the list ends.
         Section listed;
-        listed.name = names_.keep(ini::trim(name));
+        listed.setName(names_.keep(ini::trim(name)));
         listed.listed = static_cast<std::uint32_t>(line);
-        if (listed.name.size() != name.size()) {
+        if (listed.nameSize != name.size()) {
             listedAs_.push_back({static_cast<std::uint32_t>(sections_.size()),
                                  names_.keep(name.substr(0, kShownBytes + 1))});
         }
@@ -1053,13 +1114,13 @@ private:
         for (std::uint32_t batch = first; batch < end; batch += kBatch) {
             const std::uint32_t size = std::min(kBatch, end - batch);
             for (std::uint32_t i = 0; i < size; ++i) {
-                hashes[i] = foldedHash(sections_[batch + i].name);
+                hashes[i] = foldedHash(sections_[batch + i].name());
                 sectionIndex_.prefetch(hashes[i]);
             }
             for (std::uint32_t i = 0; i < size; ++i) {
                 const Section listed = sections_[batch + i];
                 const std::uint32_t at =
-                    sectionIndex_.findOrAdd(listed.name, hashes[i], kept, sectionName());
+                    sectionIndex_.findOrAdd(listed.name(), hashes[i], kept, sectionName());
                 if (at == kNone) {
                     sections_[kept++] = listed;
                     continue;
@@ -1074,12 +1135,12 @@ private:
                 }
                 const bool blanks = as != listedAs_.end() && as->first == batch + i;
                 add(listed.listed, Severity::Warning, "duplicate-entry",
-                    "Campaign " + quoted(blanks ? as->second : listed.name) +
+                    "Campaign " + quoted(blanks ? as->second : listed.name()) +
                         " is listed again (first at line " + std::to_string(named.listed) +
                         "), so the list shows it twice.");
             }
         }
-        sections_.resize(kept);
+        sections_.shrink(kept);
         listedAs_ = {};
         expected_ = first;
     }
@@ -1092,8 +1153,9 @@ private:
 
     void finishSections() {
         std::sort(campaignRepeats_.begin(), campaignRepeats_.end());
-        std::sort(scenarioTexts_.begin(), scenarioTexts_.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(
+            scenarios_.begin(), scenarios_.end(),
+            [](const KeptScenario& a, const KeptScenario& b) { return a.section < b.section; });
         for (const auto& [finding, at] : repeatFindings_) {
             if (keysHiddenInRepeat(sections_[at])) {
                 findings_[finding].severity = Severity::Error;
@@ -1142,10 +1204,9 @@ private:
 
     void checkScenario(std::uint32_t at) {
         const Section& s = sections_[at];
-        if (s.scenario == 0 || s.emptyScenario) {
-            const std::size_t line = s.scenario != 0 ? s.scenario : s.header;
-            const std::string what =
-                s.scenario != 0 ? " has an empty Scenario" : " has no Scenario";
+        if (!s.hasScenario || s.emptyScenario) {
+            const std::size_t line = s.hasScenario ? scenarioOf(at).line : s.header;
+            const std::string what = s.hasScenario ? " has an empty Scenario" : " has no Scenario";
             if (s.hasCd) {
                 add(line, Severity::Error, "missing-scenario",
                     "Campaign " + section(nameOf(s)) + what + ", so the game has no map to start.");
@@ -1156,18 +1217,18 @@ private:
                         "game cannot start it.");
             }
         } else if (s.scenarioNotMap) {
-            add(s.scenario, Severity::Warning, "scenario-extension",
-                "Scenario " + quoted(scenarioOf(at)) +
+            const KeptScenario& scenario = scenarioOf(at);
+            add(scenario.line, Severity::Warning, "scenario-extension",
+                "Scenario " + quoted(scenario.text) +
                     " does not end in \".map\", so the game may not find the map.");
         }
     }
 
-    // The Scenario of a section whose Scenario has a finding: its first bytes were kept.
-    std::string_view scenarioOf(std::uint32_t at) const {
-        return std::lower_bound(
-                   scenarioTexts_.begin(), scenarioTexts_.end(), at,
-                   [](const auto& kept, std::uint32_t key) { return kept.first < key; })
-            ->second;
+    // The Scenario of a section that has a finding about it.
+    const KeptScenario& scenarioOf(std::uint32_t at) const {
+        return *std::lower_bound(
+            scenarios_.begin(), scenarios_.end(), at,
+            [](const KeptScenario& kept, std::uint32_t section) { return kept.section < section; });
     }
 
     struct Key {
@@ -1190,7 +1251,7 @@ private:
     std::size_t lines_ = 0;              // lines read so far
     ini::TextStore names_;               // names of the sections, kept Scenario texts
 
-    std::vector<Section> sections_;
+    SectionTable sections_;
     NameIndex sectionIndex_;
     std::uint32_t current_ = kNone;   // section of the lines being read; kNone before any
     std::uint32_t expected_ = kNone;  // the section listed after the last one met
@@ -1207,7 +1268,7 @@ private:
     // header line; sorted by section before it is looked up.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> campaignRepeats_;
     // The first bytes of each Scenario that does not end in ".map", by section.
-    std::vector<std::pair<std::uint32_t, std::string_view>> scenarioTexts_;
+    std::vector<KeptScenario> scenarios_;
 
     std::uint32_t list_ = kNone;  // the first [Battles]
     bool inListBody_ = false;
