@@ -272,7 +272,7 @@ public:
         if ((used_ + 1) * 4 > slots_.size() * 3) {
             grow();
         }
-        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+        for (std::size_t i = home(hash);; i = next(i)) {
             Slot& slot = slots_[i];
             if (slot.position == kNone) {
                 slot = {hash, position};
@@ -292,11 +292,8 @@ public:
 
     // Room for `names` names in all, so that adding them moves nothing.
     void reserve(std::size_t names) {
-        std::size_t size = std::max<std::size_t>(16, slots_.size());
-        while (names * 4 > size * 3) {
-            size *= 2;
-        }
-        if (size != slots_.size()) {
+        const std::size_t size = std::max<std::size_t>(16, names * 4 / 3 + 1);
+        if (size > slots_.size()) {
             resize(size);
         }
     }
@@ -308,7 +305,7 @@ public:
         // Computed as a number, with no test of an empty index: GCC 12 drops
         // the prefetch behind such a test. A prefetch never faults.
         const std::uintptr_t first =
-            reinterpret_cast<std::uintptr_t>(slots_.data()) + (hash & mask()) * sizeof(Slot);
+            reinterpret_cast<std::uintptr_t>(slots_.data()) + home(hash) * sizeof(Slot);
         __builtin_prefetch(reinterpret_cast<const void*>(first));
 #else
         (void)hash;
@@ -321,8 +318,13 @@ private:
         std::uint32_t position = kNone;
     };
 
-    std::size_t mask() const {
-        return slots_.size() - 1;
+    // The first slot to look at: the hash scaled to the size, which need not
+    // be a power of two, so that a reserved index is no larger than it must be.
+    std::size_t home(std::uint32_t hash) const {
+        return static_cast<std::size_t>((std::uint64_t{hash} * slots_.size()) >> 32);
+    }
+    std::size_t next(std::size_t slot) const {
+        return slot + 1 == slots_.size() ? 0 : slot + 1;
     }
 
     void grow() {
@@ -334,16 +336,16 @@ private:
         old.swap(slots_);
         for (const Slot& slot : old) {
             if (slot.position != kNone) {
-                std::size_t i = slot.hash & mask();
+                std::size_t i = home(slot.hash);
                 while (slots_[i].position != kNone) {
-                    i = (i + 1) & mask();
+                    i = next(i);
                 }
                 slots_[i] = slot;
             }
         }
     }
 
-    std::vector<Slot> slots_;  // a power of two in size, at most three quarters used
+    std::vector<Slot> slots_;  // at most three quarters used
     std::size_t used_ = 0;
 };
 
