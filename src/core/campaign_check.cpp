@@ -30,37 +30,71 @@ constexpr std::size_t kLargestFile = std::numeric_limits<std::uint32_t>::max() -
 
 enum class CampaignKey { None, Cd, Scenario, FinalMovie, RequiredAddon, Description };
 
+// The first Size bytes (at most eight) of the text as a word, bit 5 set in each.
+template <std::size_t Size>
+std::uint64_t foldedWord(const char* text) {
+    constexpr char kBit5[8] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    std::uint64_t word = 0;
+    std::uint64_t bit5 = 0;
+    std::memcpy(&word, text, Size);
+    std::memcpy(&bit5, kBit5, Size);
+    return word | bit5;
+}
+
+// Whether the key, of the size of the lower-case letters, is them in either
+// case: a byte with bit 5 set is a lower-case letter exactly when it is the
+// letter in either case. Compared as one or two (overlapping) words.
+template <std::size_t N>
+bool isKey(std::string_view key, const char (&lower)[N]) {
+    constexpr std::size_t size = N - 1;
+    if constexpr (size <= 8) {
+        return foldedWord<size>(key.data()) == foldedWord<size>(lower);
+    } else {
+        return foldedWord<8>(key.data()) == foldedWord<8>(lower) &&
+               foldedWord<8>(key.data() + size - 8) == foldedWord<8>(lower + size - 8);
+    }
+}
+
 // Looked up by length first: most keys of a file are one of these or no match at all.
 CampaignKey campaignKey(std::string_view key) {
-    std::string_view lower;
-    CampaignKey which{};
     switch (key.size()) {
         case 2:
-            lower = "cd", which = CampaignKey::Cd;
-            break;
+            return isKey(key, "cd") ? CampaignKey::Cd : CampaignKey::None;
         case 8:
-            lower = "scenario", which = CampaignKey::Scenario;
-            break;
+            return isKey(key, "scenario") ? CampaignKey::Scenario : CampaignKey::None;
         case 10:
-            lower = "finalmovie", which = CampaignKey::FinalMovie;
-            break;
+            return isKey(key, "finalmovie") ? CampaignKey::FinalMovie : CampaignKey::None;
         case 11:
-            lower = "description", which = CampaignKey::Description;
-            break;
+            return isKey(key, "description") ? CampaignKey::Description : CampaignKey::None;
         case 13:
-            lower = "requiredaddon", which = CampaignKey::RequiredAddon;
-            break;
+            return isKey(key, "requiredaddon") ? CampaignKey::RequiredAddon : CampaignKey::None;
         default:
             return CampaignKey::None;
     }
-    // The names are all letters, and a byte with bit 5 set is a lower-case
-    // letter exactly when it is the letter in either case.
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        if ((key[i] | 0x20) != lower[i]) {
-            return CampaignKey::None;
+}
+
+// ini::equalFolded, eight bytes at a time while the names hold the same bytes,
+// as names that match mostly do.
+inline bool equalNames(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    std::size_t at = 0;
+    for (; at + 8 <= a.size(); at += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + at, 8);
+        std::memcpy(&y, b.data() + at, 8);
+        if (x != y) {
+            break;
         }
     }
-    return which;
+    return ini::equalFolded(a.substr(at), b.substr(at));
+}
+
+// ini::isBlank, with one test for the bytes above the space, which no blank is.
+inline bool isBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && ini::isBlank(c);
 }
 
 bool endsWithMap(std::string_view scenario) {
@@ -160,7 +194,7 @@ void forEachLineOf(std::string_view text, Visit&& visit) {
         if (end < text.size()) {
             eolSize = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
         }
-        visit(ini::RawLine{text.substr(at, end - at), text.substr(end, eolSize), number},
+        visit(ini::RawLine{{text.data() + at, end - at}, {text.data() + end, eolSize}, number},
               equals == kNoEquals ? kNoEquals : equals - at);
         at = end + eolSize;
     }
@@ -174,23 +208,23 @@ ini::LineInfo classified(std::string_view text, std::size_t equals) {
         return {};
     }
     const char first = text.front();
-    if (first == '[' || first == ';' || ini::isBlank(first)) {
+    if (first == '[' || first == ';' || isBlank(first)) {
         return ini::classifyLine(text);
     }
     const char* data = text.data();
     std::size_t end = text.size();
-    while (ini::isBlank(data[end - 1])) {
+    while (isBlank(data[end - 1])) {
         --end;
     }
     if (equals == kNoEquals) {
         return {ini::LineKind::Other, {data, end}, {}};
     }
     std::size_t keyEnd = equals;
-    while (keyEnd > 0 && ini::isBlank(data[keyEnd - 1])) {
+    while (keyEnd > 0 && isBlank(data[keyEnd - 1])) {
         --keyEnd;
     }
     std::size_t value = equals + 1;
-    while (value < end && ini::isBlank(data[value])) {
+    while (value < end && isBlank(data[value])) {
         ++value;
     }
     return {ini::LineKind::Entry, {data, keyEnd}, {data + value, end - value}};
@@ -279,7 +313,7 @@ public:
                 ++used_;
                 return kNone;
             }
-            if (slot.hash == hash && ini::equalFolded(nameAt(slot.position), name)) {
+            if (slot.hash == hash && equalNames(nameAt(slot.position), name)) {
                 return slot.position;
             }
         }
@@ -395,6 +429,31 @@ private:
     static constexpr std::size_t kMask = kBlock - 1;
     std::vector<std::unique_ptr<Section[]>> blocks_;
     std::size_t size_ = 0;
+};
+
+// A count as decimal text, counted up one at a time.
+class DecimalCounter {
+public:
+    std::string_view text() const { return {digits_.data() + start_, digits_.size() - start_}; }
+    void next() {
+        std::size_t at = digits_.size();
+        while (at > start_ && digits_[at - 1] == '9') {
+            digits_[--at] = '0';
+        }
+        if (at == start_) {
+            digits_[--start_] = '1';
+        } else {
+            ++digits_[at - 1];
+        }
+    }
+
+private:
+    std::array<char, 24> digits_ = [] {
+        std::array<char, 24> zeros{};
+        zeros.fill('0');
+        return zeros;
+    }();
+    std::size_t start_ = digits_.size() - 1;  // "0"
 };
 
 // A Scenario with a finding: where it is, and its first bytes.
@@ -712,7 +771,7 @@ private:
         // Campaign sections mostly follow in list order: the name listed after
         // the last section's is tried before the index.
         if (expected_ < sections_.size() && sections_[expected_].header == 0 &&
-            ini::equalFolded(nameOf(sections_[expected_]), name)) {
+            equalNames(nameOf(sections_[expected_]), name)) {
             found = expected_;
         } else {
             found = sectionIndex_.findOrAdd(name, position, sectionName());
@@ -808,7 +867,7 @@ private:
             return keyIndex_.findOrAdd(name, position, keyName());
         }
         for (std::uint32_t k = 0; k < position; ++k) {
-            if (ini::equalFolded(keys_[k].name, name)) {
+            if (keys_[k].name.size() == name.size() && equalNames(keys_[k].name, name)) {
                 return k;
             }
         }
@@ -840,11 +899,16 @@ private:
         const std::string_view raw = info.value;
         if (raw.empty()
                 ? text.back() == '='
-                : !ini::isBlank(raw.data()[-1]) &&
+                : !isBlank(raw.data()[-1]) &&
                       raw.data() + raw.size() == text.data() + text.size() && raw.front() != '"' &&
                       raw.front() != '\'' && raw.size() <= kReadLimit) {
             return;
         }
+        reportValueText(line, info, text, listEntry);
+    }
+
+    void reportValueText(std::size_t line, const ini::LineInfo& info, std::string_view text,
+                         bool listEntry) {
         const char* end = text.data() + text.size();
         const bool leading =
             info.value.empty() ? text.back() != '=' : ini::isBlank(info.value.data()[-1]);
@@ -972,7 +1036,11 @@ private:
     }
 
     void checkListKey(std::size_t line, std::string_view key) {
-        const auto number = ini::keyNumber(key);
+        // Most lists are numbered in order: the key is then the count so
+        // far, kept as text, and needs no parsing.
+        countText_.next();
+        const auto number =
+            key == countText_.text() ? std::optional(listCount_) : ini::keyNumber(key);
         PendingKey pending{
             findings_.size(), static_cast<std::uint32_t>(line), KeyNumber::Read, 0, 0, {}};
         if (number) {
@@ -1282,6 +1350,7 @@ private:
     std::vector<std::uint32_t> lineOfNumber_;
     std::unordered_map<std::size_t, std::uint32_t> farLineOfNumber_;
     std::vector<PendingKey> pendingKeys_;
+    DecimalCounter countText_;  // listCount_ as text
 
     std::size_t firstUtf8Line_ = 0;
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8
