@@ -73,23 +73,27 @@ CampaignKey campaignKey(std::string_view key) {
     }
 }
 
-// ini::equalFolded, eight bytes at a time while the names hold the same bytes,
-// as names that match mostly do.
+// ini::equalFolded, first as words of eight bytes (the last one overlapping),
+// as names that match mostly hold the same bytes.
 inline bool equalNames(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
-    std::size_t at = 0;
-    for (; at + 8 <= a.size(); at += 8) {
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        std::memcpy(&x, a.data() + at, 8);
-        std::memcpy(&y, b.data() + at, 8);
-        if (x != y) {
-            break;
+    if (a.size() >= 8) {
+        const auto word = [](std::string_view text, std::size_t at) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, text.data() + at, 8);
+            return bytes;
+        };
+        bool same = true;
+        for (std::size_t at = 0; same && at + 8 < a.size(); at += 8) {
+            same = word(a, at) == word(b, at);
+        }
+        if (same && word(a, a.size() - 8) == word(b, b.size() - 8)) {
+            return true;
         }
     }
-    return ini::equalFolded(a.substr(at), b.substr(at));
+    return ini::equalFolded(a, b);
 }
 
 // ini::isBlank, with one test for the bytes above the space, which no blank is.
@@ -98,7 +102,8 @@ inline bool isBlank(char c) {
 }
 
 bool endsWithMap(std::string_view scenario) {
-    return scenario.size() >= 4 && ini::equalFolded(scenario.substr(scenario.size() - 4), ".map");
+    return scenario.size() >= 4 && scenario[scenario.size() - 4] == '.' &&
+           isKey(scenario.substr(scenario.size() - 3), "map");
 }
 
 bool isDigits(std::string_view text) {
