@@ -355,7 +355,8 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
                 while (used[free]) {
                     ++free;
                 }
-                set(kBattlesSection, std::to_string(free), name);
+                document.addEntry(kBattlesSection, std::to_string(free), name);
+                changed = true;
             };
             const bool listFirst = !listed && !list.hasList;
             if (listFirst) {

@@ -47,6 +47,16 @@ std::optional<std::size_t> keyNumber(std::string_view key) {
         return std::nullopt;
     }
     std::size_t number = 0;
+    // Keys are short: a loop over the digits, which cannot overflow, beats a call.
+    if (key.size() <= static_cast<std::size_t>(std::numeric_limits<std::size_t>::digits10)) {
+        for (const char c : key) {
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            number = number * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return number;
+    }
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
     if (error != std::errc() || end != key.data() + key.size()) {
         return std::nullopt;
@@ -295,12 +305,11 @@ Document::Document(std::string bytes) : Document(FileBytes::holding(std::move(by
 
 namespace {
 
-// Calls visit(start, name) for each section header line of text that begins
-// at a line start, `start` being where the line begins, until it returns
-// false. A header is a line whose first character other than a blank is "["
-// and that reads as a section.
-template <class Visit>
-void forEachHeader(std::string_view text, Visit&& visit) {
+// Where the first section header line of the name begins in text that
+// begins at a line start (the first header of any name for nullopt), or npos.
+// A header is a line whose first character other than a blank is "[" and
+// that reads as a section.
+std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
     constexpr auto npos = std::string_view::npos;
     const auto lineBlank = [](char c) { return isBlank(c) && c != '\r' && c != '\n'; };
     for (std::size_t open = text.find('['); open != npos; open = text.find('[', open + 1)) {
@@ -311,30 +320,27 @@ void forEachHeader(std::string_view text, Visit&& visit) {
         if (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') {
             continue;  // a "[" inside a line
         }
+        if (name) {
+            // The name follows the "[" and its blanks: most headers differ there.
+            std::size_t at = open + 1;
+            while (at < text.size() && lineBlank(text[at])) {
+                ++at;
+            }
+            if (!equalFolded(text.substr(at, name->size()), *name)) {
+                continue;
+            }
+        }
         const std::size_t end = lineEnd(text, open);
         const LineInfo info = classifyLine(text.substr(start, end - start));
-        if (info.kind == LineKind::Section && !visit(start, info.name)) {
-            return;
+        if (info.kind == LineKind::Section && (!name || equalFolded(info.name, *name))) {
+            return start;
         }
         if (end == text.size()) {
             break;
         }
         open = end;
     }
-}
-
-// Where the first header line of the name begins (any header for an empty
-// view of a name), or npos.
-std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
-    std::size_t found = std::string_view::npos;
-    forEachHeader(text, [&](std::size_t start, std::string_view header) {
-        if (name && !equalFolded(header, *name)) {
-            return true;
-        }
-        found = start;
-        return false;
-    });
-    return found;
+    return npos;
 }
 
 std::string_view firstLineOf(std::string_view text) {
@@ -790,20 +796,66 @@ void Document::eraseLines(std::size_t first, std::size_t last) {
     }
 }
 
+Document::Spot Document::afterLastEntry(const Range& range) const {
+    for (std::size_t i = range.end; i > range.header + 1; --i) {
+        const Line& line = lines_[i - 1];
+        if (!line.folded) {
+            const LineKind kind = classifyLine(line.text).kind;
+            if (kind == LineKind::Entry || kind == LineKind::Other) {
+                return {i, 0};
+            }
+            continue;
+        }
+        // The run's lines from its end; a line ends at its first CR or LF,
+        // and CR LF is one line end.
+        const std::string_view text = line.text;
+        for (std::size_t after = text.size(); after > 0;) {
+            std::size_t end = after;
+            if (text.substr(0, end).ends_with("\r\n")) {
+                end -= 2;
+            } else if (text[end - 1] == '\r' || text[end - 1] == '\n') {
+                --end;
+            }
+            const std::size_t before =
+                end == 0 ? std::string_view::npos : text.find_last_of("\r\n", end - 1);
+            const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+            const LineKind kind = classifyLine(text.substr(start, end - start)).kind;
+            if (kind == LineKind::Entry || kind == LineKind::Other) {
+                return {i - 1, after};
+            }
+            after = start;
+        }
+    }
+    return {range.header + 1, 0};
+}
+
+void Document::addSection(std::string_view section, std::string_view key, std::string_view value) {
+    // One blank line before it, always, so that erasing it again can take
+    // exactly that line along.
+    std::vector<std::string> texts;
+    if (!lines_.empty()) {
+        texts.emplace_back();
+    }
+    texts.push_back("[" + std::string(section) + "]");
+    texts.push_back(std::string(key) + "=" + std::string(value));
+    insertLines(lines_.size(), texts);
+}
+
+void Document::addEntry(std::string_view section, std::string_view key, std::string_view value) {
+    value = trim(value);
+    if (const auto range = isolate(section)) {
+        insertLines(splitAt(afterLastEntry(*range)), {std::string(key) + "=" + std::string(value)});
+    } else {
+        addSection(section, key, value);
+    }
+}
+
 bool Document::setValue(std::string_view section, std::string_view key, std::string_view value) {
     const std::string_view asRead = value;
     value = trim(value);
     const auto range = isolate(section);
     if (!range) {
-        // One blank line before it, always, so that erasing it again can take
-        // exactly that line along.
-        std::vector<std::string> texts;
-        if (!lines_.empty()) {
-            texts.emplace_back();
-        }
-        texts.push_back("[" + std::string(section) + "]");
-        texts.push_back(std::string(key) + "=" + std::string(value));
-        insertLines(lines_.size(), texts);
+        addSection(section, key, value);
         return true;
     }
     const KeySearch found = findKey(*range, key);

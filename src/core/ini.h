@@ -227,6 +227,10 @@ public:
     // value are not written (reads would drop them). Returns whether the
     // bytes changed.
     bool setValue(std::string_view section, std::string_view key, std::string_view value);
+    // Adds the entry as setValue adds a key that the section does not hold,
+    // for a key known to be new there: no key is compared, and the section's
+    // last entry is looked for from its end.
+    void addEntry(std::string_view section, std::string_view key, std::string_view value);
     // Removes the first key of the first section; returns whether it existed.
     bool removeKey(std::string_view section, std::string_view key);
     // Removes the first section of the name with all its lines, except the
@@ -320,6 +324,10 @@ private:
         Spot afterEntries;
     };
     KeySearch findKey(const Range& range, std::string_view key) const;
+    // The spot just after the range's last entry or key without a value
+    // (after the header when it has none), looked for from its end.
+    Spot afterLastEntry(const Range& range) const;
+    void addSection(std::string_view section, std::string_view key, std::string_view value);
 
     FileBytes original_;
     std::string_view text_;  // the original bytes without the byte-order mark

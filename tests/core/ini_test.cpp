@@ -193,6 +193,7 @@ TEST(IniNames, FoldAndNumberAsTheEngineMatches) {
     const std::pair<const char*, std::optional<std::size_t>> keys[] = {
         {"1", 1},
         {"42", 42},
+        {"9999999999999999999", 9999999999999999999u},
         {"18446744073709551615", 18446744073709551615u},
         {"18446744073709551616", std::nullopt},
         {"0", std::nullopt},
@@ -329,6 +330,41 @@ TEST(IniEdit, ChangesOnlyItsOwnLines) {
         Document document(c.before);
         EXPECT_EQ(c.edit(document), c.changed);
         EXPECT_EQ(document.bytes(), c.after);
+    }
+}
+
+// addEntry looks for the last entry from the section's end; setValue, which
+// also looks for the key, from its header: both put a new key in one place.
+TEST(IniEdit, AddingAnEntryFromTheEndMatchesSettingANewKey) {
+    using namespace std::string_literals;
+    const std::string files[] = {
+        "[S]\na=1\n",
+        "[S]\r\na=1\r\n; after\r\n\r\n[T]\r\nb=2\r\n",
+        "[S]\ra=1\rk\r\r[T]\r",
+        "[S]\na=1",
+        "[S]\na=1\r\r\n\n",
+        "[S]\n;only a comment\n",
+        "[S]",
+        "x=[S]\n[S]\na=[T]\n [T]\n",
+        "\xEF\xBB\xBF[S]\na=\xE9\n",
+        "[S]\na=1\0b\n\0\n"s,
+        "[S]\nd=" + std::string(2 << 20, 'x') + "\n\n",
+        "[T]\nb=2\n",
+        "",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file.substr(0, 40));
+        Document set(file);
+        Document added(file);
+        set.setValue("S", "new", "v");
+        added.addEntry("S", "new", "v");
+        EXPECT_EQ(added.bytes(), set.bytes());
+        // After other edits of the document too.
+        set.setValue("U", "k", "1");
+        added.setValue("U", "k", "1");
+        set.setValue("S", "newer", "w");
+        added.addEntry("S", "newer", "w");
+        EXPECT_EQ(added.bytes(), set.bytes());
     }
 }
 
