@@ -31,19 +31,19 @@ bool hasKey(ini::Document& document, std::string_view section, std::string_view 
 }
 
 // The number of each entry of the list, in file order (0 for a key that is
-// no number), and whether the list holds one naming the campaign.
+// no number), and whether the file has a list; also(entry, index) sees each.
 struct ListNumbers {
     std::vector<std::size_t> numbers;
     bool hasList = false;
 };
 
-ListNumbers listNumbers(ini::Document& document,
-                        const std::function<void(const ini::LineInfo& entry)>& also) {
+template <class Also>
+ListNumbers listNumbers(ini::Document& document, Also&& also) {
     ListNumbers list;
     list.hasList = document.visitLines(kBattlesSection, [&](const ini::LineInfo& info) {
         if (info.kind == ini::LineKind::Entry) {
             list.numbers.push_back(ini::keyNumber(info.name).value_or(0));
-            also(info);
+            also(info, list.numbers.size() - 1);
         }
     });
     return list;
@@ -346,9 +346,10 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
             // One pass over the list: whether an entry names the campaign, and
             // which numbers are taken.
             bool listed = false;
-            const ListNumbers list = listNumbers(document, [&](const ini::LineInfo& entry) {
-                listed = listed || ini::sameName(ini::unquote(entry.value), name);
-            });
+            const ListNumbers list =
+                listNumbers(document, [&](const ini::LineInfo& entry, std::size_t) {
+                    listed = listed || ini::sameName(ini::unquote(entry.value), name);
+                });
             const auto addListEntry = [&] {
                 const std::vector<bool> used = usedUpToCount(list.numbers);
                 std::size_t free = 1;
@@ -414,26 +415,30 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
         [&](ini::Document& document, TextEncoding) -> Result<bool> {
             // One pass to learn which numbers go and whether the list is 1..n,
             // one to write the list anew without them, later keys closing the gap.
+            std::vector<std::size_t> removedEntries;  // their places in the list, in order
             std::vector<std::size_t> removedNumbers;
-            bool listed = false;
-            const ListNumbers list = listNumbers(document, [&](const ini::LineInfo& entry) {
-                if (ini::sameName(ini::unquote(entry.value), name)) {
-                    listed = true;
-                    if (const auto number = ini::keyNumber(entry.name)) {
-                        removedNumbers.push_back(*number);
+            const ListNumbers list =
+                listNumbers(document, [&](const ini::LineInfo& entry, std::size_t index) {
+                    if (ini::sameName(ini::unquote(entry.value), name)) {
+                        removedEntries.push_back(index);
+                        if (const auto number = ini::keyNumber(entry.name)) {
+                            removedNumbers.push_back(*number);
+                        }
                     }
-                }
-            });
-            bool changed = listed;
-            if (listed) {
+                });
+            bool changed = !removedEntries.empty();
+            if (changed) {
                 const bool renumber = numberedOneToN(list.numbers);
                 std::sort(removedNumbers.begin(), removedNumbers.end());
                 std::size_t entry = 0;
+                std::size_t removed = 0;
                 char key[24];
-                document.rewriteEntries(kBattlesSection, [&](const ini::LineInfo& info) {
+                document.rewriteEntries(kBattlesSection, [&](const ini::LineInfo&) {
                     using Change = ini::Document::EntryChange;
-                    const std::size_t number = list.numbers[entry++];
-                    if (ini::sameName(ini::unquote(info.value), name)) {
+                    const std::size_t index = entry++;
+                    const std::size_t number = list.numbers[index];
+                    if (removed < removedEntries.size() && removedEntries[removed] == index) {
+                        ++removed;
                         return Change{Change::Kind::Drop, {}};
                     }
                     const auto below = static_cast<std::size_t>(

@@ -321,12 +321,15 @@ std::size_t headerStart(std::string_view text, std::optional<std::string_view> n
             continue;  // a "[" inside a line
         }
         if (name) {
-            // The name follows the "[" and its blanks: most headers differ there.
+            // The name follows the "[" and its blanks, and a blank or "]"
+            // follows the name: most headers differ there.
             std::size_t at = open + 1;
             while (at < text.size() && lineBlank(text[at])) {
                 ++at;
             }
-            if (!equalFolded(text.substr(at, name->size()), *name)) {
+            const std::size_t after = at + name->size();
+            if (after >= text.size() || (text[after] != ']' && !lineBlank(text[after])) ||
+                !equalFolded(text.substr(at, name->size()), *name)) {
                 continue;
             }
         }
@@ -677,6 +680,15 @@ bool Document::rewriteEntries(std::string_view section,
     std::string out;
     out.reserve(size);
     bool changed = false;
+    // Text and line end, in one copy where they stand together.
+    const auto appendLine = [&](std::string_view text, std::string_view eol) {
+        if (text.data() + text.size() == eol.data()) {
+            out.append(text.data(), text.size() + eol.size());
+        } else {
+            out += text;
+            out += eol;
+        }
+    };
     forEachBodyLine(*range, [&](Spot, const RawLine& raw) {
         const LineInfo info = classifyLine(raw.text);
         const EntryChange what =
@@ -690,11 +702,10 @@ bool Document::rewriteEntries(std::string_view section,
             const std::size_t nameAt = static_cast<std::size_t>(info.name.data() - raw.text.data());
             out += raw.text.substr(0, nameAt);
             out += what.key;
-            out += raw.text.substr(nameAt + info.name.size());
+            appendLine(raw.text.substr(nameAt + info.name.size()), raw.eol);
         } else {
-            out += raw.text;
+            appendLine(raw.text, raw.eol);
         }
-        out += raw.eol;
         return true;
     });
     if (!changed) {
