@@ -302,7 +302,8 @@ private:
     std::size_t splitFirst(std::size_t line);
     // The line at the spot as a single line; gives its index.
     std::size_t single(Spot spot);
-    // Makes the file's last line a single line; gives how many lines it added.
+    // Makes the last line of the run at `line` a single line; gives how many
+    // lines it added.
     std::size_t splitLast(std::size_t line);
     // Splits a run of original lines that holds no header into its lines;
     // gives how many lines it added.
