@@ -72,8 +72,8 @@ std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind
 
 // The same check for a file that arrives in pieces that each end just after a
 // line feed, but the last (FileSystem::readPieces). Only what the findings
-// need is kept: the names of the sections and of the listed campaigns and the
-// lines of [Battles], not the file.
+// need is kept (the names of the sections and of the listed campaigns, a few
+// bytes a name), not the file.
 class CampaignCheck {
 public:
     explicit CampaignCheck(CampaignKind kind);
