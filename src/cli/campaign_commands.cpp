@@ -260,22 +260,20 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
         std::optional<TextCodec> known;
         OutputBuffer buffer(out);
         std::string_view separator = "[\n  ";
-        CampaignLister lister([&](std::string_view name) {
-            std::string& text = buffer.text();
+        const auto listed = [&](std::string_view name) {
             if (json) {
-                text += separator;
-                text += jsonString(known ? known->shown(name) : std::string(name));
+                buffer.text() += separator;
+                buffer.text() += jsonString(known ? known->shown(name) : std::string(name));
                 separator = ",\n  ";
+                buffer.written();
+            } else if (known) {
+                known->appendShown(buffer.text(), name);
+                buffer.line({});
             } else {
-                if (known) {
-                    known->appendShown(text, name);
-                } else {
-                    text += name;
-                }
-                text += '\n';
+                buffer.line(name);
             }
-            buffer.written();
-        });
+        };
+        CampaignLister lister;
         ini::SectionReader battles{std::string(kBattlesSection)};
         bool encodingNeeded = false;
         const Result<TextCodec> codec =
@@ -283,7 +281,7 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
                 battles.feed(piece, [&](const ini::Entry& entry) {
                     const bool ascii = raw || facts.ascii || isAscii(entry.rawValue);
                     encodingNeeded = encodingNeeded || !ascii;
-                    lister.add(entry, facts.plain && ascii);
+                    lister.add(entry, facts.plain && ascii, listed);
                 });
                 return !battles.complete() || encodingNeeded;
             });
@@ -291,7 +289,7 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
             return run.failure(codec.message());
         }
         known = *codec;
-        lister.finish();
+        lister.finish(listed);
         if (json) {
             buffer.text() += separator == "[\n  " ? "[]\n" : "\n]\n";
         }

@@ -65,18 +65,8 @@ Result<const std::vector<ini::Entry>*> SectionLookup::entries(const TextCodec& c
     return gathers_[static_cast<std::size_t>(found - forms_.begin())].entries();
 }
 
-namespace {
-constexpr std::size_t kWrite = std::size_t{256} << 10;
-}
-
 OutputBuffer::OutputBuffer(std::ostream& out) : out_(out) {
     text_.reserve(kWrite + 4096);
-}
-
-void OutputBuffer::written() {
-    if (text_.size() >= kWrite) {
-        flush();
-    }
 }
 
 void OutputBuffer::flush() {
@@ -89,8 +79,7 @@ void printLines(std::ostream& out, const TextCodec& codec,
     OutputBuffer buffer(out);
     for (const std::string_view name : names) {
         codec.appendShown(buffer.text(), name);
-        buffer.text() += '\n';
-        buffer.written();
+        buffer.line({});
     }
     buffer.flush();
 }

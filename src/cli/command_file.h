@@ -64,10 +64,21 @@ public:
     explicit OutputBuffer(std::ostream& out);
     std::string& text() { return text_; }
     // Writes the text once it is large.
-    void written();
+    void written() {
+        if (text_.size() >= kWrite) {
+            flush();
+        }
+    }
+    // The bytes and a line feed. Inline: names are written out one by one.
+    void line(std::string_view bytes) {
+        text_.append(bytes.data(), bytes.size());
+        text_.push_back('\n');
+        written();
+    }
     void flush();
 
 private:
+    static constexpr std::size_t kWrite = std::size_t{256} << 10;
     std::ostream& out_;
     std::string text_;
 };

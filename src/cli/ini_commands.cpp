@@ -209,9 +209,7 @@ int printKeys(const CommandRun& run, FileSystem& fs, std::ostream& out, const st
                 const bool ascii = raw || facts.ascii || isAscii(entry.key);
                 encodingNeeded = encodingNeeded || !ascii;
                 if (held.empty() && facts.plain && ascii) {
-                    buffer.text() += entry.key;
-                    buffer.text() += '\n';
-                    buffer.written();
+                    buffer.line(entry.key);
                 } else {
                     held.push_back(text.keep(entry.key));
                 }

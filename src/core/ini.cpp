@@ -10,13 +10,6 @@ namespace rv2::ini {
 
 namespace {
 
-std::string_view trimRight(std::string_view text) {
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool hasAny(std::string_view text, std::string_view characters) {
     return text.find_first_of(characters) != std::string_view::npos;
 }
@@ -53,27 +46,6 @@ std::optional<std::size_t> keyNumber(std::string_view key) {
     return number;
 }
 
-LineInfo classifyLine(std::string_view text) {
-    text = trim(text);
-    if (text.empty()) {
-        return {};
-    }
-    if (text.front() == ';') {
-        return {LineKind::Comment, {}, {}};
-    }
-    if (text.front() == '[') {
-        const auto close = text.rfind(']');
-        if (close != std::string_view::npos) {
-            return {LineKind::Section, trim(text.substr(1, close - 1)), {}};
-        }
-    }
-    const std::size_t equals = findEither(text, 0, '=', '=');
-    if (equals == text.size()) {
-        return {LineKind::Other, text, {}};
-    }
-    return {LineKind::Entry, trimRight(text.substr(0, equals)), trim(text.substr(equals + 1))};
-}
-
 std::string_view withoutBom(std::string_view bytes) {
     if (bytes.starts_with(kUtf8Bom)) {
         bytes.remove_prefix(kUtf8Bom.size());
@@ -83,35 +55,34 @@ std::string_view withoutBom(std::string_view bytes) {
 
 std::size_t sectionBody(std::string_view bytes, std::string_view section) {
     constexpr auto npos = std::string_view::npos;
+    section = trim(section);
     for (std::size_t open = bytes.find('['); open != npos; open = bytes.find('[', open + 1)) {
         std::size_t start = open;
-        while (start > 0 && isBlank(bytes[start - 1]) && bytes[start - 1] != '\r' &&
-               bytes[start - 1] != '\n') {
+        while (start > 0 && isLineBlank(bytes[start - 1])) {
             --start;
         }
         if (start > 0 && bytes[start - 1] != '\r' && bytes[start - 1] != '\n') {
             continue;  // a "[" inside a line
         }
-        // The line ends at its first CR or LF; a CR is looked for only before the LF.
-        std::size_t end = bytes.find('\n', open);
-        const std::size_t cr =
-            std::string_view(bytes.data() + open, (end == npos ? bytes.size() : end) - open)
-                .find('\r');
-        if (cr != npos) {
-            end = open + cr;
+        // A header's name begins after the "[" and its blanks; one that does
+        // not begin as the section's is passed over without finding its end.
+        std::size_t name = open + 1;
+        while (name < bytes.size() && isLineBlank(bytes[name])) {
+            ++name;
         }
-        if (end == npos) {
-            end = bytes.size();
+        if (bytes.size() - name < section.size() ||
+            !equalFolded(bytes.substr(name, section.size()), section)) {
+            continue;
         }
+        const std::size_t end = lineEnd(bytes, open);
         const LineInfo info = classifyLine(bytes.substr(start, end - start));
-        if (info.kind == LineKind::Section && sameName(info.name, section)) {
+        if (info.kind == LineKind::Section && equalFolded(info.name, section)) {
             if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
                 bytes[end + 1] == '\n') {
                 return end + 2;
             }
             return end < bytes.size() ? end + 1 : end;
         }
-        open = end == bytes.size() ? end - 1 : end;
     }
     return npos;
 }

@@ -13,6 +13,10 @@
 
 #include "core/file_bytes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The profile (INI) engine. It reads and edits files as the Windows profile
 // functions do, but edits in place: every byte outside the lines that an
 // operation changes stays as it was. Text is bytes; nothing is re-encoded.
@@ -35,7 +39,23 @@ struct LineInfo {
 // Space, tab, VT, FF, CR, LF and Ctrl-Z. Inline, as these run for every byte
 // that a read looks at.
 constexpr bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == '\x1A';
+    // One bit for each of them, by byte value: a shift and a test, no chain of comparisons.
+    constexpr std::uint64_t kBlanks = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
+                                      (std::uint64_t{1} << '\v') | (std::uint64_t{1} << '\f') |
+                                      (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\n') |
+                                      (std::uint64_t{1} << '\x1A');
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && ((kBlanks >> byte) & 1) != 0;
+}
+// A blank that does not end a line.
+constexpr bool isLineBlank(char c) {
+    return isBlank(c) && c != '\r' && c != '\n';
+}
+constexpr std::string_view trimRight(std::string_view text) {
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 constexpr std::string_view trim(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) {
@@ -81,7 +101,9 @@ constexpr std::string_view unquote(std::string_view rawValue) {
     return rawValue;
 }
 
-LineInfo classifyLine(std::string_view text);
+// What a line (without its line end) is, as the profile functions read it.
+// Inline: every read runs it for each line it looks at.
+inline LineInfo classifyLine(std::string_view text);
 
 // Each line of a file: its text without the line end, the line end ("\r\n",
 // "\n", a lone "\r", or "" for a last line without one) and its 0-based
@@ -295,9 +317,22 @@ void forEachLine(std::string_view bytes, Visit&& visit) {
 }
 
 // The offset of the first byte at or after `at` that is `a` or `b`, or the
-// size of the text. Looks at eight bytes at a time: lines are short, so this
-// beats a library search, which pays for its start on every line.
+// size of the text. Looks at sixteen bytes at a time where SSE2 is there (every
+// x86-64), else and for the last bytes at eight: lines are short, so this beats
+// a library search, which pays for its start on every line.
 inline std::size_t findEither(std::string_view text, std::size_t at, char a, char b) {
+#if defined(__SSE2__)
+    const __m128i spreadA16 = _mm_set1_epi8(a);
+    const __m128i spreadB16 = _mm_set1_epi8(b);
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, spreadA16), _mm_cmpeq_epi8(block, spreadB16))));
+        if (found != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(found));
+        }
+    }
+#endif
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     // The high bit set in each byte of `word` that is zero, and in no other.
@@ -326,6 +361,27 @@ inline std::size_t findEither(std::string_view text, std::size_t at, char a, cha
 // or the size of the text.
 inline std::size_t lineEnd(std::string_view text, std::size_t at) {
     return findEither(text, at, '\n', '\r');
+}
+
+[[gnu::always_inline]] inline LineInfo classifyLine(std::string_view text) {
+    text = trim(text);
+    if (text.empty()) {
+        return {};
+    }
+    if (text.front() == ';') {
+        return {LineKind::Comment, {}, {}};
+    }
+    if (text.front() == '[') {
+        const auto close = text.rfind(']');
+        if (close != std::string_view::npos) {
+            return {LineKind::Section, trim(text.substr(1, close - 1)), {}};
+        }
+    }
+    const std::size_t equals = findEither(text, 0, '=', '=');
+    if (equals == text.size()) {
+        return {LineKind::Other, text, {}};
+    }
+    return {LineKind::Entry, trimRight(text.substr(0, equals)), trim(text.substr(equals + 1))};
 }
 
 template <class Visit>
@@ -377,17 +433,19 @@ void SectionReader::feed(std::string_view piece, OnEntry&& entry) {
     if (state_ != State::Inside) {
         return;
     }
-    forEachLineOf(piece, [&](const RawLine& line) {
-        const LineInfo info = classifyLine(line.text);
+    for (std::size_t at = 0; at < piece.size();) {
+        const std::size_t end = lineEnd(piece, at);
+        const LineInfo info = classifyLine(piece.substr(at, end - at));
         if (info.kind == LineKind::Section) {
             state_ = State::Done;
-            return false;
+            return;
         }
         if (info.kind == LineKind::Entry || info.kind == LineKind::Other) {
-            entry({info.name, info.value, info.kind == LineKind::Entry});
+            entry(Entry{info.name, info.value, info.kind == LineKind::Entry});
         }
-        return true;
-    });
+        // Past the line end: CR LF, a lone CR or LF, or the end of the piece.
+        at = end + (end + 1 < piece.size() && piece[end] == '\r' && piece[end + 1] == '\n' ? 2 : 1);
+    }
 }
 
 }  // namespace rv2::ini
