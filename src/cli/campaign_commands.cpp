@@ -278,7 +278,7 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
         bool encodingNeeded = false;
         const Result<TextCodec> codec =
             scanCommandFile(fs, path, run, [&](std::string_view piece, PieceFacts facts) {
-                battles.feed(piece, [&](const ini::Entry& entry) {
+                battles.feed(piece, [&](ini::Entry entry) {
                     const bool ascii = raw || facts.ascii || isAscii(entry.rawValue);
                     encodingNeeded = encodingNeeded || !ascii;
                     lister.add(entry, facts.plain && ascii, listed);

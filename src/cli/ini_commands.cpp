@@ -202,7 +202,7 @@ int printKeys(const CommandRun& run, FileSystem& fs, std::ostream& out, const st
     bool encodingNeeded = false;
     const Result<TextCodec> codec =
         scanCommandFile(fs, path, run, [&](std::string_view piece, PieceFacts facts) {
-            reader.feed(piece, [&](const ini::Entry& entry) {
+            reader.feed(piece, [&](ini::Entry entry) {
                 if (!entry.hasValue) {
                     return;
                 }

@@ -158,7 +158,7 @@ std::vector<std::string> listCampaigns(std::string_view bytes) {
     const auto listed = [&](std::string_view name) { names.emplace_back(name); };
     CampaignLister lister;
     ini::SectionReader battles{std::string(kBattlesSection)};
-    battles.feed(bytes, [&](const ini::Entry& entry) { lister.add(entry, true, listed); });
+    battles.feed(bytes, [&](ini::Entry entry) { lister.add(entry, true, listed); });
     lister.finish(listed);
     return names;
 }

@@ -90,7 +90,7 @@ std::vector<std::string> listCampaigns(std::string_view bytes);
 class CampaignLister {
 public:
     template <class Listed>
-    void add(const ini::Entry& entry, bool showable, Listed&& listed) {
+    void add(ini::Entry entry, bool showable, Listed&& listed) {
         if (!entry.hasValue) {
             return;
         }

@@ -56,6 +56,32 @@ std::string_view withoutBom(std::string_view bytes) {
 std::size_t sectionBody(std::string_view bytes, std::string_view section) {
     constexpr auto npos = std::string_view::npos;
     section = trim(section);
+    // A header's name begins after the "[" and its blanks. Its first and last
+    // eight bytes, folded, are compared with the section's as words (the
+    // first word masked to a shorter name), so that a header of another name
+    // is passed over without finding its end or comparing byte by byte.
+    const std::size_t size = section.size();
+    const auto wordAt = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return foldWord(word);
+    };
+    const std::uint64_t mask = size >= 8 ? ~std::uint64_t{0}
+                               : std::endian::native == std::endian::little
+                                   ? (std::uint64_t{1} << (8 * size)) - 1
+                                   : ~(~std::uint64_t{0} >> (8 * size));
+    std::uint64_t first = 0;
+    std::memcpy(&first, section.data(), std::min<std::size_t>(size, 8));
+    first = foldWord(first) & mask;
+    const std::uint64_t last = size >= 8 ? wordAt(section.data() + size - 8) : 0;
+    const auto mayBeNamed = [&](std::size_t name) {
+        if (bytes.size() - name < std::max<std::size_t>(size, 8)) {
+            return bytes.size() - name >= size && equalFolded(bytes.substr(name, size), section);
+        }
+        return (wordAt(bytes.data() + name) & mask) == first &&
+               (size < 8 || wordAt(bytes.data() + name + size - 8) == last) &&
+               (size <= 16 || equalFolded(bytes.substr(name, size), section));
+    };
     for (std::size_t open = bytes.find('['); open != npos; open = bytes.find('[', open + 1)) {
         std::size_t start = open;
         while (start > 0 && isLineBlank(bytes[start - 1])) {
@@ -64,14 +90,11 @@ std::size_t sectionBody(std::string_view bytes, std::string_view section) {
         if (start > 0 && bytes[start - 1] != '\r' && bytes[start - 1] != '\n') {
             continue;  // a "[" inside a line
         }
-        // A header's name begins after the "[" and its blanks; one that does
-        // not begin as the section's is passed over without finding its end.
         std::size_t name = open + 1;
         while (name < bytes.size() && isLineBlank(bytes[name])) {
             ++name;
         }
-        if (bytes.size() - name < section.size() ||
-            !equalFolded(bytes.substr(name, section.size()), section)) {
+        if (!mayBeNamed(name)) {
             continue;
         }
         const std::size_t end = lineEnd(bytes, open);
@@ -194,7 +217,7 @@ std::string_view TextStore::keep(std::string_view text) {
 }
 
 void SectionGather::feed(std::string_view piece) {
-    reader_.feed(piece, [&](const Entry& entry) {
+    reader_.feed(piece, [&](Entry entry) {
         entries_.push_back({text_.keep(entry.key), text_.keep(entry.rawValue), entry.hasValue});
     });
 }

@@ -78,17 +78,45 @@ std::string foldedName(std::string_view name);
 // The number a key of "Battles" stands for: decimal digits without a leading
 // zero, above 0; nullopt for any other key and for a number too large to hold.
 std::optional<std::size_t> keyNumber(std::string_view key);
-// The same comparison for names already without outer blanks.
-constexpr bool equalFolded(std::string_view a, std::string_view b) {
+// The eight bytes with their ASCII capitals in lower case, as foldCase does
+// to each: the high bit of a byte marks "at least A" and "above Z" in two
+// sums that carry into no other byte; 0x80 >> 2 is the 0x20 of lower case.
+constexpr std::uint64_t foldWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low = word & ~kHigh;
+    const std::uint64_t atLeastA = low + kOnes * (0x80 - 'A');
+    const std::uint64_t aboveZ = low + kOnes * (0x80 - 'Z' - 1);
+    const std::uint64_t capitals = atLeastA & ~aboveZ & ~word & kHigh;
+    return word | (capitals >> 2);
+}
+// The same comparison for names already without outer blanks. Names of eight
+// bytes or more are compared a word at a time, the last word overlapping the one
+// before: the section scan compares the start of every header with the name.
+inline bool equalFolded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && foldCase(a[i]) != foldCase(b[i])) {
+    const std::size_t size = a.size();
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (a[i] != b[i] && foldCase(a[i]) != foldCase(b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const auto folded = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return foldWord(word);
+    };
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+        if (folded(a.data() + i) != folded(b.data() + i)) {
             return false;
         }
     }
-    return true;
+    return folded(a.data() + size - 8) == folded(b.data() + size - 8);
 }
 
 // The value as a read gives it: one pair of matching surrounding quotes
@@ -175,7 +203,9 @@ private:
 // results are what the queries above give for the whole file.
 
 // Hands each entry of the section, as sectionEntries gives them, to `entry`
-// as its piece passes; the views last only for the call.
+// as its piece passes; the views last only for the call. Callers take the
+// Entry by value: GCC then keeps it in registers, where a reference made it
+// build the entry in memory and read it back in a load that stalls.
 class SectionReader {
 public:
     explicit SectionReader(std::string section) : section_(std::move(section)) {}
@@ -365,23 +395,24 @@ inline std::size_t lineEnd(std::string_view text, std::size_t at) {
 
 [[gnu::always_inline]] inline LineInfo classifyLine(std::string_view text) {
     text = trim(text);
+    LineKind kind = LineKind::Other;
+    std::string_view name = text;
+    std::string_view value;
     if (text.empty()) {
-        return {};
+        kind = LineKind::Blank;
+    } else if (text.front() == ';') {
+        kind = LineKind::Comment;
+        name = {};
+    } else if (const auto close = text.front() == '[' ? text.rfind(']') : std::string_view::npos;
+               close != std::string_view::npos) {
+        kind = LineKind::Section;
+        name = trim(text.substr(1, close - 1));
+    } else if (const std::size_t equals = findEither(text, 0, '=', '='); equals != text.size()) {
+        kind = LineKind::Entry;
+        name = trimRight(text.substr(0, equals));
+        value = trim(text.substr(equals + 1));
     }
-    if (text.front() == ';') {
-        return {LineKind::Comment, {}, {}};
-    }
-    if (text.front() == '[') {
-        const auto close = text.rfind(']');
-        if (close != std::string_view::npos) {
-            return {LineKind::Section, trim(text.substr(1, close - 1)), {}};
-        }
-    }
-    const std::size_t equals = findEither(text, 0, '=', '=');
-    if (equals == text.size()) {
-        return {LineKind::Other, text, {}};
-    }
-    return {LineKind::Entry, trimRight(text.substr(0, equals)), trim(text.substr(equals + 1))};
+    return {kind, name, value};
 }
 
 template <class Visit>

@@ -166,11 +166,28 @@ TEST(IniRead, SectionScanFindsWhatClassifyingEveryLineFinds) {
         "[S\r]\nk=1\n[S\n]\nk=2\n\r\n[S]\r\r\nk=3\n",
         "[" + huge + "]\nk=1\n[S]\nv=" + huge + "\n[T]\n",
         "[\t[S]]\nk=1\n[[S]\nk=2\n",
+        "[abcdefgh12345678]\nk=1\n[ABCDEFGH1234567]\nk=2\n[abcdefghXabcdefghYabcdefgh]\nk=3\n"
+        "[ABCDEFGHZABCDEFGHYABCDEFGH]\nk=4\n[ abcdefgh12345678 ]\nk=5",
     };
     for (const std::string& bytes : files) {
-        std::vector<std::string> sections = {"S",         "s",   " S\t",    "T",        "SS",
-                                             "S S",       "S]",  "Battles", "Bat]tles", "",
-                                             "\xC9t\xE9", "[S]", "[S",      "missing"};
+        std::vector<std::string> sections = {"S",
+                                             "s",
+                                             " S\t",
+                                             "T",
+                                             "SS",
+                                             "S S",
+                                             "S]",
+                                             "Battles",
+                                             "Bat]tles",
+                                             "",
+                                             "\xC9t\xE9",
+                                             "[S]",
+                                             "[S",
+                                             "missing",
+                                             "abcdefghzabcdefghyabcdefgh",
+                                             "ABCDEFGH12345678",
+                                             "abcdefgh1234567",
+                                             "abcdefgh12345678 "};
         sections.push_back(huge);
         for (const std::string& name : sectionNames(bytes)) {
             sections.push_back(name);
@@ -265,6 +282,31 @@ TEST(IniRead, SplitsAnEntryAtItsFirstEqualsAtEveryOffset) {
         EXPECT_EQ(info.name, key);
         EXPECT_EQ(info.value, "v=w");
         EXPECT_EQ(classifyLine(key).kind, LineKind::Other);
+    }
+}
+
+// Names of eight bytes or more are compared a word at a time: every pair of
+// bytes, at every place of names of several lengths, compares as foldCase has it.
+TEST(IniNames, WordsCompareAsEachByteFolds) {
+    for (const std::size_t length : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9},
+                                     std::size_t{16}, std::size_t{21}}) {
+        std::string a(length, 'q');
+        std::string b(length, 'Q');
+        for (int x = 0; x < 256; ++x) {
+            for (int y = 0; y < 256; ++y) {
+                const std::size_t at = static_cast<std::size_t>(x + y) % length;
+                a[at] = static_cast<char>(x);
+                b[at] = static_cast<char>(y);
+                const bool same = foldCase(a[at]) == foldCase(b[at]);
+                if (equalFolded(a, b) != same) {
+                    ADD_FAILURE() << "length " << length << ", bytes " << x << " and " << y;
+                    return;
+                }
+                a[at] = 'q';
+                b[at] = 'Q';
+            }
+        }
+        EXPECT_FALSE(equalFolded(a, b + "q"));
     }
 }
 
