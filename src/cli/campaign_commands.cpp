@@ -310,25 +310,22 @@ int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std:
         if (const auto problem = rawJsonProblem(run.arguments)) {
             return run.usage(*problem);
         }
-        SectionLookup lookup(run, [&](const TextCodec& codec) { return storedName(codec, name); });
-        const Result<TextCodec> codec = scanCommandFile(
-            fs, path, run, [&](std::string_view piece, PieceFacts) { return lookup.feed(piece); });
-        if (!codec) {
-            return run.failure(codec.message());
+        const Result<SectionLookup> section = SectionLookup::read(
+            fs, path, run, [&](const TextCodec& codec) { return storedName(codec, name); });
+        if (!section) {
+            return run.failure(section.message());
         }
-        const Result<const std::vector<ini::Entry>*> entries = lookup.entries(*codec);
+        const std::vector<ini::Entry>* entries = section->entries();
         if (!entries) {
-            return run.failure(entries.message());
-        }
-        if (!*entries) {
             return run.failure("There is no campaign \"" + name + "\" in " + path + ".");
         }
-        const CampaignRecord record = readCampaign(*kind, **entries);
-        const std::vector<ini::Entry> others = otherEntries(*kind, **entries);
+        const TextCodec& codec = section->codec();
+        const CampaignRecord record = readCampaign(*kind, *entries);
+        const std::vector<ini::Entry> others = otherEntries(*kind, *entries);
         if (run.has("--json")) {
-            printRecordJson(out, *codec, name, *kind, record, others);
+            printRecordJson(out, codec, name, *kind, record, others);
         } else {
-            printRecordText(out, *codec, name, *kind, record, others);
+            printRecordText(out, codec, name, *kind, record, others);
         }
         return kExitSuccess;
     });

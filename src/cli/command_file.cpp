@@ -27,7 +27,9 @@ Result<TextCodec> scanCommandFile(FileSystem& fs, const std::string& path, const
 }
 
 SectionLookup::SectionLookup(const CommandRun& run, StoredName storedName)
-    : storedName_(std::move(storedName)), raw_(run.has("--raw")) {
+    : storedName_(std::move(storedName)),
+      raw_(run.has("--raw")),
+      codec_(TextEncoding::Windows1252, raw_) {
     int stored = 0;
     for (const TextEncoding encoding : {TextEncoding::Windows1252, TextEncoding::Utf8}) {
         Result<std::string> form = storedName_(TextCodec(encoding, raw_));
@@ -43,6 +45,26 @@ SectionLookup::SectionLookup(const CommandRun& run, StoredName storedName)
     oneForm_ = stored == 2 && forms_.size() == 1;
 }
 
+Result<SectionLookup> SectionLookup::read(FileSystem& fs, const std::string& path,
+                                          const CommandRun& run, StoredName storedName,
+                                          bool toTheEnd) {
+    SectionLookup lookup(run, std::move(storedName));
+    const Result<TextCodec> codec = scanCommandFile(
+        fs, path, run,
+        [&](std::string_view piece, PieceFacts) { return lookup.feed(piece) || toTheEnd; });
+    if (!codec) {
+        return codec.error();
+    }
+    const Result<std::string> form = lookup.storedName_(*codec);
+    if (!form) {
+        return form.error();
+    }
+    lookup.codec_ = *codec;
+    lookup.found_ = static_cast<std::size_t>(
+        std::find(lookup.forms_.begin(), lookup.forms_.end(), *form) - lookup.forms_.begin());
+    return lookup;
+}
+
 bool SectionLookup::feed(std::string_view piece) {
     for (ini::SectionGather& gather : gathers_) {
         gather.feed(piece);
@@ -54,15 +76,6 @@ bool SectionLookup::feed(std::string_view piece) {
     return !raw_ && !std::all_of(entries.begin(), entries.end(), [](const ini::Entry& entry) {
         return isAscii(entry.key) && isAscii(entry.rawValue);
     });
-}
-
-Result<const std::vector<ini::Entry>*> SectionLookup::entries(const TextCodec& codec) const {
-    const Result<std::string> form = storedName_(codec);
-    if (!form) {
-        return form.error();
-    }
-    const auto found = std::find(forms_.begin(), forms_.end(), *form);
-    return gathers_[static_cast<std::size_t>(found - forms_.begin())].entries();
 }
 
 OutputBuffer::OutputBuffer(std::ostream& out) : out_(out) {
