@@ -262,13 +262,11 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
         std::string_view separator = "[\n  ";
         const auto listed = [&](std::string_view name) {
             if (json) {
-                buffer.text() += separator;
-                buffer.text() += jsonString(known ? known->shown(name) : std::string(name));
+                buffer.add(separator);
+                buffer.add(jsonString(known ? known->shown(name) : std::string(name)));
                 separator = ",\n  ";
-                buffer.written();
             } else if (known) {
-                known->appendShown(buffer.text(), name);
-                buffer.line({});
+                buffer.line(*known, name);
             } else {
                 buffer.line(name);
             }
@@ -291,7 +289,7 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
         known = *codec;
         lister.finish(listed);
         if (json) {
-            buffer.text() += separator == "[\n  " ? "[]\n" : "\n]\n";
+            buffer.add(separator == "[\n  " ? "[]\n" : "\n]\n");
         }
         buffer.flush();
         return kExitSuccess;

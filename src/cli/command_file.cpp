@@ -78,21 +78,39 @@ bool SectionLookup::feed(std::string_view piece) {
     });
 }
 
-OutputBuffer::OutputBuffer(std::ostream& out) : out_(out) {
-    text_.reserve(kWrite + 4096);
+namespace {
+constexpr std::size_t kWrite = std::size_t{256} << 10;
+}
+
+OutputBuffer::OutputBuffer(std::ostream& out)
+    : out_(out), buffer_(new char[kWrite]), next_(buffer_.get()), end_(buffer_.get() + kWrite) {}
+
+void OutputBuffer::makeRoom(std::size_t size) {
+    flush();
+    const auto capacity = static_cast<std::size_t>(end_ - buffer_.get());
+    if (size > capacity) {
+        buffer_.reset(new char[size]);
+        next_ = buffer_.get();
+        end_ = next_ + size;
+    }
+}
+
+void OutputBuffer::line(const TextCodec& codec, std::string_view fileText) {
+    shown_.clear();
+    codec.appendShown(shown_, fileText);
+    line(shown_);
 }
 
 void OutputBuffer::flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    out_.write(buffer_.get(), next_ - buffer_.get());
+    next_ = buffer_.get();
 }
 
 void printLines(std::ostream& out, const TextCodec& codec,
                 const std::vector<std::string_view>& names) {
     OutputBuffer buffer(out);
     for (const std::string_view name : names) {
-        codec.appendShown(buffer.text(), name);
-        buffer.line({});
+        buffer.line(codec, name);
     }
     buffer.flush();
 }

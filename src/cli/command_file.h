@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,28 +73,38 @@ private:
 };
 
 // Output text gathered into large writes; what is left goes out with flush().
+// A plain buffer rather than a string: names are added one by one, and a
+// string's checks and calls on each cost as much as the rest of a listing.
 class OutputBuffer {
 public:
     explicit OutputBuffer(std::ostream& out);
-    std::string& text() { return text_; }
-    // Writes the text once it is large.
-    void written() {
-        if (text_.size() >= kWrite) {
-            flush();
+    void add(std::string_view bytes) {
+        if (bytes.size() > static_cast<std::size_t>(end_ - next_)) {
+            makeRoom(bytes.size());
+        }
+        if (!bytes.empty()) {
+            std::memcpy(next_, bytes.data(), bytes.size());
+            next_ += bytes.size();
         }
     }
-    // The bytes and a line feed. Inline: names are written out one by one.
+    // The bytes and a line feed.
     void line(std::string_view bytes) {
-        text_.append(bytes.data(), bytes.size());
-        text_.push_back('\n');
-        written();
+        add(bytes);
+        add("\n");
     }
+    // The file text as the codec shows it, and a line feed.
+    void line(const TextCodec& codec, std::string_view fileText);
     void flush();
 
 private:
-    static constexpr std::size_t kWrite = std::size_t{256} << 10;
+    // Writes out what is held, and grows the buffer for text larger than it.
+    void makeRoom(std::size_t size);
+
     std::ostream& out_;
-    std::string text_;
+    std::unique_ptr<char[]> buffer_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::string shown_;
 };
 
 // Each name on a line of its own as the codec shows it, in large writes.

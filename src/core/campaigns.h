@@ -142,16 +142,19 @@ private:
             ++nextKey_[digit - 1];
         }
         const std::string_view digits(nextKey_.data() + nextFrom_, nextKey_.size() - nextFrom_);
+        if (!inOrder_ || key.size() != digits.size()) {
+            return placeOutOfOrder(key);
+        }
         // Keys are a few bytes long: a loop beats a call to memcmp.
-        bool next = inOrder_ && key.size() == digits.size();
-        for (std::size_t i = 0; next && i < key.size(); ++i) {
-            next = key[i] == digits[i];
+        std::size_t same = 0;
+        while (same < key.size() && key[same] == digits[same]) {
+            ++same;
         }
-        if (next) {
-            number_ = count_;
-            return true;
+        if (same != key.size()) {
+            return placeOutOfOrder(key);
         }
-        return placeOutOfOrder(key);
+        number_ = count_;
+        return true;
     }
     bool placeOutOfOrder(std::string_view key);
     void hold(std::string_view name, bool showable);
