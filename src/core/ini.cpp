@@ -71,7 +71,9 @@ std::size_t sectionBody(std::string_view bytes, std::string_view section) {
                                    ? (std::uint64_t{1} << (8 * size)) - 1
                                    : ~(~std::uint64_t{0} >> (8 * size));
     std::uint64_t first = 0;
-    std::memcpy(&first, section.data(), std::min<std::size_t>(size, 8));
+    if (size > 0) {
+        std::memcpy(&first, section.data(), std::min<std::size_t>(size, 8));
+    }
     first = foldWord(first) & mask;
     const std::uint64_t last = size >= 8 ? wordAt(section.data() + size - 8) : 0;
     const auto mayBeNamed = [&](std::size_t name) {
