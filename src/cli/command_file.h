@@ -89,8 +89,14 @@ public:
     }
     // The bytes and a line feed.
     void line(std::string_view bytes) {
-        add(bytes);
-        add("\n");
+        if (bytes.size() >= static_cast<std::size_t>(end_ - next_)) {
+            makeRoom(bytes.size() + 1);
+        }
+        if (!bytes.empty()) {
+            std::memcpy(next_, bytes.data(), bytes.size());
+            next_ += bytes.size();
+        }
+        *next_++ = '\n';
     }
     // The file text as the codec shows it, and a line feed.
     void line(const TextCodec& codec, std::string_view fileText);
