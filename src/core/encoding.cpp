@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rv2 {
 
 namespace {
@@ -88,14 +92,27 @@ bool looksLikeUtf16(std::string_view bytes) {
 }  // namespace
 
 bool isAscii(std::string_view bytes) {
-    // Blocks of 64 bytes, their eight words OR-ed as a tree: no word waits for
-    // the one before, which runs about four times as fast as one chain.
-    const auto word = [&](std::size_t at) {
+    // Blocks of 64 bytes: where SSE2 is there (every x86-64) four loads OR-ed
+    // and their high bits taken at once; else their eight words OR-ed as a
+    // tree, so that no word waits for the one before.
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const auto block = [&](std::size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + offset));
+    };
+    for (; at + 64 <= bytes.size(); at += 64) {
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(block(0), block(16)), _mm_or_si128(block(32), block(48)));
+        if (_mm_movemask_epi8(any) != 0) {
+            return false;
+        }
+    }
+#endif
+    const auto word = [&](std::size_t offset) {
         std::uint64_t bits = 0;
-        std::memcpy(&bits, bytes.data() + at, 8);
+        std::memcpy(&bits, bytes.data() + offset, 8);
         return bits;
     };
-    std::size_t at = 0;
     for (; at + 64 <= bytes.size(); at += 64) {
         const std::uint64_t any =
             ((word(at) | word(at + 8)) | (word(at + 16) | word(at + 24))) |
