@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -256,9 +258,10 @@ std::optional<std::string> keyNameProblem(std::string_view name);
 std::optional<std::string> valueProblem(std::string_view value);
 
 // A file held as its lines, for edits. The edits take names and values that
-// pass the checks above. Only the header lines are found when the file is
-// read; a section is split into its lines once an edit looks into it, so an
-// edit costs little more than finding its sections and writing the file.
+// pass the checks above. The file stays one run of its bytes as read; an edit
+// finds its section by scanning for its header and splits off only the lines
+// it changes, so an edit costs little more than reading the section and
+// writing the file.
 class Document {
 public:
     explicit Document(std::string bytes);
@@ -276,6 +279,10 @@ public:
     // value are not written (reads would drop them). Returns whether the
     // bytes changed.
     bool setValue(std::string_view section, std::string_view key, std::string_view value);
+    // Adds the entry as setValue adds a key that the section does not hold,
+    // for a key known to be new there: no key is compared, and the section's
+    // last entry is looked for from its end.
+    void addEntry(std::string_view section, std::string_view key, std::string_view value);
     // Removes the first key of the first section; returns whether it existed.
     bool removeKey(std::string_view section, std::string_view key);
     // Removes the first section of the name with all its lines, except the
@@ -284,7 +291,27 @@ public:
     // puts before a section it adds. Returns whether it existed.
     bool eraseSection(std::string_view section);
 
-    // Lower-level access for operations that work on single entries.
+    // Calls visit(const LineInfo&) for each line of the first section of the
+    // name after its header, in one pass over its bytes; returns whether the
+    // section exists.
+    bool visitLines(std::string_view section, const std::function<void(const LineInfo&)>& visit);
+
+    // What rewriteEntries does with one entry: keeps it, drops its line, or
+    // gives it another key (the rest of the line kept as it is).
+    struct EntryChange {
+        enum class Kind { Keep, Drop, Rename };
+        Kind kind = Kind::Keep;
+        std::string_view key;  // for Rename; read before the next entry is handed over
+    };
+    // Rewrites the entries (key=value lines) of the first section of the name
+    // in one pass over its lines, every other line kept; the section's new
+    // lines are held in one buffer, written as one piece. A section that ends
+    // the file keeps a missing final line end missing. Returns whether the
+    // bytes changed.
+    bool rewriteEntries(std::string_view section,
+                        const std::function<EntryChange(const LineInfo& entry)>& change);
+
+    // Lower-level access for operations that look at single lines.
     struct Range {
         std::size_t header = 0;  // line index of the header
         std::size_t end = 0;     // one past the section's last line
@@ -292,25 +319,46 @@ public:
     // Splits the section into its lines, so that the range's lines are single lines.
     std::optional<Range> findSection(std::string_view section);
     LineInfo info(std::size_t line) const;
-    // Gives the entry on `line` another key, keeping the rest of the line.
-    void renameKey(std::size_t line, std::string_view key);
-    void eraseLines(std::size_t first, std::size_t last);
 
 private:
     enum class Eol : unsigned char { None, Lf, Cr, CrLf };
+    // One line, or a run of whole lines ("folded", `text` holding them with
+    // their line ends and `eol` None). A run of original bytes may hold any
+    // lines; a run of new lines (rewriteEntries) holds no header.
     struct Line {
         std::string_view text;
         Eol eol;
-        bool header;
+        bool header;  // a single line that is a section header
         bool asRead;  // text and line end stand unchanged in the original bytes
-        // A section not split yet: `text` holds all its lines with their line
-        // ends (it begins with the header, or is the text before the first
-        // one), and `eol` is None.
         bool folded = false;
+    };
+    // Where a line begins: in lines_[line], `offset` bytes into its text.
+    struct Spot {
+        std::size_t line;
+        std::size_t offset;
     };
 
     LineKind kindAt(std::size_t line) const;
-    // Splits a folded line into its lines; gives how many lines it added.
+    // The section of the name with its header line split off; its other lines
+    // (from header + 1 to end) may still be runs, none reaching past the section.
+    std::optional<Range> isolate(std::string_view section);
+    // Calls visit(Spot, const RawLine&) for each line of the range after its
+    // header until it returns false.
+    template <class Visit>
+    void forEachBodyLine(const Range& range, Visit&& visit) const;
+    // Splits the run at `line` so that a line begins at `offset`; gives the
+    // index of the line or run that begins there.
+    std::size_t splitAt(std::size_t line, std::size_t offset);
+    std::size_t splitAt(Spot spot);
+    // Makes the first line of the run at `line` a single line.
+    std::size_t splitFirst(std::size_t line);
+    // The line at the spot as a single line; gives its index.
+    std::size_t single(Spot spot);
+    // Makes the last line of the run at `line` a single line; gives how many
+    // lines it added.
+    std::size_t splitLast(std::size_t line);
+    // Splits a run of original lines that holds no header into its lines;
+    // gives how many lines it added.
     std::size_t unfold(std::size_t line);
     // Whether the last of the lines that `line` holds is blank.
     bool endsBlank(std::size_t line) const;
@@ -321,24 +369,32 @@ private:
     std::string_view keep(std::string_view text);
     void insertLines(std::size_t at, const std::vector<std::string>& texts);
     void replaceLine(std::size_t line, std::string text);
-    std::optional<std::size_t> findKey(const Range& range, std::string_view key) const;
-    struct Header {
-        std::size_t line;
-        std::string_view name;
+    void eraseLines(std::size_t first, std::size_t last);
+    // The first entry or key without a value of the name, and the spot just
+    // after the range's last one (after the header when it has none).
+    struct KeySearch {
+        std::optional<Spot> key;
+        Spot afterEntries;
     };
-    std::vector<Header>::iterator firstHeaderFrom(std::size_t line);
-    void rebuildHeaders();
+    KeySearch findKey(const Range& range, std::string_view key) const;
+    // The spot just after the range's last entry or key without a value
+    // (after the header when it has none), looked for from its end.
+    Spot afterLastEntry(const Range& range) const;
+    void addSection(std::string_view section, std::string_view key, std::string_view value);
 
     FileBytes original_;
+    std::string_view text_;  // the original bytes without the byte-order mark
     std::vector<std::unique_ptr<char[]>> added_;
     char* addedNext_ = nullptr;
     std::size_t addedFree_ = 0;
+    std::deque<std::string> rewritten_;  // rewriteEntries' buffers, which never move
     std::string_view bom_;
     // The line end that new lines get: the file's first one, CR LF in a file without one.
     Eol eol_ = Eol::CrLf;
     std::vector<Line> lines_;
-    // Line indices of the section headers, in order, kept up to date by every edit.
-    std::vector<Header> headers_;
+    // For each name looked for: the offset into the original bytes before
+    // which no run of them holds its header (they only ever shrink).
+    std::vector<std::pair<std::string, std::size_t>> searched_;
 };
 
 template <class Visit>

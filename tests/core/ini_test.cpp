@@ -315,6 +315,7 @@ TEST(IniNames, FoldAndNumberAsTheEngineMatches) {
     const std::pair<const char*, std::optional<std::size_t>> keys[] = {
         {"1", 1},
         {"42", 42},
+        {"9999999999999999999", 9999999999999999999u},
         {"18446744073709551615", 18446744073709551615u},
         {"18446744073709551616", std::nullopt},
         {"0", std::nullopt},
@@ -341,6 +342,22 @@ struct EditCase {
 
 bool set(Document& d, const char* s, const char* k, const char* v) {
     return d.setValue(s, k, v);
+}
+
+// Drops the entries of the key.
+bool drop(Document& d, const char* s, std::string_view key) {
+    return d.rewriteEntries(s, [&](const LineInfo& entry) {
+        using Change = Document::EntryChange;
+        return entry.name == key ? Change{Change::Kind::Drop, {}} : Change{};
+    });
+}
+
+// Gives the entries of the key `from` the key `to`.
+bool rename(Document& d, const char* s, std::string_view from, std::string_view to) {
+    return d.rewriteEntries(s, [&](const LineInfo& entry) {
+        using Change = Document::EntryChange;
+        return entry.name == from ? Change{Change::Kind::Rename, to} : Change{};
+    });
 }
 
 TEST(IniEdit, ChangesOnlyItsOwnLines) {
@@ -401,17 +418,75 @@ TEST(IniEdit, ChangesOnlyItsOwnLines) {
         {"erase missing section", "[A]\n", [](Document& d) { return d.eraseSection("B"); }, false,
          "[A]\n"},
         {"rename a key keeps the rest of the line", "[S]\n  5 = five \n",
+         [](Document& d) { return rename(d, "S", "5", "4"); }, true, "[S]\n  4 = five \n"},
+        {"erasing the last section of a file without a final line end keeps the line before",
+         "a\nb\n[S]",
          [](Document& d) {
-             d.renameKey(1, "4");
-             return true;
+             d.eraseSection("S");
+             return d.eraseSection("S");
          },
-         true, "[S]\n  4 = five \n"},
+         false, "a\nb"},
+        {"a dropped last entry leaves the line before without a line end", "[S]\r\na=1\r\nb=2",
+         [](Document& d) { return drop(d, "S", "b"); }, true, "[S]\r\na=1"},
+        {"dropping every line of the last section leaves its header without a line end",
+         "[T]\n[S]\na=1", [](Document& d) { return drop(d, "S", "a"); }, true, "[T]\n[S]"},
+        {"a blank line before a dropped last entry ends the file", "[S]\n\nb=2",
+         [](Document& d) { return drop(d, "S", "b"); }, true, "[S]\n"},
+        {"a rewrite keeps comments, keys without a value and lone CR line ends",
+         "[S]\r;c\rk\ra=1\r b = 2 \r[T]\ra=1\r",
+         [](Document& d) { return drop(d, "S", "a") && rename(d, "S", "b", "a"); }, true,
+         "[S]\r;c\rk\r a = 2 \r[T]\ra=1\r"},
+        {"a rewrite ends at the next header, \"[\" inside values aside",
+         "x\n[S]\na=[T]\n[T]\na=1\n", [](Document& d) { return drop(d, "S", "a"); }, true,
+         "x\n[S]\n[T]\na=1\n"},
+        {"a rewrite that changes nothing", "[S]\na=1\n",
+         [](Document& d) { return drop(d, "S", "b") || drop(d, "T", "a"); }, false, "[S]\na=1\n"},
+        {"edits after a rewrite see its lines", "[S]\na=1\nb=2\n[T]\n",
+         [](Document& d) {
+             return drop(d, "S", "a") && d.setValue("S", "c", "3") && d.setValue("S", "b", "4");
+         },
+         true, "[S]\nb=4\nc=3\n[T]\n"},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.label);
         Document document(c.before);
         EXPECT_EQ(c.edit(document), c.changed);
         EXPECT_EQ(document.bytes(), c.after);
+    }
+}
+
+// addEntry looks for the last entry from the section's end; setValue, which
+// also looks for the key, from its header: both put a new key in one place.
+TEST(IniEdit, AddingAnEntryFromTheEndMatchesSettingANewKey) {
+    using namespace std::string_literals;
+    const std::string files[] = {
+        "[S]\na=1\n",
+        "[S]\r\na=1\r\n; after\r\n\r\n[T]\r\nb=2\r\n",
+        "[S]\ra=1\rk\r\r[T]\r",
+        "[S]\na=1",
+        "[S]\na=1\r\r\n\n",
+        "[S]\n;only a comment\n",
+        "[S]",
+        "x=[S]\n[S]\na=[T]\n [T]\n",
+        "\xEF\xBB\xBF[S]\na=\xE9\n",
+        "[S]\na=1\0b\n\0\n"s,
+        "[S]\nd=" + std::string(2 << 20, 'x') + "\n\n",
+        "[T]\nb=2\n",
+        "",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file.substr(0, 40));
+        Document set(file);
+        Document added(file);
+        set.setValue("S", "new", "v");
+        added.addEntry("S", "new", "v");
+        EXPECT_EQ(added.bytes(), set.bytes());
+        // After other edits of the document too.
+        set.setValue("U", "k", "1");
+        added.setValue("U", "k", "1");
+        set.setValue("S", "newer", "w");
+        added.addEntry("S", "newer", "w");
+        EXPECT_EQ(added.bytes(), set.bytes());
     }
 }
 
