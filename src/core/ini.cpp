@@ -64,63 +64,65 @@ std::string_view withoutBom(std::string_view bytes) {
     return bytes;
 }
 
-std::size_t sectionBody(std::string_view bytes, std::string_view section) {
+namespace {
+
+// Where the first section header line of the name begins in text that
+// begins at a line start (the first header of any name for nullopt), or npos.
+// A header is a line whose first character other than a blank is "[" and
+// that reads as a section.
+std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
     constexpr auto npos = std::string_view::npos;
-    section = trim(section);
-    // A header's name begins after the "[" and its blanks. Its first and last
-    // eight bytes, folded, are compared with the section's as words (the
-    // first word masked to a shorter name), so that a header of another name
-    // is passed over without finding its end or comparing byte by byte.
-    const std::size_t size = section.size();
-    const auto wordAt = [](const char* at) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, 8);
-        return foldWord(word);
-    };
-    const std::uint64_t mask = size >= 8 ? ~std::uint64_t{0}
-                               : std::endian::native == std::endian::little
-                                   ? (std::uint64_t{1} << (8 * size)) - 1
-                                   : ~(~std::uint64_t{0} >> (8 * size));
-    std::uint64_t first = 0;
-    if (size > 0) {
-        std::memcpy(&first, section.data(), std::min<std::size_t>(size, 8));
-    }
-    first = foldWord(first) & mask;
-    const std::uint64_t last = size >= 8 ? wordAt(section.data() + size - 8) : 0;
-    const auto mayBeNamed = [&](std::size_t name) {
-        if (bytes.size() - name < std::max<std::size_t>(size, 8)) {
-            return bytes.size() - name >= size && equalFolded(bytes.substr(name, size), section);
-        }
-        return (wordAt(bytes.data() + name) & mask) == first &&
-               (size < 8 || wordAt(bytes.data() + name + size - 8) == last) &&
-               (size <= 16 || equalFolded(bytes.substr(name, size), section));
-    };
-    for (std::size_t open = bytes.find('['); open != npos; open = bytes.find('[', open + 1)) {
+    for (std::size_t open = text.find('['); open != npos; open = text.find('[', open + 1)) {
         std::size_t start = open;
-        while (start > 0 && isLineBlank(bytes[start - 1])) {
+        while (start > 0 && isLineBlank(text[start - 1])) {
             --start;
         }
-        if (start > 0 && bytes[start - 1] != '\r' && bytes[start - 1] != '\n') {
+        if (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') {
             continue;  // a "[" inside a line
         }
-        std::size_t name = open + 1;
-        while (name < bytes.size() && isLineBlank(bytes[name])) {
-            ++name;
-        }
-        if (!mayBeNamed(name)) {
-            continue;
-        }
-        const std::size_t end = lineEnd(bytes, open);
-        const LineInfo info = classifyLine(bytes.substr(start, end - start));
-        if (info.kind == LineKind::Section && equalFolded(info.name, section)) {
-            if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
-                bytes[end + 1] == '\n') {
-                return end + 2;
+        if (name) {
+            // The name follows the "[" and its blanks, and a blank or "]"
+            // follows the name: most headers differ there.
+            std::size_t at = open + 1;
+            while (at < text.size() && isLineBlank(text[at])) {
+                ++at;
             }
-            return end < bytes.size() ? end + 1 : end;
+            const std::size_t after = at + name->size();
+            if (after >= text.size() || (text[after] != ']' && !isLineBlank(text[after])) ||
+                !equalFolded(text.substr(at, name->size()), *name)) {
+                continue;
+            }
         }
+        const std::size_t end = lineEnd(text, open);
+        const LineInfo info = classifyLine(text.substr(start, end - start));
+        if (info.kind == LineKind::Section && (!name || equalFolded(info.name, *name))) {
+            return start;
+        }
+        if (end == text.size()) {
+            break;
+        }
+        open = end;
     }
     return npos;
+}
+
+// The size of the first line of text with its line end.
+std::size_t firstLineSize(std::string_view text) {
+    const std::size_t end = lineEnd(text, 0);
+    if (end == text.size()) {
+        return end;
+    }
+    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
+}
+
+}  // namespace
+
+std::size_t sectionBody(std::string_view bytes, std::string_view section) {
+    const std::size_t start = headerStart(bytes, trim(section));
+    if (start == std::string_view::npos) {
+        return start;
+    }
+    return start + firstLineSize(bytes.substr(start));
 }
 
 std::optional<std::vector<Entry>> sectionEntries(std::string_view bytes, std::string_view section) {
@@ -301,58 +303,8 @@ Document::Document(std::string bytes) : Document(FileBytes::holding(std::move(by
 
 namespace {
 
-// Where the first section header line of the name begins in text that
-// begins at a line start (the first header of any name for nullopt), or npos.
-// A header is a line whose first character other than a blank is "[" and
-// that reads as a section.
-std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
-    constexpr auto npos = std::string_view::npos;
-    const auto lineBlank = [](char c) { return isBlank(c) && c != '\r' && c != '\n'; };
-    for (std::size_t open = text.find('['); open != npos; open = text.find('[', open + 1)) {
-        std::size_t start = open;
-        while (start > 0 && lineBlank(text[start - 1])) {
-            --start;
-        }
-        if (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') {
-            continue;  // a "[" inside a line
-        }
-        if (name) {
-            // The name follows the "[" and its blanks, and a blank or "]"
-            // follows the name: most headers differ there.
-            std::size_t at = open + 1;
-            while (at < text.size() && lineBlank(text[at])) {
-                ++at;
-            }
-            const std::size_t after = at + name->size();
-            if (after >= text.size() || (text[after] != ']' && !lineBlank(text[after])) ||
-                !equalFolded(text.substr(at, name->size()), *name)) {
-                continue;
-            }
-        }
-        const std::size_t end = lineEnd(text, open);
-        const LineInfo info = classifyLine(text.substr(start, end - start));
-        if (info.kind == LineKind::Section && (!name || equalFolded(info.name, *name))) {
-            return start;
-        }
-        if (end == text.size()) {
-            break;
-        }
-        open = end;
-    }
-    return npos;
-}
-
 std::string_view firstLineOf(std::string_view text) {
     return text.substr(0, lineEnd(text, 0));
-}
-
-// The size of the first line of text with its line end.
-std::size_t firstLineSize(std::string_view text) {
-    const std::size_t end = lineEnd(text, 0);
-    if (end == text.size()) {
-        return end;
-    }
-    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
 }
 
 // Where the last line of text begins.
