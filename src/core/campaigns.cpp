@@ -165,81 +165,49 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
 
 std::vector<std::string> listCampaigns(std::string_view bytes) {
     std::vector<std::string> names;
-    CampaignLister lister([&](std::string_view name) { names.emplace_back(name); });
+    const auto listed = [&](std::string_view name) { names.emplace_back(name); };
+    CampaignLister lister;
     ini::SectionReader battles{std::string(kBattlesSection)};
-    battles.feed(bytes, [&](const ini::Entry& entry) { lister.add(entry, true); });
-    lister.finish();
+    battles.feed(bytes, [&](ini::Entry entry) { lister.add(entry, true, listed); });
+    lister.finish(listed);
     return names;
 }
 
-void CampaignLister::add(const ini::Entry& entry, bool showable) {
-    if (!entry.hasValue) {
-        return;
-    }
-    const std::string_view name = ini::unquote(entry.rawValue);
-    ++count_;
-    // The next number in order is matched as text, which spares parsing most keys.
-    increment(nextKey_);
-    // Keys are a few bytes long: a loop beats a call to memcmp.
-    const bool next = inOrder_ && entry.key.size() == nextKey_.size() &&
-                      std::equal(nextKey_.begin(), nextKey_.end(), entry.key.begin(),
-                                 [](char a, char b) { return a == b; });
-    const std::size_t number =
-        next ? count_ : (fileOrder_ ? 0 : ini::keyNumber(entry.key).value_or(0));
-    inOrder_ = next;
-    if (number == 0 && !fileOrder_) {
-        fileOrder_ = true;
-        release();
-    }
-    if (held_.empty() && showable && (inOrder_ || fileOrder_)) {
-        listed_(name);
-        ++passed_;
-        return;
-    }
-    held_.push_back({number, text_.keep(name), showable});
+bool CampaignLister::placeOutOfOrder(std::string_view key) {
+    number_ = fileOrder_ ? 0 : ini::keyNumber(key).value_or(0);
+    inOrder_ = false;
+    fileOrder_ = fileOrder_ || number_ == 0;
+    return fileOrder_;
 }
 
-void CampaignLister::increment(std::string& decimal) {
-    for (auto digit = decimal.rbegin(); digit != decimal.rend(); ++digit) {
-        if (*digit != '9') {
-            ++*digit;
-            return;
-        }
-        *digit = '0';
-    }
-    decimal.insert(decimal.begin(), '1');
+void CampaignLister::hold(std::string_view name, bool showable) {
+    held_.push_back({number_, text_.keep(name), showable});
 }
 
-void CampaignLister::release() {
-    for (; heldFrom_ < held_.size() && held_[heldFrom_].showable; ++heldFrom_) {
-        listed_(held_[heldFrom_].name);
-        ++passed_;
-    }
-    if (heldFrom_ == held_.size()) {
-        held_.clear();
-        heldFrom_ = 0;
-    }
-}
-
-void CampaignLister::finish() {
+std::vector<std::string_view> CampaignLister::rest() const {
     // Unless the list is in file order, the names handed on are 1..passed_ in
     // order, so the list is numbered when the rest is passed_+1..count_.
     const std::span<const Held> rest(held_.begin() + static_cast<std::ptrdiff_t>(heldFrom_),
                                      held_.end());
-    std::vector<const Held*> byNumber(rest.size(), nullptr);
+    std::vector<std::string_view> byNumber(rest.size());
+    std::vector<bool> taken(rest.size(), false);
     const bool numbered = !fileOrder_ && std::all_of(rest.begin(), rest.end(), [&](const Held& h) {
-        if (h.number <= passed_ || h.number > count_ || byNumber[h.number - passed_ - 1]) {
+        if (h.number <= passed_ || h.number > count_ || taken[h.number - passed_ - 1]) {
             return false;
         }
-        byNumber[h.number - passed_ - 1] = &h;
+        taken[h.number - passed_ - 1] = true;
+        byNumber[h.number - passed_ - 1] = h.name;
         return true;
     });
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        listed_(numbered ? byNumber[i]->name : rest[i].name);
+    if (numbered) {
+        return byNumber;
     }
-    passed_ = count_;
-    held_.clear();
-    heldFrom_ = 0;
+    std::vector<std::string_view> inFileOrder;
+    inFileOrder.reserve(rest.size());
+    for (const Held& h : rest) {
+        inFileOrder.push_back(h.name);
+    }
+    return inFileOrder;
 }
 
 namespace {

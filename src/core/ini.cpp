@@ -11,13 +11,6 @@ namespace rv2::ini {
 
 namespace {
 
-std::string_view trimRight(std::string_view text) {
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool hasAny(std::string_view text, std::string_view characters) {
     return text.find_first_of(characters) != std::string_view::npos;
 }
@@ -64,27 +57,6 @@ std::optional<std::size_t> keyNumber(std::string_view key) {
     return number;
 }
 
-LineInfo classifyLine(std::string_view text) {
-    text = trim(text);
-    if (text.empty()) {
-        return {};
-    }
-    if (text.front() == ';') {
-        return {LineKind::Comment, {}, {}};
-    }
-    if (text.front() == '[') {
-        const auto close = text.rfind(']');
-        if (close != std::string_view::npos) {
-            return {LineKind::Section, trim(text.substr(1, close - 1)), {}};
-        }
-    }
-    const std::size_t equals = findEither(text, 0, '=', '=');
-    if (equals == text.size()) {
-        return {LineKind::Other, text, {}};
-    }
-    return {LineKind::Entry, trimRight(text.substr(0, equals)), trim(text.substr(equals + 1))};
-}
-
 std::string_view withoutBom(std::string_view bytes) {
     if (bytes.starts_with(kUtf8Bom)) {
         bytes.remove_prefix(kUtf8Bom.size());
@@ -92,39 +64,65 @@ std::string_view withoutBom(std::string_view bytes) {
     return bytes;
 }
 
-std::size_t sectionBody(std::string_view bytes, std::string_view section) {
+namespace {
+
+// Where the first section header line of the name begins in text that
+// begins at a line start (the first header of any name for nullopt), or npos.
+// A header is a line whose first character other than a blank is "[" and
+// that reads as a section.
+std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
     constexpr auto npos = std::string_view::npos;
-    for (std::size_t open = bytes.find('['); open != npos; open = bytes.find('[', open + 1)) {
+    for (std::size_t open = text.find('['); open != npos; open = text.find('[', open + 1)) {
         std::size_t start = open;
-        while (start > 0 && isBlank(bytes[start - 1]) && bytes[start - 1] != '\r' &&
-               bytes[start - 1] != '\n') {
+        while (start > 0 && isLineBlank(text[start - 1])) {
             --start;
         }
-        if (start > 0 && bytes[start - 1] != '\r' && bytes[start - 1] != '\n') {
+        if (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') {
             continue;  // a "[" inside a line
         }
-        // The line ends at its first CR or LF; a CR is looked for only before the LF.
-        std::size_t end = bytes.find('\n', open);
-        const std::size_t cr =
-            std::string_view(bytes.data() + open, (end == npos ? bytes.size() : end) - open)
-                .find('\r');
-        if (cr != npos) {
-            end = open + cr;
-        }
-        if (end == npos) {
-            end = bytes.size();
-        }
-        const LineInfo info = classifyLine(bytes.substr(start, end - start));
-        if (info.kind == LineKind::Section && sameName(info.name, section)) {
-            if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
-                bytes[end + 1] == '\n') {
-                return end + 2;
+        if (name) {
+            // The name follows the "[" and its blanks, and a blank or "]"
+            // follows the name: most headers differ there.
+            std::size_t at = open + 1;
+            while (at < text.size() && isLineBlank(text[at])) {
+                ++at;
             }
-            return end < bytes.size() ? end + 1 : end;
+            const std::size_t after = at + name->size();
+            if (after >= text.size() || (text[after] != ']' && !isLineBlank(text[after])) ||
+                !equalFolded(text.substr(at, name->size()), *name)) {
+                continue;
+            }
         }
-        open = end == bytes.size() ? end - 1 : end;
+        const std::size_t end = lineEnd(text, open);
+        const LineInfo info = classifyLine(text.substr(start, end - start));
+        if (info.kind == LineKind::Section && (!name || equalFolded(info.name, *name))) {
+            return start;
+        }
+        if (end == text.size()) {
+            break;
+        }
+        open = end;
     }
     return npos;
+}
+
+// The size of the first line of text with its line end.
+std::size_t firstLineSize(std::string_view text) {
+    const std::size_t end = lineEnd(text, 0);
+    if (end == text.size()) {
+        return end;
+    }
+    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
+}
+
+}  // namespace
+
+std::size_t sectionBody(std::string_view bytes, std::string_view section) {
+    const std::size_t start = headerStart(bytes, trim(section));
+    if (start == std::string_view::npos) {
+        return start;
+    }
+    return start + firstLineSize(bytes.substr(start));
 }
 
 std::optional<std::vector<Entry>> sectionEntries(std::string_view bytes, std::string_view section) {
@@ -234,7 +232,7 @@ std::string_view TextStore::keep(std::string_view text) {
 }
 
 void SectionGather::feed(std::string_view piece) {
-    reader_.feed(piece, [&](const Entry& entry) {
+    reader_.feed(piece, [&](Entry entry) {
         entries_.push_back({text_.keep(entry.key), text_.keep(entry.rawValue), entry.hasValue});
     });
 }
@@ -305,58 +303,8 @@ Document::Document(std::string bytes) : Document(FileBytes::holding(std::move(by
 
 namespace {
 
-// Where the first section header line of the name begins in text that
-// begins at a line start (the first header of any name for nullopt), or npos.
-// A header is a line whose first character other than a blank is "[" and
-// that reads as a section.
-std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
-    constexpr auto npos = std::string_view::npos;
-    const auto lineBlank = [](char c) { return isBlank(c) && c != '\r' && c != '\n'; };
-    for (std::size_t open = text.find('['); open != npos; open = text.find('[', open + 1)) {
-        std::size_t start = open;
-        while (start > 0 && lineBlank(text[start - 1])) {
-            --start;
-        }
-        if (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') {
-            continue;  // a "[" inside a line
-        }
-        if (name) {
-            // The name follows the "[" and its blanks, and a blank or "]"
-            // follows the name: most headers differ there.
-            std::size_t at = open + 1;
-            while (at < text.size() && lineBlank(text[at])) {
-                ++at;
-            }
-            const std::size_t after = at + name->size();
-            if (after >= text.size() || (text[after] != ']' && !lineBlank(text[after])) ||
-                !equalFolded(text.substr(at, name->size()), *name)) {
-                continue;
-            }
-        }
-        const std::size_t end = lineEnd(text, open);
-        const LineInfo info = classifyLine(text.substr(start, end - start));
-        if (info.kind == LineKind::Section && (!name || equalFolded(info.name, *name))) {
-            return start;
-        }
-        if (end == text.size()) {
-            break;
-        }
-        open = end;
-    }
-    return npos;
-}
-
 std::string_view firstLineOf(std::string_view text) {
     return text.substr(0, lineEnd(text, 0));
-}
-
-// The size of the first line of text with its line end.
-std::size_t firstLineSize(std::string_view text) {
-    const std::size_t end = lineEnd(text, 0);
-    if (end == text.size()) {
-        return end;
-    }
-    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
 }
 
 // Where the last line of text begins.

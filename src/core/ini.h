@@ -15,6 +15,10 @@
 
 #include "core/file_bytes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The profile (INI) engine. It reads and edits files as the Windows profile
 // functions do, but edits in place: every byte outside the lines that an
 // operation changes stays as it was. Text is bytes; nothing is re-encoded.
@@ -37,7 +41,23 @@ struct LineInfo {
 // Space, tab, VT, FF, CR, LF and Ctrl-Z. Inline, as these run for every byte
 // that a read looks at.
 constexpr bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == '\x1A';
+    // One bit for each of them, by byte value: a shift and a test, no chain of comparisons.
+    constexpr std::uint64_t kBlanks = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
+                                      (std::uint64_t{1} << '\v') | (std::uint64_t{1} << '\f') |
+                                      (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\n') |
+                                      (std::uint64_t{1} << '\x1A');
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && ((kBlanks >> byte) & 1) != 0;
+}
+// A blank that does not end a line.
+constexpr bool isLineBlank(char c) {
+    return isBlank(c) && c != '\r' && c != '\n';
+}
+constexpr std::string_view trimRight(std::string_view text) {
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 constexpr std::string_view trim(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) {
@@ -60,17 +80,45 @@ std::string foldedName(std::string_view name);
 // The number a key of "Battles" stands for: decimal digits without a leading
 // zero, above 0; nullopt for any other key and for a number too large to hold.
 std::optional<std::size_t> keyNumber(std::string_view key);
-// The same comparison for names already without outer blanks.
-constexpr bool equalFolded(std::string_view a, std::string_view b) {
+// The eight bytes with their ASCII capitals in lower case, as foldCase does
+// to each: the high bit of a byte marks "at least A" and "above Z" in two
+// sums that carry into no other byte; 0x80 >> 2 is the 0x20 of lower case.
+constexpr std::uint64_t foldWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low = word & ~kHigh;
+    const std::uint64_t atLeastA = low + kOnes * (0x80 - 'A');
+    const std::uint64_t aboveZ = low + kOnes * (0x80 - 'Z' - 1);
+    const std::uint64_t capitals = atLeastA & ~aboveZ & ~word & kHigh;
+    return word | (capitals >> 2);
+}
+// The same comparison for names already without outer blanks. Names of eight
+// bytes or more are compared a word at a time, the last word overlapping the one
+// before: the section scan compares the start of every header with the name.
+inline bool equalFolded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && foldCase(a[i]) != foldCase(b[i])) {
+    const std::size_t size = a.size();
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (a[i] != b[i] && foldCase(a[i]) != foldCase(b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const auto folded = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return foldWord(word);
+    };
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+        if (folded(a.data() + i) != folded(b.data() + i)) {
             return false;
         }
     }
-    return true;
+    return folded(a.data() + size - 8) == folded(b.data() + size - 8);
 }
 
 // The value as a read gives it: one pair of matching surrounding quotes
@@ -83,7 +131,9 @@ constexpr std::string_view unquote(std::string_view rawValue) {
     return rawValue;
 }
 
-LineInfo classifyLine(std::string_view text);
+// What a line (without its line end) is, as the profile functions read it.
+// Inline: every read runs it for each line it looks at.
+inline LineInfo classifyLine(std::string_view text);
 
 // Each line of a file: its text without the line end, the line end ("\r\n",
 // "\n", a lone "\r", or "" for a last line without one) and its 0-based
@@ -155,7 +205,9 @@ private:
 // results are what the queries above give for the whole file.
 
 // Hands each entry of the section, as sectionEntries gives them, to `entry`
-// as its piece passes; the views last only for the call.
+// as its piece passes; the views last only for the call. Callers take the
+// Entry by value: GCC then keeps it in registers, where a reference made it
+// build the entry in memory and read it back in a load that stalls.
 class SectionReader {
 public:
     explicit SectionReader(std::string section) : section_(std::move(section)) {}
@@ -351,9 +403,22 @@ void forEachLine(std::string_view bytes, Visit&& visit) {
 }
 
 // The offset of the first byte at or after `at` that is `a` or `b`, or the
-// size of the text. Looks at eight bytes at a time: lines are short, so this
-// beats a library search, which pays for its start on every line.
+// size of the text. Looks at sixteen bytes at a time where SSE2 is there (every
+// x86-64), else and for the last bytes at eight: lines are short, so this beats
+// a library search, which pays for its start on every line.
 inline std::size_t findEither(std::string_view text, std::size_t at, char a, char b) {
+#if defined(__SSE2__)
+    const __m128i spreadA16 = _mm_set1_epi8(a);
+    const __m128i spreadB16 = _mm_set1_epi8(b);
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, spreadA16), _mm_cmpeq_epi8(block, spreadB16))));
+        if (found != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(found));
+        }
+    }
+#endif
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     // The high bit set in each byte of `word` that is zero, and in no other.
@@ -382,6 +447,28 @@ inline std::size_t findEither(std::string_view text, std::size_t at, char a, cha
 // or the size of the text.
 inline std::size_t lineEnd(std::string_view text, std::size_t at) {
     return findEither(text, at, '\n', '\r');
+}
+
+[[gnu::always_inline]] inline LineInfo classifyLine(std::string_view text) {
+    text = trim(text);
+    LineKind kind = LineKind::Other;
+    std::string_view name = text;
+    std::string_view value;
+    if (text.empty()) {
+        kind = LineKind::Blank;
+    } else if (text.front() == ';') {
+        kind = LineKind::Comment;
+        name = {};
+    } else if (const auto close = text.front() == '[' ? text.rfind(']') : std::string_view::npos;
+               close != std::string_view::npos) {
+        kind = LineKind::Section;
+        name = trim(text.substr(1, close - 1));
+    } else if (const std::size_t equals = findEither(text, 0, '=', '='); equals != text.size()) {
+        kind = LineKind::Entry;
+        name = trimRight(text.substr(0, equals));
+        value = trim(text.substr(equals + 1));
+    }
+    return {kind, name, value};
 }
 
 template <class Visit>
@@ -433,17 +520,19 @@ void SectionReader::feed(std::string_view piece, OnEntry&& entry) {
     if (state_ != State::Inside) {
         return;
     }
-    forEachLineOf(piece, [&](const RawLine& line) {
-        const LineInfo info = classifyLine(line.text);
+    for (std::size_t at = 0; at < piece.size();) {
+        const std::size_t end = lineEnd(piece, at);
+        const LineInfo info = classifyLine(piece.substr(at, end - at));
         if (info.kind == LineKind::Section) {
             state_ = State::Done;
-            return false;
+            return;
         }
         if (info.kind == LineKind::Entry || info.kind == LineKind::Other) {
-            entry({info.name, info.value, info.kind == LineKind::Entry});
+            entry(Entry{info.name, info.value, info.kind == LineKind::Entry});
         }
-        return true;
-    });
+        // Past the line end: CR LF, a lone CR or LF, or the end of the piece.
+        at = end + (end + 1 < piece.size() && piece[end] == '\r' && piece[end + 1] == '\n' ? 2 : 1);
+    }
 }
 
 }  // namespace rv2::ini

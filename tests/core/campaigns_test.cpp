@@ -52,6 +52,10 @@ TEST(ListCampaigns, ListsEveryEntryOfTheList) {
         {"in order, then past the end", "[Battles]\n1=A\n3=C\n2=B\n5=E\n", {"A", "C", "B", "E"}},
         {"out of order, then a label", "[Battles]\n2=B\n1=A\nx=X\n3=C\n", {"B", "A", "X", "C"}},
         {"a label first", "[Battles]\nx=X\n2=B\n1=A\n", {"X", "B", "A"}},
+        {"an empty key is no number", "[Battles]\n1=A\n=B\n3=C\n2=D\n", {"A", "B", "C", "D"}},
+        {"in order past a carry, then out of order",
+         "[Battles]\n1=A\n2=B\n3=C\n4=D\n5=E\n6=F\n7=G\n8=H\n9=I\n10=J\n12=L\n11=K\n",
+         {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"}},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "fixtures.h"
 
@@ -122,6 +123,102 @@ TEST(IniRead, PiecesReadAsTheWholeFile) {
     }
 }
 
+// The section scan looks only at lines that begin with "[" and passes over
+// headers whose name begins otherwise: it finds what classifying every line
+// finds, on text built to trip it.
+TEST(IniRead, SectionScanFindsWhatClassifyingEveryLineFinds) {
+    using namespace std::string_literals;
+    const auto byEveryLine = [](std::string_view bytes, std::string_view section) {
+        std::optional<std::vector<Entry>> entries;
+        bool inside = false;
+        forEachLine(bytes, [&](const RawLine& line) {
+            const LineInfo info = classifyLine(line.text);
+            if (info.kind == LineKind::Section) {
+                if (inside) {
+                    return false;
+                }
+                inside = sameName(info.name, section);
+                if (inside) {
+                    entries.emplace();
+                }
+            } else if (inside && (info.kind == LineKind::Entry || info.kind == LineKind::Other)) {
+                entries->push_back({info.name, info.value, info.kind == LineKind::Entry});
+            }
+            return true;
+        });
+        return entries;
+    };
+    const std::string huge(std::size_t{3} << 20, 'x');
+    const std::string files[] = {
+        "[S]\nk=1\n",
+        "[S]\r\nk=1\r\n[T]\r\nt=2\r\n",
+        "[S]\rk=1\r[T]\rt=2",
+        "a=1\r[T]\r\n[S]\nk=1",
+        "[T]\nk=0\n[S]",
+        " \t\v\f\x1A[S]\nk=1\n[T]\n",
+        "x=[S]\n[S\n;[S]\n k = [T] \n[S]tail\nk=2\n",
+        "[SS]\nk=0\n[S S]\nk=1\n[S]]\nk=2\n[s]\nk=3\n",
+        "[Bat]tles]\nk=1\n[  Battles  ]\nk=2\n[BATTLES]\nk=3\n",
+        "[]\n=empty\n[ ]\nk=1\n[",
+        "\xEF\xBB\xBF[S]\nk=1\n\xEF\xBB\xBF[T]\nt=2\n",
+        "[\xC9t\xE9]\nk=\xE9\n[\xE9t\xE9]\nk=2\n",
+        "[S\0T]\nk=1\n[S]\0\nk=2\n[S\0]\nk=3\n"s,
+        "[S\r]\nk=1\n[S\n]\nk=2\n\r\n[S]\r\r\nk=3\n",
+        "[" + huge + "]\nk=1\n[S]\nv=" + huge + "\n[T]\n",
+        "[\t[S]]\nk=1\n[[S]\nk=2\n",
+        "[abcdefgh12345678]\nk=1\n[ABCDEFGH1234567]\nk=2\n[abcdefghXabcdefghYabcdefgh]\nk=3\n"
+        "[ABCDEFGHZABCDEFGHYABCDEFGH]\nk=4\n[ abcdefgh12345678 ]\nk=5",
+    };
+    for (const std::string& bytes : files) {
+        std::vector<std::string> sections = {"S",
+                                             "s",
+                                             " S\t",
+                                             "T",
+                                             "SS",
+                                             "S S",
+                                             "S]",
+                                             "Battles",
+                                             "Bat]tles",
+                                             "",
+                                             "\xC9t\xE9",
+                                             "[S]",
+                                             "[S",
+                                             "missing",
+                                             "abcdefghzabcdefghyabcdefgh",
+                                             "ABCDEFGH12345678",
+                                             "abcdefgh1234567",
+                                             "abcdefgh12345678 "};
+        sections.push_back(huge);
+        for (const std::string& name : sectionNames(bytes)) {
+            sections.push_back(name);
+            sections.push_back(name.substr(0, name.size() / 2));
+        }
+        for (const std::string& section : sections) {
+            SCOPED_TRACE(bytes.substr(0, 40) + " / " + section.substr(0, 20));
+            const auto expected = byEveryLine(bytes, section);
+            const auto whole = sectionEntries(bytes, section);
+            ASSERT_EQ(whole.has_value(), expected.has_value());
+            for (const std::vector<std::string_view>& pieces :
+                 {linePieces(bytes), std::vector<std::string_view>{bytes}}) {
+                SectionGather gather(section);
+                for (const std::string_view piece : pieces) {
+                    gather.feed(piece);
+                }
+                ASSERT_EQ(gather.entries() != nullptr, expected.has_value());
+            }
+            if (!expected) {
+                continue;
+            }
+            ASSERT_EQ(whole->size(), expected->size());
+            for (std::size_t i = 0; i < expected->size(); ++i) {
+                EXPECT_EQ((*whole)[i].key, (*expected)[i].key);
+                EXPECT_EQ((*whole)[i].rawValue, (*expected)[i].rawValue);
+                EXPECT_EQ((*whole)[i].hasValue, (*expected)[i].hasValue);
+            }
+        }
+    }
+}
+
 TEST(IniRead, ListsKeysAndSections) {
     const std::string bytes =
         "top=1\n[S]\n2=a\n1=b\n;3=c\n2=d\nbare\n=empty\n10=e\n[T]\n[s]\nx=1\n[]\n";
@@ -185,6 +282,31 @@ TEST(IniRead, SplitsAnEntryAtItsFirstEqualsAtEveryOffset) {
         EXPECT_EQ(info.name, key);
         EXPECT_EQ(info.value, "v=w");
         EXPECT_EQ(classifyLine(key).kind, LineKind::Other);
+    }
+}
+
+// Names of eight bytes or more are compared a word at a time: every pair of
+// bytes, at every place of names of several lengths, compares as foldCase has it.
+TEST(IniNames, WordsCompareAsEachByteFolds) {
+    for (const std::size_t length : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9},
+                                     std::size_t{16}, std::size_t{21}}) {
+        std::string a(length, 'q');
+        std::string b(length, 'Q');
+        for (int x = 0; x < 256; ++x) {
+            for (int y = 0; y < 256; ++y) {
+                const std::size_t at = static_cast<std::size_t>(x + y) % length;
+                a[at] = static_cast<char>(x);
+                b[at] = static_cast<char>(y);
+                const bool same = foldCase(a[at]) == foldCase(b[at]);
+                if (equalFolded(a, b) != same) {
+                    ADD_FAILURE() << "length " << length << ", bytes " << x << " and " << y;
+                    return;
+                }
+                a[at] = 'q';
+                b[at] = 'Q';
+            }
+        }
+        EXPECT_FALSE(equalFolded(a, b + "q"));
     }
 }
 
