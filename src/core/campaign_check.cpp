@@ -146,33 +146,22 @@ std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) 
         }
     }
 #else
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    // The high bit set in each byte of `word` that is zero, and in no other.
-    const auto zeroBytes = [](std::uint64_t word) {
-        return ~(((word & kLow7) + kLow7) | word | kLow7);
-    };
-    const auto first = [](std::uint64_t found) {
-        return static_cast<std::size_t>(std::endian::native == std::endian::little
-                                            ? std::countr_zero(found)
-                                            : std::countl_zero(found)) /
-               8;
-    };
+    using ini::firstMarkedByte, ini::spreadByte, ini::zeroBytes;
     for (; at + 8 <= size; at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, data + at, 8);
         const std::uint64_t ends =
-            zeroBytes(word ^ (kOnes * '\r')) | zeroBytes(word ^ (kOnes * '\n'));
-        const std::uint64_t signs = equals == kNoEquals ? zeroBytes(word ^ (kOnes * '=')) : 0;
+            zeroBytes(word ^ spreadByte('\r')) | zeroBytes(word ^ spreadByte('\n'));
+        const std::uint64_t signs = equals == kNoEquals ? zeroBytes(word ^ spreadByte('=')) : 0;
         if (ends != 0) {
-            const std::size_t end = first(ends);
-            if (signs != 0 && first(signs) < end) {
-                equals = at + first(signs);
+            const std::size_t end = firstMarkedByte(ends);
+            if (signs != 0 && firstMarkedByte(signs) < end) {
+                equals = at + firstMarkedByte(signs);
             }
             return at + end;
         }
         if (signs != 0) {
-            equals = at + first(signs);
+            equals = at + firstMarkedByte(signs);
         }
     }
 #endif
@@ -263,28 +252,19 @@ bool isUndefinedIn1252(unsigned char byte) {
 // A hash under which names that match as the engine matches them are equal:
 // eight bytes at a time, each ASCII upper-case letter folded to lower case.
 std::uint32_t foldedHash(std::string_view name) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    // Bit 5 set in each byte of `word` that is 'A' to 'Z', and in no other.
-    const auto upperCase = [](std::uint64_t word) {
-        const std::uint64_t low7 = word & ~kHigh;
-        const std::uint64_t atLeastA = low7 + kOnes * (0x80 - 'A');
-        const std::uint64_t aboveZ = low7 + kOnes * (0x80 - 'Z' - 1);
-        return ((atLeastA & ~aboveZ & ~word) & kHigh) >> 2;
-    };
     std::uint64_t hash = name.size() * kMix;
     std::size_t at = 0;
     for (; at + 8 <= name.size(); at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, name.data() + at, 8);
-        hash = (hash ^ (word | upperCase(word))) * kMix;
+        hash = (hash ^ ini::foldWord(word)) * kMix;
         hash ^= hash >> 29;
     }
     if (at < name.size()) {
         std::uint64_t word = 0;
         std::memcpy(&word, name.data() + at, name.size() - at);
-        hash = (hash ^ (word | upperCase(word))) * kMix;
+        hash = (hash ^ ini::foldWord(word)) * kMix;
     }
     hash ^= hash >> 32;
     hash *= kMix;

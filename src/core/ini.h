@@ -402,6 +402,23 @@ void forEachLine(std::string_view bytes, Visit&& visit) {
     forEachLineOf(withoutBom(bytes), std::forward<Visit>(visit));
 }
 
+// Eight bytes looked at as one word: `c` in each byte; the high bit set in
+// each byte of `word` that is zero, and in no other; the place of the first
+// byte so marked in memory order.
+constexpr std::uint64_t spreadByte(char c) {
+    return 0x0101010101010101ull * static_cast<unsigned char>(c);
+}
+constexpr std::uint64_t zeroBytes(std::uint64_t word) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+constexpr std::size_t firstMarkedByte(std::uint64_t marks) {
+    return static_cast<std::size_t>(std::endian::native == std::endian::little
+                                        ? std::countr_zero(marks)
+                                        : std::countl_zero(marks)) /
+           8;
+}
+
 // The offset of the first byte at or after `at` that is `a` or `b`, or the
 // size of the text. Looks at sixteen bytes at a time where SSE2 is there (every
 // x86-64), else and for the last bytes at eight: lines are short, so this beats
@@ -419,22 +436,14 @@ inline std::size_t findEither(std::string_view text, std::size_t at, char a, cha
         }
     }
 #endif
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    // The high bit set in each byte of `word` that is zero, and in no other.
-    const auto zeroBytes = [](std::uint64_t word) {
-        return ~(((word & kLow7) + kLow7) | word | kLow7);
-    };
-    const std::uint64_t spreadA = kOnes * static_cast<unsigned char>(a);
-    const std::uint64_t spreadB = kOnes * static_cast<unsigned char>(b);
+    const std::uint64_t spreadA = spreadByte(a);
+    const std::uint64_t spreadB = spreadByte(b);
     for (; at + 8 <= text.size(); at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + at, 8);
         const std::uint64_t found = zeroBytes(word ^ spreadA) | zeroBytes(word ^ spreadB);
         if (found != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
-                                                                       : std::countl_zero(found);
-            return at + static_cast<std::size_t>(bit) / 8;
+            return at + firstMarkedByte(found);
         }
     }
     while (at < text.size() && text[at] != a && text[at] != b) {
