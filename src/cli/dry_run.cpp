@@ -22,7 +22,9 @@ IoStatus DryRunFileSystem::read(const std::string& path, FileBytes& bytes) {
         bytes = FileBytes::holding(write->after);
         return IoStatus::success();
     }
-    return real_.read(path, bytes);
+    IoStatus status = real_.read(path, bytes);
+    lastRead_ = {path, status.ok() ? bytes : FileBytes()};
+    return status;
 }
 
 IoStatus DryRunFileSystem::checkWritable(const std::string& path) {
@@ -36,13 +38,22 @@ IoStatus DryRunFileSystem::replace(const std::string& path,
     Write* write = recorded(path);
     if (write == nullptr) {
         Write added{path, {}, {}};
-        const IoStatus status = real_.read(path, added.before);
-        if (!status.ok() && !status.notFound()) {
+        // The bytes that the command read and changed, or the file as it is.
+        if (lastRead_.path == path && lastRead_.bytes.view().data() != nullptr) {
+            added.before = std::move(lastRead_.bytes);
+        } else if (const IoStatus status = real_.read(path, added.before);
+                   !status.ok() && !status.notFound()) {
             return status;
         }
+        lastRead_ = {};
         write = &writes_.emplace_back(std::move(added));
     }
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) {
+        size += piece.size();
+    }
     write->after.clear();
+    write->after.reserve(size);
     for (std::string_view piece : pieces) {
         write->after += piece;
     }

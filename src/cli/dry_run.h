@@ -47,6 +47,12 @@ private:
 
     FileSystem& real_;
     std::vector<Write> writes_;
+    // The file read last, which a replace of it changes.
+    struct Read {
+        std::string path;
+        FileBytes bytes;
+    };
+    Read lastRead_;
 };
 
 // Why --dry-run, --json and --raw do not go together as given to a command
