@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <unordered_map>
 
@@ -639,53 +640,82 @@ std::string FixResult::message(const Mend& mend) const {
     return out;
 }
 
-FixResult fixCampaignFile(std::string_view bytes, CampaignKind kind, const FixOptions& options) {
+namespace {
+
+// The mends, and where the list stands for leftAfterRenumbering.
+struct Mended {
+    FixResult result;
     std::size_t listHeader = 0;
     std::size_t listEnd = 0;
-    FixResult result;
-    {
-        Fixer fixer(bytes, options);
-        result = fixer.run();
-        listHeader = fixer.listHeader();
-        listEnd = fixer.listEnd();
-    }
-    if (!options.checkLeft) {
-        return result;
+};
+
+Mended mend(std::string_view bytes, const FixOptions& options) {
+    Fixer fixer(bytes, options);
+    Mended mended{fixer.run()};
+    mended.listHeader = fixer.listHeader();
+    mended.listEnd = fixer.listEnd();
+    return mended;
+}
+
+// What a check of the mended file finds. Reads the bytes and the mends only.
+std::vector<Finding> findLeft(std::string_view bytes, CampaignKind kind, const Mended& mended) {
+    const FixResult& result = mended.result;
+    if (!result.changed) {
+        return checkCampaignFile(bytes, kind);
     }
     const bool renumbered =
         std::all_of(result.mends.begin(), result.mends.end(),
                     [](const Mend& mend) { return mend.kind == Mend::Kind::Renumbered; });
-    std::optional<std::vector<Finding>> left;
-    if (!result.changed) {
-        left = checkCampaignFile(bytes, kind);
-    } else if (renumbered) {
-        left =
-            leftAfterRenumbering(checkCampaignFile(bytes, kind), result.mends, listHeader, listEnd);
+    if (renumbered) {
+        if (auto left = leftAfterRenumbering(checkCampaignFile(bytes, kind), result.mends,
+                                             mended.listHeader, mended.listEnd)) {
+            return std::move(*left);
+        }
     }
-    if (!left) {
-        left = checkCampaignFile(result.text(), kind);
-    }
-    result.left = std::move(*left);
+    return checkCampaignFile(result.text(), kind);
+}
+
+void setLeft(FixResult& result, std::vector<Finding> left) {
+    result.left = std::move(left);
     result.errorsLeft = static_cast<std::size_t>(
         std::count_if(result.left.begin(), result.left.end(),
                       [](const Finding& f) { return f.severity == Severity::Error; }));
-    return result;
+}
+
+}  // namespace
+
+FixResult fixCampaignFile(std::string_view bytes, CampaignKind kind, const FixOptions& options) {
+    Mended mended = mend(bytes, options);
+    if (options.checkLeft) {
+        setLeft(mended.result, findLeft(bytes, kind, mended));
+    }
+    return std::move(mended.result);
 }
 
 Result<FixResult> fixCampaignList(FileSystem& fs, CampaignKind kind, const std::string& path,
                                   const FixOptions& options) {
-    std::optional<FixResult> result;
+    std::optional<Mended> mended;
+    // The check of what is left runs while the file is written: both only
+    // read the bytes and the mends, and the write mostly waits for the disk.
+    std::future<std::vector<Finding>> left;
     const Status status = editTextFile(
         fs, path, MissingFile::IsError,
         [&](const TextFile& file) -> Result<std::optional<std::vector<std::string_view>>> {
-            result = fixCampaignFile(file.view(), kind, options);
-            result->read = file.bytes;
-            return result->changed ? std::optional(result->pieces) : std::nullopt;
+            mended = mend(file.view(), options);
+            mended->result.read = file.bytes;
+            if (options.checkLeft) {
+                left = std::async(std::launch::async, [&, bytes = file.bytes] {
+                    return findLeft(bytes.view(), kind, *mended);
+                });
+            }
+            return mended->result.changed ? std::optional(mended->result.pieces) : std::nullopt;
         });
+    std::vector<Finding> found = left.valid() ? left.get() : std::vector<Finding>{};
     if (!status) {
         return status.error();
     }
-    return std::move(*result);
+    setLeft(mended->result, std::move(found));
+    return std::move(mended->result);
 }
 
 }  // namespace rv2
