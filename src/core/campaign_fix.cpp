@@ -46,8 +46,8 @@ std::size_t eolSize(std::string_view bytes, std::size_t end) {
     return bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
 }
 
-// The first line of each listed name, in list order: an open-addressing
-// table of entry indices, so that a long list needs no node for each name.
+// The first listing of each name: an open-addressing table of entry
+// indices, so that a long list needs no node for each name.
 class FirstListed {
 public:
     explicit FirstListed(std::size_t count) {
@@ -57,12 +57,10 @@ public:
         }
         slots_.assign(size, {});
     }
-    // The index of the first name equal to `names[index]` added before it, or
-    // kNone (the name is added then).
+    // The index of the first name equal to `nameOf(index)` added before it,
+    // or kNone (the name is added then). `hash` is its FoldedHash.
     template <class NameOf>
-    std::size_t findOrAdd(std::size_t index, const NameOf& nameOf) {
-        const std::string_view name = nameOf(index);
-        const std::size_t hash = FoldedHash{}(name);
+    std::size_t findOrAdd(std::size_t index, std::size_t hash, const NameOf& nameOf) {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
@@ -70,10 +68,22 @@ public:
                 slot = {hash, index};
                 return kNone;
             }
-            if (slot.hash == hash && ini::equalFolded(nameOf(slot.index), name)) {
+            if (slot.hash == hash && ini::equalFolded(nameOf(slot.index), nameOf(index))) {
                 return slot.index;
             }
         }
+    }
+    // Asks for the slot of the hash to be brought into the cache, so that
+    // the look-ups of several names wait for memory at the same time.
+    void prefetch(std::size_t hash) const {
+#if defined(__GNUC__) || defined(__clang__)
+        // Computed as a number: a prefetch never faults.
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(slots_.data()) +
+                                          (hash & (slots_.size() - 1)) * sizeof(Slot)));
+#else
+        (void)hash;
+#endif
     }
 
 private:
@@ -164,6 +174,7 @@ private:
         }
         if (scanned_ == 0) {
             sectionIndex_.reserve(whole ? bytes_.size() / 128 : 16);
+            entries_.reserve(listLinesAtMost());
             scanned_ = bytes_.size() - ini::withoutBom(bytes_).size();
         }
         const std::size_t first = scanned_;
@@ -206,6 +217,25 @@ private:
         if (inBattles_ && scanned_ == kNone) {
             listEnd_ = static_cast<std::size_t>(-1);  // the list runs to the end of the file
         }
+    }
+
+    // About as many lines as the first [Battles] holds, counted up to the
+    // next "[" that begins a line, so that a long list is not copied as it grows.
+    std::size_t listLinesAtMost() const {
+        const std::string_view text = ini::withoutBom(bytes_);
+        const std::size_t body = ini::sectionBody(text, kBattlesSection);
+        if (body == std::string_view::npos) {
+            return 0;
+        }
+        std::size_t end = body;
+        while ((end = text.find('[', end)) != std::string_view::npos && end > 0 &&
+               text[end - 1] != '\n' && text[end - 1] != '\r') {
+            ++end;
+        }
+        const std::string_view list = text.substr(body, end - body);
+        return static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n') +
+                                        std::count(list.begin(), list.end(), '\r')) +
+               1;
     }
 
     void section(const ini::RawLine& line, const ini::LineInfo& info) {
@@ -284,9 +314,24 @@ private:
         {
             FirstListed listed(entries_.size());
             const auto nameOf = [&](std::size_t i) { return ini::trim(entries_[i].name); };
+            // Each name is hashed a few entries ahead and its slot fetched then.
+            constexpr std::size_t kAhead = 16;
+            std::size_t hashes[kAhead] = {};
+            const auto ahead = [&](std::size_t i) {
+                if (i < entries_.size()) {
+                    hashes[i % kAhead] = FoldedHash{}(nameOf(i));
+                    listed.prefetch(hashes[i % kAhead]);
+                }
+            };
+            for (std::size_t i = 0; i < kAhead; ++i) {
+                ahead(i);
+            }
             for (std::size_t i = 0; i < entries_.size(); ++i) {
+                const std::size_t hash = hashes[i % kAhead];
+                ahead(i + kAhead);
                 if (entries_[i].kept) {
-                    if (const std::size_t first = listed.findOrAdd(i, nameOf); first != kNone) {
+                    if (const std::size_t first = listed.findOrAdd(i, hash, nameOf);
+                        first != kNone) {
                         again.emplace_back(i, first);
                     }
                 }
@@ -456,7 +501,8 @@ private:
             } else if (entry.newKey != 0) {
                 edit(entry.text, false, [&] {
                     // The line with another key, the rest of it as it is.
-                    const std::string_view key = ini::classifyLine(text).name;
+                    const std::string_view key =
+                        normalised ? ini::classifyLine(text).name : entry.key;
                     const auto at = static_cast<std::size_t>(key.data() - text.data());
                     added.append(text.substr(0, at));
                     added += std::to_string(entry.newKey);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
 #include <utility>
 
 #include "core/ini.h"
@@ -118,6 +118,91 @@ Region differingRegion(std::string_view a, std::string_view b) {
     }
     return {a.substr(start, aEnd - start), b.substr(start, bEnd - start), equalLines - context};
 }
+
+// How often each line of a range occurs: an open-addressing table of the
+// distinct lines, so that a long range needs no node for each. The look-ups
+// of each range go in order, each line hashed a few lines ahead and its slot
+// fetched then, so that they wait for memory together.
+class LineCounts {
+public:
+    struct Count {
+        std::string_view line;
+        int inA = 0;  // 0, 1 or 2 for more
+        int inB = 0;
+        std::size_t atA = 0;
+        std::size_t atB = 0;
+    };
+
+    explicit LineCounts(std::size_t lines) {
+        std::size_t size = 16;
+        while (size < lines + lines / 2) {
+            size *= 2;
+        }
+        slots_.assign(size, {});
+        counts_.reserve(lines);
+    }
+
+    // Calls visit(Count&, index) for each line, adding the lines not seen yet.
+    template <class Visit>
+    void countAll(const Lines& lines, std::size_t first, std::size_t last, Visit&& visit) {
+        each(lines, first, last, true, visit);
+    }
+    // The same for the lines already counted; the others are passed over.
+    template <class Visit>
+    void findAll(const Lines& lines, std::size_t first, std::size_t last, Visit&& visit) {
+        each(lines, first, last, false, visit);
+    }
+
+private:
+    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kAhead = 16;
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t count = kEmpty;  // index into counts_
+    };
+
+    template <class Visit>
+    void each(const Lines& lines, std::size_t first, std::size_t last, bool add, Visit& visit) {
+        std::size_t hashes[kAhead] = {};
+        const std::size_t mask = slots_.size() - 1;
+        const auto ahead = [&](std::size_t i) {
+            if (i < last) {
+                hashes[i % kAhead] = std::hash<std::string_view>{}(lines[i]);
+#if defined(__GNUC__) || defined(__clang__)
+                // Computed as a number: a prefetch never faults.
+                __builtin_prefetch(
+                    reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(slots_.data()) +
+                                                  (hashes[i % kAhead] & mask) * sizeof(Slot)));
+#endif
+            }
+        };
+        for (std::size_t i = first; i < first + kAhead; ++i) {
+            ahead(i);
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            const std::size_t hash = hashes[i % kAhead];
+            ahead(i + kAhead);
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                Slot& slot = slots_[at];
+                if (slot.count == kEmpty) {
+                    if (add) {
+                        slot = {hash, counts_.size()};
+                        counts_.push_back({lines[i]});
+                        visit(counts_.back(), i);
+                    }
+                    break;
+                }
+                if (slot.hash == hash && counts_[slot.count].line == lines[i]) {
+                    visit(counts_[slot.count], i);
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<Count> counts_;
+};
 
 class Matcher {
 public:
@@ -295,33 +380,21 @@ private:
     // them in the same order); the ranges between anchors are matched in turn.
     // Without anchors the range is one change.
     void matchByUniqueLines(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
-        struct Count {
-            std::size_t inA = 0;
-            std::size_t inB = 0;
-            std::size_t atA = 0;
-            std::size_t atB = 0;
-        };
-        std::unordered_map<std::string_view, Count> counts;
-        counts.reserve(a1 - a0);
-        for (std::size_t i = a0; i < a1; ++i) {
-            Count& count = counts[a_[i]];
-            ++count.inA;
+        LineCounts counts(a1 - a0);
+        counts.countAll(a_, a0, a1, [&](LineCounts::Count& count, std::size_t i) {
+            count.inA = std::min(count.inA + 1, 2);
             count.atA = i;
-        }
-        for (std::size_t j = b0; j < b1; ++j) {
-            const auto found = counts.find(b_[j]);
-            if (found != counts.end()) {
-                ++found->second.inB;
-                found->second.atB = j;
-            }
-        }
+        });
+        counts.findAll(b_, b0, b1, [&](LineCounts::Count& count, std::size_t j) {
+            count.inB = std::min(count.inB + 1, 2);
+            count.atB = j;
+        });
         std::vector<Match> unique;
-        for (std::size_t i = a0; i < a1; ++i) {
-            const Count& count = counts.at(a_[i]);
+        counts.findAll(a_, a0, a1, [&](LineCounts::Count& count, std::size_t i) {
             if (count.inA == 1 && count.inB == 1) {
                 unique.emplace_back(i, count.atB);
             }
-        }
+        });
         const std::vector<Match> anchors = longestIncreasing(unique);
         std::size_t i = a0;
         std::size_t j = b0;
@@ -380,7 +453,7 @@ void appendLine(std::string& out, char prefix, std::string_view line, const Text
         --text;
     }
     out += prefix;
-    out += codec.shown(line.substr(0, text));
+    codec.appendShown(out, line.substr(0, text));
     if (text == line.size()) {
         out += "\n\\ No newline at end of file\n";
     } else {
