@@ -90,7 +90,7 @@ void writeText(const std::string& path, const FixResult& result, std::ostream& o
         lines += ": fixed: ";
         result.appendMessage(lines, mend);
         lines += " [";
-        lines += mend.code;
+        lines += mend.code();
         lines += "]\n";
         if (lines.size() >= kFlush) {
             out << lines;
@@ -119,7 +119,7 @@ void writeJson(const std::string& path, const FixResult& result, std::string_vie
     for (std::size_t m = 0; m < result.mends.size(); ++m) {
         const Mend& mend = result.mends[m];
         out << (m == 0 ? "\n" : ",\n") << "    {\"line\": " << mend.line
-            << ", \"code\": " << jsonString(mend.code)
+            << ", \"code\": " << jsonString(mend.code())
             << ", \"message\": " << jsonString(result.message(mend)) << "}";
     }
     out << (result.mends.empty() ? "]" : "\n  ]") << ", \"errors\": " << result.errorsLeft

@@ -161,9 +161,8 @@ public:
     std::size_t listEnd() const { return listEnd_; }
 
 private:
-    void mend(std::size_t line, Mend::Kind kind, std::string_view code, std::string_view key,
-              std::string_view name, std::size_t number = 0) {
-        mends_.push_back({line + 1, kind, code, key, name, number});
+    void mend(std::size_t line, Mend::Kind kind, std::string_view text, std::size_t number = 0) {
+        mends_.push_back({line + 1, number, text, kind});
     }
 
     // Classifies the lines from where the last scan stopped: to the end of
@@ -283,10 +282,10 @@ private:
             return;
         }
         if (info.value.size() != raw.size()) {
-            mend(line.number, Mend::Kind::ValueBlanks, "value-blanks", info.name, {});
+            mend(line.number, Mend::Kind::ValueBlanks, line.text);
         }
         if (dequote) {
-            mend(line.number, Mend::Kind::ValueQuotes, "quoted-value", info.name, {});
+            mend(line.number, Mend::Kind::ValueQuotes, line.text);
         }
         values_.push_back({line.number, line.text,
                            std::string(line.text.substr(0, equals + 1)) + std::string(value)});
@@ -302,10 +301,10 @@ private:
             for (ListEntry& entry : entries_) {
                 if (entry.name.empty()) {
                     entry.kept = false;
-                    mend(entry.line, Mend::Kind::EmptyName, "empty-name", entry.key, {});
+                    mend(entry.line, Mend::Kind::EmptyName, entry.text);
                 } else if (sectionOf(entry.name) == nullptr) {
                     entry.kept = false;
-                    mend(entry.line, Mend::Kind::NoSection, "missing-section", {}, entry.name);
+                    mend(entry.line, Mend::Kind::NoSection, entry.text);
                 }
             }
         }
@@ -345,8 +344,7 @@ private:
             const SectionFacts* section = sectionOf(entry.name);
             if (section == nullptr || section->hasScenario) {
                 entry.kept = false;
-                mend(entry.line, Mend::Kind::ListedAgain, "duplicate-entry", {}, entry.name,
-                     entries_[first].line + 1);
+                mend(entry.line, Mend::Kind::ListedAgain, entry.text, entries_[first].line + 1);
             }
         }
         renumber();
@@ -356,19 +354,19 @@ private:
     }
 
     // Why List does not show a numbered entry as it stands, as check names it.
-    std::string_view numberingCode(const ListEntry& entry,
-                                   const std::vector<std::size_t>& firstOfNumber) {
+    Mend::Kind numberingKind(const ListEntry& entry,
+                             const std::vector<std::size_t>& firstOfNumber) {
         if (entry.key.size() > 1 && entry.key.front() == '0') {
-            return "leading-zero";
+            return Mend::Kind::LeadingZero;
         }
         const auto number = ini::keyNumber(entry.key);
         if (!number || *number > entries_.size()) {
-            return "key-out-of-range";
+            return Mend::Kind::OutOfRange;
         }
         if (firstOfNumber[*number] != entry.line) {
-            return "duplicate-key";
+            return Mend::Kind::NumberTwice;
         }
-        return "numbering-gap";
+        return Mend::Kind::Gap;
     }
 
     void renumber() {
@@ -394,31 +392,40 @@ private:
                 seen[*number] = true;
             }
         }
+        // The kept entries take 1..n: in the order of their numbers in a
+        // whole list, else in file order.
+        std::size_t next = 0;
+        const auto renumberEntry = [&](ListEntry& entry) {
+            ++next;
+            if (ini::keyNumber(entry.key) != next) {
+                mend(entry.line, whole ? Mend::Kind::Gap : numberingKind(entry, firstOfNumber),
+                     entry.text, next);
+                entry.newKey = next;
+            }
+        };
+        if (!whole) {
+            mends_.reserve(mends_.size() + entries_.size());
+            for (ListEntry& entry : entries_) {
+                if (entry.kept) {
+                    renumberEntry(entry);
+                }
+            }
+            return;
+        }
         std::vector<ListEntry*> order;
-        order.reserve(entries_.size());
-        mends_.reserve(mends_.size() + entries_.size());
         for (ListEntry& entry : entries_) {
             if (entry.kept) {
                 order.push_back(&entry);
             }
         }
-        if (whole) {
-            if (order.size() == entries_.size()) {
-                return;
-            }
-            std::sort(order.begin(), order.end(), [](const ListEntry* a, const ListEntry* b) {
-                return *ini::keyNumber(a->key) < *ini::keyNumber(b->key);
-            });
+        if (order.size() == entries_.size()) {
+            return;
         }
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            ListEntry& entry = *order[i];
-            if (ini::keyNumber(entry.key) == i + 1) {
-                continue;
-            }
-            const std::string_view code =
-                whole ? std::string_view("numbering-gap") : numberingCode(entry, firstOfNumber);
-            mend(entry.line, Mend::Kind::Renumbered, code, entry.key, entry.name, i + 1);
-            entry.newKey = i + 1;
+        std::sort(order.begin(), order.end(), [](const ListEntry* a, const ListEntry* b) {
+            return *ini::keyNumber(a->key) < *ini::keyNumber(b->key);
+        });
+        for (ListEntry* entry : order) {
+            renumberEntry(*entry);
         }
     }
 
@@ -450,7 +457,7 @@ private:
                 ++free;
             }
             used[free] = true;
-            mend(section.header, Mend::Kind::Listed, "unlisted-campaign", {}, section.name, free);
+            mend(section.header, Mend::Kind::Listed, section.name, free);
             additions_.push_back({std::to_string(free), section.name});
         }
     }
@@ -531,7 +538,17 @@ private:
     // The pieces of the mended file, and what they point into; the new
     // entries are added as a save adds them.
     void apply(FixResult& result) {
+        // Room for every changed line with the longest key, so that the
+        // buffer is not copied as it grows; what is not used is not touched.
         auto added = std::make_shared<std::string>();
+        std::size_t room = 0;
+        for (const ListEntry& entry : entries_) {
+            room += entry.newKey != 0 ? entry.text.size() + 24 : 0;
+        }
+        for (const ValueRewrite& value : values_) {
+            room += value.text.size() + 24;
+        }
+        added->reserve(room);
         const std::vector<Span> runs = spans(*added);
         for (const Span& span : runs) {
             if (span.size > 0) {
@@ -623,6 +640,32 @@ std::string FixResult::text() const {
     return out;
 }
 
+std::string_view Mend::code() const {
+    switch (kind) {
+        case Kind::Gap:
+            return "numbering-gap";
+        case Kind::LeadingZero:
+            return "leading-zero";
+        case Kind::OutOfRange:
+            return "key-out-of-range";
+        case Kind::NumberTwice:
+            return "duplicate-key";
+        case Kind::ValueBlanks:
+            return "value-blanks";
+        case Kind::ValueQuotes:
+            return "quoted-value";
+        case Kind::EmptyName:
+            return "empty-name";
+        case Kind::NoSection:
+            return "missing-section";
+        case Kind::ListedAgain:
+            return "duplicate-entry";
+        case Kind::Listed:
+            return "unlisted-campaign";
+    }
+    return {};
+}
+
 void FixResult::appendMessage(std::string& out, const Mend& mend) const {
     const auto shown = [&](std::string_view text) {
         if (isAscii(text)) {
@@ -636,46 +679,51 @@ void FixResult::appendMessage(std::string& out, const Mend& mend) const {
         shown(text);
         out += '"';
     };
+    if (mend.kind == Mend::Kind::Listed) {
+        out += "Campaign section [";
+        shown(mend.text);
+        out += "] is listed under key " + std::to_string(mend.number) + ".";
+        return;
+    }
+    // The key and the name as the fix read them from the line.
+    const ini::LineInfo info = ini::classifyLine(mend.text);
+    const std::string_view key = info.name;
+    const std::string_view name = ini::unquote(info.value);
     switch (mend.kind) {
-        case Mend::Kind::Renumbered:
-            out += "Key ";
-            quoted(mend.key);
-            out += " of campaign ";
-            quoted(mend.name);
-            out += " is renumbered ";
-            out += std::to_string(mend.number);
-            out += '.';
-            return;
         case Mend::Kind::ValueBlanks:
             out += "The value of ";
-            quoted(mend.key);
+            quoted(key);
             out += " is written without the blanks around it.";
             return;
         case Mend::Kind::ValueQuotes:
             out += "The value of ";
-            quoted(mend.key);
+            quoted(key);
             out += " is written without its quotes.";
             return;
         case Mend::Kind::EmptyName:
             out += "The entry under key ";
-            quoted(mend.key);
+            quoted(key);
             out += " named no campaign and is dropped.";
             return;
         case Mend::Kind::NoSection:
             out += "Campaign ";
-            quoted(mend.name);
+            quoted(name);
             out += " had no section; its entry is dropped.";
             return;
         case Mend::Kind::ListedAgain:
             out += "Campaign ";
-            quoted(mend.name);
+            quoted(name);
             out += " was listed again (first at line " + std::to_string(mend.number) +
                    "); this entry is dropped.";
             return;
-        case Mend::Kind::Listed:
-            out += "Campaign section [";
-            shown(mend.name);
-            out += "] is listed under key " + std::to_string(mend.number) + ".";
+        default:
+            out += "Key ";
+            quoted(key);
+            out += " of campaign ";
+            quoted(name);
+            out += " is renumbered ";
+            out += std::to_string(mend.number);
+            out += '.';
             return;
     }
 }
@@ -709,9 +757,8 @@ std::vector<Finding> findLeft(std::string_view bytes, CampaignKind kind, const M
     if (!result.changed) {
         return checkCampaignFile(bytes, kind);
     }
-    const bool renumbered =
-        std::all_of(result.mends.begin(), result.mends.end(),
-                    [](const Mend& mend) { return mend.kind == Mend::Kind::Renumbered; });
+    const bool renumbered = std::all_of(result.mends.begin(), result.mends.end(),
+                                        [](const Mend& mend) { return mend.renumbered(); });
     if (renumbered) {
         if (auto left = leftAfterRenumbering(checkCampaignFile(bytes, kind), result.mends,
                                              mended.listHeader, mended.listEnd)) {

@@ -24,25 +24,32 @@ struct FixOptions {
     bool checkLeft = true;         // find what a check of the mended file finds
 };
 
-// One change, on its line of the file as it was read. The views point into
-// the file's bytes; FixResult::message words it (a renumbered list has a
-// mend for each entry, so no text is kept for each).
+// One change, on its line of the file as it was read. FixResult::message
+// words it from the line (a renumbered list has a mend for each entry, so no
+// text is kept for each).
 struct Mend {
-    enum class Kind {
-        Renumbered,
+    enum class Kind : unsigned char {
+        // A key renumbered, by why List does not show it as it stands.
+        Gap,
+        LeadingZero,
+        OutOfRange,
+        NumberTwice,
         ValueBlanks,
         ValueQuotes,
-        EmptyName,
-        NoSection,
-        ListedAgain,
-        Listed
+        EmptyName,    // the entry dropped
+        NoSection,    // the entry dropped
+        ListedAgain,  // the entry dropped
+        Listed,       // an unlisted section listed
     };
-    std::size_t line = 0;  // 1-based
-    Kind kind = Kind::Renumbered;
-    std::string_view code;   // the code of the finding it mends
-    std::string_view key;    // the entry's key as it was
-    std::string_view name;   // the campaign's name or the section's
+    std::size_t line = 0;    // 1-based
     std::size_t number = 0;  // the new key, or the line that lists the campaign first
+    // The line as read, a view into the file's bytes; for Listed the section's name.
+    std::string_view text;
+    Kind kind = Kind::Gap;
+
+    bool renumbered() const { return kind <= Kind::NumberTwice; }
+    // The code of the finding it mends.
+    std::string_view code() const;
 };
 
 struct FixResult {

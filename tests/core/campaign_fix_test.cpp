@@ -16,7 +16,7 @@ constexpr CampaignKind kTs = CampaignKind::TiberianSun;
 std::vector<std::string> mendsOf(const FixResult& result) {
     std::vector<std::string> mends;
     for (const Mend& mend : result.mends) {
-        mends.push_back(std::to_string(mend.line) + ":" + std::string(mend.code));
+        mends.push_back(std::to_string(mend.line) + ":" + std::string(mend.code()));
     }
     return mends;
 }
@@ -224,7 +224,7 @@ TEST(FixCampaignFile, MendsEachFaultAndKeepsEveryOtherByte) {
         EXPECT_EQ(describe(fixed.left), describe(checkCampaignFile(fixed.text(), kTs)));
         const std::set<std::string> left = codesOf(fixed.left);
         for (const Mend& mend : fixed.mends) {
-            EXPECT_FALSE(left.contains(std::string(mend.code))) << "still found: " << mend.code;
+            EXPECT_FALSE(left.contains(std::string(mend.code()))) << "still found: " << mend.code();
         }
     }
 }
