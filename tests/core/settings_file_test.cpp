@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "result_text.h"
+
 namespace rv2 {
 namespace {
 
@@ -14,19 +16,6 @@ using namespace std::string_view_literals;
 // A file holding the header and then `lines`.
 std::string keyFile(const std::string& lines) {
     return std::string(kSettingsFileHeader) + lines;
-}
-
-// The value, or "!" followed by the error message.
-template <class T>
-std::string describe(const Result<T>& result) {
-    if (!result) {
-        return "!" + result.message();
-    }
-    if constexpr (std::is_same_v<T, std::string>) {
-        return *result;
-    } else {
-        return std::to_string(*result);
-    }
 }
 
 struct ReadCase {

@@ -7,27 +7,11 @@
 #include <string>
 
 #include "core/settings_file.h"
+#include "result_text.h"
 #include "test_files.h"
 
 namespace rv2 {
 namespace {
-
-// The value, or "!" followed by the error message.
-template <class T>
-std::string describe(const Result<T>& result) {
-    if (!result) {
-        return "!" + result.message();
-    }
-    if constexpr (std::is_same_v<T, std::string>) {
-        return *result;
-    } else {
-        return std::to_string(*result);
-    }
-}
-
-std::string describe(const Status& status) {
-    return status ? "ok" : "!" + status.message();
-}
 
 TEST(ConfigHome, FollowsTheXdgRules) {
     struct Case {
