@@ -144,7 +144,7 @@ int runCampaignsFix(const std::vector<std::string>& args, FileSystem& fs, std::o
             return command.usage(
                 "--raw shows a dry run's diff as bytes; it needs --dry-run, not --json");
         }
-        // A dry run shows the diff only: what the mended file still holds is not asked.
+        // A dry run shows the diff only: neither the mends nor what is left are asked.
         const FixOptions options{command.has("--list-unlisted"), command.has("--drop-dangling"),
                                  command.has("--normalise-values"), !dryRun};
         const bool json = command.has("--json");

@@ -138,7 +138,7 @@ public:
         if (encoding_ != TextEncoding::Utf16) {
             scan(options_.listUnlisted || options_.dropDangling || options_.normaliseValues);
             planList();
-            if (!mends_.empty()) {
+            if (mended_) {
                 apply(result);
                 result.changed = true;
             }
@@ -162,7 +162,10 @@ public:
 
 private:
     void mend(std::size_t line, Mend::Kind kind, std::string_view text, std::size_t number = 0) {
-        mends_.push_back({line + 1, number, text, kind});
+        mended_ = true;
+        if (options_.report) {
+            mends_.push_back({line + 1, number, text, kind});
+        }
     }
 
     // Classifies the lines from where the last scan stopped: to the end of
@@ -404,7 +407,9 @@ private:
             }
         };
         if (!whole) {
-            mends_.reserve(mends_.size() + entries_.size());
+            if (options_.report) {
+                mends_.reserve(mends_.size() + entries_.size());
+            }
             for (ListEntry& entry : entries_) {
                 if (entry.kept) {
                     renumberEntry(entry);
@@ -591,6 +596,7 @@ private:
     std::vector<ValueRewrite> values_;
     std::vector<Addition> additions_;
     std::vector<Mend> mends_;
+    bool mended_ = false;
 };
 
 bool numberingCode(std::string_view code) {
@@ -779,7 +785,7 @@ void setLeft(FixResult& result, std::vector<Finding> left) {
 
 FixResult fixCampaignFile(std::string_view bytes, CampaignKind kind, const FixOptions& options) {
     Mended mended = mend(bytes, options);
-    if (options.checkLeft) {
+    if (options.report) {
         setLeft(mended.result, findLeft(bytes, kind, mended));
     }
     return std::move(mended.result);
@@ -796,7 +802,7 @@ Result<FixResult> fixCampaignList(FileSystem& fs, CampaignKind kind, const std::
         [&](const TextFile& file) -> Result<std::optional<std::vector<std::string_view>>> {
             mended = mend(file.view(), options);
             mended->result.read = file.bytes;
-            if (options.checkLeft) {
+            if (options.report) {
                 left = std::async(std::launch::async, [&, bytes = file.bytes] {
                     return findLeft(bytes.view(), kind, *mended);
                 });

@@ -21,7 +21,9 @@ struct FixOptions {
     bool listUnlisted = false;     // list campaign sections that no entry lists
     bool dropDangling = false;     // drop entries that name no section
     bool normaliseValues = false;  // write values without the blanks and quotes readers strip
-    bool checkLeft = true;         // find what a check of the mended file finds
+    // List the mends and what a check of the mended file finds; without, the
+    // result holds the mended file only (a dry run shows just the change).
+    bool report = true;
 };
 
 // One change, on its line of the file as it was read. FixResult::message
