@@ -1,11 +1,13 @@
 // campaigns fix and the line diff on any bytes: a second fix changes nothing,
-// each mend changes at most one line of the file, and the diff of the two
-// texts turns the one into the other.
+// each mend changes at most one line of the file, what is left is what a
+// check of the mended file finds, the diff of the two texts turns the one
+// into the other, and the diff of the fix's pieces is the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "core/campaign_fix.h"
+#include "core/text_codec.h"
 #include "core/text_diff.h"
 #include "fuzz_support.h"
 
@@ -21,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result.changed == (mended != input.file));
     FUZZ_CHECK(result.changed == !result.mends.empty());
     FUZZ_CHECK(!fixCampaignFile(mended, CampaignKind::TiberianSun, options).changed);
+
+    // The diff of the pieces is the diff of the two texts.
+    const TextCodec codec(TextEncoding::Windows1252, true);
+    FUZZ_CHECK(unifiedDiff("f", input.file, result.pieces, codec) ==
+               unifiedDiff("f", input.file, mended, codec));
 
     // What is left is what a check of the mended file finds.
     const std::vector<Finding> checked = checkCampaignFile(mended, CampaignKind::TiberianSun);
