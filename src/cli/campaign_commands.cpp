@@ -260,30 +260,26 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
         std::optional<TextCodec> known;
         OutputBuffer buffer(out);
         std::string_view separator = "[\n  ";
-        CampaignLister lister([&](std::string_view name) {
-            std::string& text = buffer.text();
+        const auto listed = [&](std::string_view name) {
             if (json) {
-                text += separator;
-                text += jsonString(known ? known->shown(name) : std::string(name));
+                buffer.add(separator);
+                buffer.add(jsonString(known ? known->shown(name) : std::string(name)));
                 separator = ",\n  ";
+            } else if (known) {
+                buffer.line(*known, name);
             } else {
-                if (known) {
-                    known->appendShown(text, name);
-                } else {
-                    text += name;
-                }
-                text += '\n';
+                buffer.line(name);
             }
-            buffer.written();
-        });
+        };
+        CampaignLister lister;
         ini::SectionReader battles{std::string(kBattlesSection)};
         bool encodingNeeded = false;
         const Result<TextCodec> codec =
             scanCommandFile(fs, path, run, [&](std::string_view piece, PieceFacts facts) {
-                battles.feed(piece, [&](const ini::Entry& entry) {
+                battles.feed(piece, [&](ini::Entry entry) {
                     const bool ascii = raw || facts.ascii || isAscii(entry.rawValue);
                     encodingNeeded = encodingNeeded || !ascii;
-                    lister.add(entry, facts.plain && ascii);
+                    lister.add(entry, facts.plain && ascii, listed);
                 });
                 return !battles.complete() || encodingNeeded;
             });
@@ -291,9 +287,9 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
             return run.failure(codec.message());
         }
         known = *codec;
-        lister.finish();
+        lister.finish(listed);
         if (json) {
-            buffer.text() += separator == "[\n  " ? "[]\n" : "\n]\n";
+            buffer.add(separator == "[\n  " ? "[]\n" : "\n]\n");
         }
         buffer.flush();
         return kExitSuccess;
@@ -312,25 +308,22 @@ int runCampaignsShow(const std::vector<std::string>& words, FileSystem& fs, std:
         if (const auto problem = rawJsonProblem(run.arguments)) {
             return run.usage(*problem);
         }
-        SectionLookup lookup(run, [&](const TextCodec& codec) { return storedName(codec, name); });
-        const Result<TextCodec> codec = scanCommandFile(
-            fs, path, run, [&](std::string_view piece, PieceFacts) { return lookup.feed(piece); });
-        if (!codec) {
-            return run.failure(codec.message());
+        const Result<SectionLookup> section = SectionLookup::read(
+            fs, path, run, [&](const TextCodec& codec) { return storedName(codec, name); });
+        if (!section) {
+            return run.failure(section.message());
         }
-        const Result<const std::vector<ini::Entry>*> entries = lookup.entries(*codec);
+        const std::vector<ini::Entry>* entries = section->entries();
         if (!entries) {
-            return run.failure(entries.message());
-        }
-        if (!*entries) {
             return run.failure("There is no campaign \"" + name + "\" in " + path + ".");
         }
-        const CampaignRecord record = readCampaign(*kind, **entries);
-        const std::vector<ini::Entry> others = otherEntries(*kind, **entries);
+        const TextCodec& codec = section->codec();
+        const CampaignRecord record = readCampaign(*kind, *entries);
+        const std::vector<ini::Entry> others = otherEntries(*kind, *entries);
         if (run.has("--json")) {
-            printRecordJson(out, *codec, name, *kind, record, others);
+            printRecordJson(out, codec, name, *kind, record, others);
         } else {
-            printRecordText(out, *codec, name, *kind, record, others);
+            printRecordText(out, codec, name, *kind, record, others);
         }
         return kExitSuccess;
     });

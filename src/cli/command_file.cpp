@@ -27,7 +27,9 @@ Result<TextCodec> scanCommandFile(FileSystem& fs, const std::string& path, const
 }
 
 SectionLookup::SectionLookup(const CommandRun& run, StoredName storedName)
-    : storedName_(std::move(storedName)), raw_(run.has("--raw")) {
+    : storedName_(std::move(storedName)),
+      raw_(run.has("--raw")),
+      codec_(TextEncoding::Windows1252, raw_) {
     int stored = 0;
     for (const TextEncoding encoding : {TextEncoding::Windows1252, TextEncoding::Utf8}) {
         Result<std::string> form = storedName_(TextCodec(encoding, raw_));
@@ -43,6 +45,26 @@ SectionLookup::SectionLookup(const CommandRun& run, StoredName storedName)
     oneForm_ = stored == 2 && forms_.size() == 1;
 }
 
+Result<SectionLookup> SectionLookup::read(FileSystem& fs, const std::string& path,
+                                          const CommandRun& run, StoredName storedName,
+                                          bool toTheEnd) {
+    SectionLookup lookup(run, std::move(storedName));
+    const Result<TextCodec> codec = scanCommandFile(
+        fs, path, run,
+        [&](std::string_view piece, PieceFacts) { return lookup.feed(piece) || toTheEnd; });
+    if (!codec) {
+        return codec.error();
+    }
+    const Result<std::string> form = lookup.storedName_(*codec);
+    if (!form) {
+        return form.error();
+    }
+    lookup.codec_ = *codec;
+    lookup.found_ = static_cast<std::size_t>(
+        std::find(lookup.forms_.begin(), lookup.forms_.end(), *form) - lookup.forms_.begin());
+    return lookup;
+}
+
 bool SectionLookup::feed(std::string_view piece) {
     for (ini::SectionGather& gather : gathers_) {
         gather.feed(piece);
@@ -56,41 +78,39 @@ bool SectionLookup::feed(std::string_view piece) {
     });
 }
 
-Result<const std::vector<ini::Entry>*> SectionLookup::entries(const TextCodec& codec) const {
-    const Result<std::string> form = storedName_(codec);
-    if (!form) {
-        return form.error();
-    }
-    const auto found = std::find(forms_.begin(), forms_.end(), *form);
-    return gathers_[static_cast<std::size_t>(found - forms_.begin())].entries();
-}
-
 namespace {
 constexpr std::size_t kWrite = std::size_t{256} << 10;
 }
 
-OutputBuffer::OutputBuffer(std::ostream& out) : out_(out) {
-    text_.reserve(kWrite + 4096);
-}
+OutputBuffer::OutputBuffer(std::ostream& out)
+    : out_(out), buffer_(new char[kWrite]), next_(buffer_.get()), end_(buffer_.get() + kWrite) {}
 
-void OutputBuffer::written() {
-    if (text_.size() >= kWrite) {
-        flush();
+void OutputBuffer::makeRoom(std::size_t size) {
+    flush();
+    const auto capacity = static_cast<std::size_t>(end_ - buffer_.get());
+    if (size > capacity) {
+        buffer_.reset(new char[size]);
+        next_ = buffer_.get();
+        end_ = next_ + size;
     }
 }
 
+void OutputBuffer::line(const TextCodec& codec, std::string_view fileText) {
+    shown_.clear();
+    codec.appendShown(shown_, fileText);
+    line(shown_);
+}
+
 void OutputBuffer::flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    out_.write(buffer_.get(), next_ - buffer_.get());
+    next_ = buffer_.get();
 }
 
 void printLines(std::ostream& out, const TextCodec& codec,
                 const std::vector<std::string_view>& names) {
     OutputBuffer buffer(out);
     for (const std::string_view name : names) {
-        codec.appendShown(buffer.text(), name);
-        buffer.text() += '\n';
-        buffer.written();
+        buffer.line(codec, name);
     }
     buffer.flush();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,44 +34,83 @@ Result<CommandFile> openCommandFile(FileSystem& fs, const std::string& path, Mis
 Result<TextCodec> scanCommandFile(FileSystem& fs, const std::string& path, const CommandRun& run,
                                   const ScanPiece& piece);
 
-// The first section of a name given on the command line, gathered from the
-// pieces of a scan. Which bytes the name is in the file depends on the file's
-// encoding, which the scan tells only at its end, so each form that the name
-// may take is looked for.
+// The first section of a name given on the command line, read from the file
+// once in pieces (scanCommandFile). Which bytes the name is in the file
+// depends on the file's encoding, which the read tells only at its end, so
+// each form that the name may take is looked for.
 class SectionLookup {
 public:
     // The name in the file's encoding, or why it cannot be.
     using StoredName = std::function<Result<std::string>(const TextCodec& codec)>;
 
-    SectionLookup(const CommandRun& run, StoredName storedName);
-    // Gives false once the rest of the file cannot change the answer: the
-    // section has ended, and its name and what it holds read the same in
-    // every encoding (ASCII, or bytes taken --raw).
-    bool feed(std::string_view piece);
-    // The section's entries in a file of the codec, null when there is none,
-    // or why the name cannot be in such a file.
-    Result<const std::vector<ini::Entry>*> entries(const TextCodec& codec) const;
+    // Reads the file and looks for the section. The read stops once the rest
+    // of the file cannot change the answer: the section has ended, and its
+    // name and what it holds read the same in every encoding (ASCII, or bytes
+    // taken --raw); `toTheEnd` reads on for text whose form in the file the
+    // whole file's encoding decides (a key that is not ASCII). Fails when the
+    // file cannot be read or the name cannot be in a file of its encoding.
+    static Result<SectionLookup> read(FileSystem& fs, const std::string& path,
+                                      const CommandRun& run, StoredName storedName,
+                                      bool toTheEnd = false);
+
+    // The codec of the file's encoding.
+    const TextCodec& codec() const { return codec_; }
+    // The section's entries, null when the file has no such section.
+    const std::vector<ini::Entry>* entries() const { return gathers_[found_].entries(); }
 
 private:
+    SectionLookup(const CommandRun& run, StoredName storedName);
+    // Gives false once the rest of the file cannot change the answer.
+    bool feed(std::string_view piece);
+
     StoredName storedName_;
     bool raw_;
     bool oneForm_ = false;  // every encoding stores the name as the same bytes
     std::vector<std::string> forms_;
     std::vector<ini::SectionGather> gathers_;  // one for each form
+    TextCodec codec_;
+    std::size_t found_ = 0;  // the form in the file's encoding
 };
 
 // Output text gathered into large writes; what is left goes out with flush().
+// A plain buffer rather than a string: names are added one by one, and a
+// string's checks and calls on each cost as much as the rest of a listing.
 class OutputBuffer {
 public:
     explicit OutputBuffer(std::ostream& out);
-    std::string& text() { return text_; }
-    // Writes the text once it is large.
-    void written();
+    void add(std::string_view bytes) {
+        if (bytes.size() > static_cast<std::size_t>(end_ - next_)) {
+            makeRoom(bytes.size());
+        }
+        if (!bytes.empty()) {
+            std::memcpy(next_, bytes.data(), bytes.size());
+            next_ += bytes.size();
+        }
+    }
+    // The bytes and a line feed.
+    void line(std::string_view bytes) {
+        if (bytes.size() >= static_cast<std::size_t>(end_ - next_)) {
+            makeRoom(bytes.size() + 1);
+        }
+        if (!bytes.empty()) {
+            std::memcpy(next_, bytes.data(), bytes.size());
+            next_ += bytes.size();
+        }
+        *next_++ = '\n';
+    }
+    // The file text as the codec shows it, and a line feed.
+    void line(const TextCodec& codec, std::string_view fileText);
     void flush();
 
 private:
+    // Writes out what is held, and grows the buffer for text larger than it.
+    void makeRoom(std::size_t size);
+
     std::ostream& out_;
-    std::string text_;
+    std::unique_ptr<char[]> buffer_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::string shown_;
 };
 
 // Each name on a line of its own as the codec shows it, in large writes.

@@ -151,35 +151,32 @@ int runIniGet(const std::vector<std::string>& words, FileSystem& fs, std::ostrea
               std::ostream& err) {
     return runCommand(words, kGetSyntax, out, err, [&](const CommandRun& run) {
         const std::string& path = run.positional(0);
-        SectionLookup lookup(run, [&](const TextCodec& codec) {
-            return storedText(codec, run.positional(1), "The section name");
-        });
         // A key that is not ASCII is stored as the encoding of the whole file has it.
         const bool keyInEveryEncoding = run.has("--raw") || isAscii(run.positional(2));
-        const Result<TextCodec> codec =
-            scanCommandFile(fs, path, run, [&](std::string_view piece, PieceFacts) {
-                return lookup.feed(piece) || !keyInEveryEncoding;
-            });
-        if (!codec) {
-            return run.failure(codec.message());
+        const Result<SectionLookup> section = SectionLookup::read(
+            fs, path, run,
+            [&](const TextCodec& codec) {
+                return storedText(codec, run.positional(1), "The section name");
+            },
+            !keyInEveryEncoding);
+        if (!section) {
+            return run.failure(section.message());
         }
-        const Result<const std::vector<ini::Entry>*> entries = lookup.entries(*codec);
-        if (!entries) {
-            return run.failure(entries.message());
-        }
-        const Result<std::string> key = storedText(*codec, run.positional(2), "The key name");
+        const TextCodec& codec = section->codec();
+        const std::vector<ini::Entry>* entries = section->entries();
+        const Result<std::string> key = storedText(codec, run.positional(2), "The key name");
         if (!key) {
             return run.failure(key.message());
         }
-        if (const auto value = *entries ? ini::findValue(**entries, *key) : std::nullopt) {
-            out << codec->shown(ini::unquote(*value)) << '\n';
+        if (const auto value = entries ? ini::findValue(*entries, *key) : std::nullopt) {
+            out << codec.shown(ini::unquote(*value)) << '\n';
             return kExitSuccess;
         }
         if (const auto fallback = run.arguments.value("--default")) {
             out << *fallback << '\n';
             return kExitSuccess;
         }
-        if (!*entries) {
+        if (!entries) {
             return run.failure(noSection(run.positional(1), path));
         }
         return run.failure("There is no key \"" + run.positional(2) + "\" in the section \"" +
@@ -202,16 +199,14 @@ int printKeys(const CommandRun& run, FileSystem& fs, std::ostream& out, const st
     bool encodingNeeded = false;
     const Result<TextCodec> codec =
         scanCommandFile(fs, path, run, [&](std::string_view piece, PieceFacts facts) {
-            reader.feed(piece, [&](const ini::Entry& entry) {
+            reader.feed(piece, [&](ini::Entry entry) {
                 if (!entry.hasValue) {
                     return;
                 }
                 const bool ascii = raw || facts.ascii || isAscii(entry.key);
                 encodingNeeded = encodingNeeded || !ascii;
                 if (held.empty() && facts.plain && ascii) {
-                    buffer.text() += entry.key;
-                    buffer.text() += '\n';
-                    buffer.written();
+                    buffer.line(entry.key);
                 } else {
                     held.push_back(text.keep(entry.key));
                 }
@@ -240,29 +235,24 @@ int runIniKeys(const std::vector<std::string>& words, FileSystem& fs, std::ostre
         if (raw || isAscii(section)) {
             return printKeys(run, fs, out, path, section);
         }
-        SectionLookup lookup(run, [&](const TextCodec& codec) {
-            return storedText(codec, section, "The section name");
-        });
-        const Result<TextCodec> codec = scanCommandFile(
-            fs, path, run, [&](std::string_view piece, PieceFacts) { return lookup.feed(piece); });
-        if (!codec) {
-            return run.failure(codec.message());
+        const Result<SectionLookup> lookup = SectionLookup::read(
+            fs, path, run,
+            [&](const TextCodec& codec) { return storedText(codec, section, "The section name"); });
+        if (!lookup) {
+            return run.failure(lookup.message());
         }
-        const Result<const std::vector<ini::Entry>*> entries = lookup.entries(*codec);
+        const std::vector<ini::Entry>* entries = lookup->entries();
         if (!entries) {
-            return run.failure(entries.message());
-        }
-        if (!*entries) {
             return run.failure(noSection(section, path));
         }
         std::vector<std::string_view> names;
-        names.reserve((*entries)->size());
-        for (const ini::Entry& entry : **entries) {
+        names.reserve(entries->size());
+        for (const ini::Entry& entry : *entries) {
             if (entry.hasValue) {
                 names.push_back(entry.key);
             }
         }
-        printLines(out, *codec, names);
+        printLines(out, lookup->codec(), names);
         return kExitSuccess;
     });
 }

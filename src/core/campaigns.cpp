@@ -1,6 +1,7 @@
 #include "core/campaigns.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/encoding.h"
 #include "core/ini.h"
@@ -13,26 +14,6 @@ namespace {
 // The file's bytes; a missing file reads as empty.
 Result<TextFile> readListFile(FileSystem& fs, const std::string& path) {
     return readTextFile(fs, path, MissingFile::ReadsEmpty);
-}
-
-struct BattlesEntry {
-    std::size_t line;
-    std::string_view key;
-    std::string_view name;
-};
-
-std::vector<BattlesEntry> battlesEntries(ini::Document& document) {
-    std::vector<BattlesEntry> entries;
-    if (const auto range = document.findSection(kBattlesSection)) {
-        entries.reserve(range->end - range->header);
-        for (std::size_t line = range->header + 1; line < range->end; ++line) {
-            const ini::LineInfo info = document.info(line);
-            if (info.kind == ini::LineKind::Entry) {
-                entries.push_back({line, info.name, ini::unquote(info.value)});
-            }
-        }
-    }
-    return entries;
 }
 
 bool hasKey(ini::Document& document, std::string_view section, std::string_view key) {
@@ -49,15 +30,44 @@ bool hasKey(ini::Document& document, std::string_view section, std::string_view 
     return false;
 }
 
+// The number of each entry of the list, in file order (0 for a key that is
+// no number), and whether the file has a list; also(entry, index) sees each.
+struct ListNumbers {
+    std::vector<std::size_t> numbers;
+    bool hasList = false;
+};
+
+template <class Also>
+ListNumbers listNumbers(ini::Document& document, Also&& also) {
+    ListNumbers list;
+    list.hasList = document.visitLines(kBattlesSection, [&](const ini::LineInfo& info) {
+        if (info.kind == ini::LineKind::Entry) {
+            list.numbers.push_back(ini::keyNumber(info.name).value_or(0));
+            also(info, list.numbers.size() - 1);
+        }
+    });
+    return list;
+}
+
+// Which of 1..n the numbers use (index 0 unused); only those can be the lowest free one.
+std::vector<bool> usedUpToCount(const std::vector<std::size_t>& numbers) {
+    std::vector<bool> used(numbers.size() + 2, false);
+    for (const std::size_t number : numbers) {
+        if (number < used.size()) {
+            used[number] = true;
+        }
+    }
+    return used;
+}
+
 // Numbered 1..n without gaps or repeats, in any order.
-bool numberedOneToN(const std::vector<BattlesEntry>& entries) {
-    std::vector<bool> seen(entries.size() + 1, false);
-    for (const BattlesEntry& entry : entries) {
-        const auto number = ini::keyNumber(entry.key);
-        if (!number || *number > entries.size() || seen[*number]) {
+bool numberedOneToN(const std::vector<std::size_t>& numbers) {
+    std::vector<bool> seen(numbers.size() + 1, false);
+    for (const std::size_t number : numbers) {
+        if (number == 0 || number > numbers.size() || seen[number]) {
             return false;
         }
-        seen[*number] = true;
+        seen[number] = true;
     }
     return true;
 }
@@ -155,81 +165,49 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
 
 std::vector<std::string> listCampaigns(std::string_view bytes) {
     std::vector<std::string> names;
-    CampaignLister lister([&](std::string_view name) { names.emplace_back(name); });
+    const auto listed = [&](std::string_view name) { names.emplace_back(name); };
+    CampaignLister lister;
     ini::SectionReader battles{std::string(kBattlesSection)};
-    battles.feed(bytes, [&](const ini::Entry& entry) { lister.add(entry, true); });
-    lister.finish();
+    battles.feed(bytes, [&](ini::Entry entry) { lister.add(entry, true, listed); });
+    lister.finish(listed);
     return names;
 }
 
-void CampaignLister::add(const ini::Entry& entry, bool showable) {
-    if (!entry.hasValue) {
-        return;
-    }
-    const std::string_view name = ini::unquote(entry.rawValue);
-    ++count_;
-    // The next number in order is matched as text, which spares parsing most keys.
-    increment(nextKey_);
-    // Keys are a few bytes long: a loop beats a call to memcmp.
-    const bool next = inOrder_ && entry.key.size() == nextKey_.size() &&
-                      std::equal(nextKey_.begin(), nextKey_.end(), entry.key.begin(),
-                                 [](char a, char b) { return a == b; });
-    const std::size_t number =
-        next ? count_ : (fileOrder_ ? 0 : ini::keyNumber(entry.key).value_or(0));
-    inOrder_ = next;
-    if (number == 0 && !fileOrder_) {
-        fileOrder_ = true;
-        release();
-    }
-    if (held_.empty() && showable && (inOrder_ || fileOrder_)) {
-        listed_(name);
-        ++passed_;
-        return;
-    }
-    held_.push_back({number, text_.keep(name), showable});
+bool CampaignLister::placeOutOfOrder(std::string_view key) {
+    number_ = fileOrder_ ? 0 : ini::keyNumber(key).value_or(0);
+    inOrder_ = false;
+    fileOrder_ = fileOrder_ || number_ == 0;
+    return fileOrder_;
 }
 
-void CampaignLister::increment(std::string& decimal) {
-    for (auto digit = decimal.rbegin(); digit != decimal.rend(); ++digit) {
-        if (*digit != '9') {
-            ++*digit;
-            return;
-        }
-        *digit = '0';
-    }
-    decimal.insert(decimal.begin(), '1');
+void CampaignLister::hold(std::string_view name, bool showable) {
+    held_.push_back({number_, text_.keep(name), showable});
 }
 
-void CampaignLister::release() {
-    for (; heldFrom_ < held_.size() && held_[heldFrom_].showable; ++heldFrom_) {
-        listed_(held_[heldFrom_].name);
-        ++passed_;
-    }
-    if (heldFrom_ == held_.size()) {
-        held_.clear();
-        heldFrom_ = 0;
-    }
-}
-
-void CampaignLister::finish() {
+std::vector<std::string_view> CampaignLister::rest() const {
     // Unless the list is in file order, the names handed on are 1..passed_ in
     // order, so the list is numbered when the rest is passed_+1..count_.
     const std::span<const Held> rest(held_.begin() + static_cast<std::ptrdiff_t>(heldFrom_),
                                      held_.end());
-    std::vector<const Held*> byNumber(rest.size(), nullptr);
+    std::vector<std::string_view> byNumber(rest.size());
+    std::vector<bool> taken(rest.size(), false);
     const bool numbered = !fileOrder_ && std::all_of(rest.begin(), rest.end(), [&](const Held& h) {
-        if (h.number <= passed_ || h.number > count_ || byNumber[h.number - passed_ - 1]) {
+        if (h.number <= passed_ || h.number > count_ || taken[h.number - passed_ - 1]) {
             return false;
         }
-        byNumber[h.number - passed_ - 1] = &h;
+        taken[h.number - passed_ - 1] = true;
+        byNumber[h.number - passed_ - 1] = h.name;
         return true;
     });
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        listed_(numbered ? byNumber[i]->name : rest[i].name);
+    if (numbered) {
+        return byNumber;
     }
-    passed_ = count_;
-    held_.clear();
-    heldFrom_ = 0;
+    std::vector<std::string_view> inFileOrder;
+    inFileOrder.reserve(rest.size());
+    for (const Held& h : rest) {
+        inFileOrder.push_back(h.name);
+    }
+    return inFileOrder;
 }
 
 namespace {
@@ -334,32 +312,22 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
             // A new campaign is listed under the lowest positive number no key uses.
             // A file without a list gets it before the campaign's own section.
             // One pass over the list: whether an entry names the campaign, and
-            // which numbers are taken (only those up to the count can be the
-            // lowest free one).
+            // which numbers are taken.
             bool listed = false;
-            std::vector<bool> used(2, false);
-            if (const auto range = document.findSection(kBattlesSection)) {
-                used.resize(range->end - range->header + 1, false);
-                for (std::size_t line = range->header + 1; line < range->end; ++line) {
-                    const ini::LineInfo info = document.info(line);
-                    if (info.kind != ini::LineKind::Entry) {
-                        continue;
-                    }
-                    listed = listed || ini::sameName(ini::unquote(info.value), name);
-                    if (const auto number = ini::keyNumber(info.name);
-                        number && *number < used.size()) {
-                        used[*number] = true;
-                    }
-                }
-            }
+            const ListNumbers list =
+                listNumbers(document, [&](const ini::LineInfo& entry, std::size_t) {
+                    listed = listed || ini::sameName(ini::unquote(entry.value), name);
+                });
             const auto addListEntry = [&] {
+                const std::vector<bool> used = usedUpToCount(list.numbers);
                 std::size_t free = 1;
-                while (free < used.size() && used[free]) {
+                while (used[free]) {
                     ++free;
                 }
-                set(kBattlesSection, std::to_string(free), name);
+                document.addEntry(kBattlesSection, std::to_string(free), name);
+                changed = true;
             };
-            const bool listFirst = !listed && !document.findSection(kBattlesSection);
+            const bool listFirst = !listed && !list.hasList;
             if (listFirst) {
                 addListEntry();
             }
@@ -413,33 +381,44 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
     return editIniFile(
         fs, path, MissingFile::ReadsEmpty,
         [&](ini::Document& document, TextEncoding) -> Result<bool> {
-            const std::vector<BattlesEntry> entries = battlesEntries(document);
-            std::vector<std::size_t> removedLines;
+            // One pass to learn which numbers go and whether the list is 1..n,
+            // one to write the list anew without them, later keys closing the gap.
+            std::vector<std::size_t> removedEntries;  // their places in the list, in order
             std::vector<std::size_t> removedNumbers;
-            for (const BattlesEntry& entry : entries) {
-                if (ini::sameName(entry.name, name)) {
-                    removedLines.push_back(entry.line);
-                    if (const auto number = ini::keyNumber(entry.key)) {
-                        removedNumbers.push_back(*number);
+            const ListNumbers list =
+                listNumbers(document, [&](const ini::LineInfo& entry, std::size_t index) {
+                    if (ini::sameName(ini::unquote(entry.value), name)) {
+                        removedEntries.push_back(index);
+                        if (const auto number = ini::keyNumber(entry.name)) {
+                            removedNumbers.push_back(*number);
+                        }
                     }
-                }
-            }
-            bool changed = !removedLines.empty();
-            if (changed && numberedOneToN(entries)) {
+                });
+            bool changed = !removedEntries.empty();
+            if (changed) {
+                const bool renumber = numberedOneToN(list.numbers);
                 std::sort(removedNumbers.begin(), removedNumbers.end());
-                for (const BattlesEntry& entry : entries) {
-                    const std::size_t number = *ini::keyNumber(entry.key);
+                std::size_t entry = 0;
+                std::size_t removed = 0;
+                char key[24];
+                document.rewriteEntries(kBattlesSection, [&](const ini::LineInfo&) {
+                    using Change = ini::Document::EntryChange;
+                    const std::size_t index = entry++;
+                    const std::size_t number = list.numbers[index];
+                    if (removed < removedEntries.size() && removedEntries[removed] == index) {
+                        ++removed;
+                        return Change{Change::Kind::Drop, {}};
+                    }
                     const auto below = static_cast<std::size_t>(
                         std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
                         removedNumbers.begin());
-                    if (below > 0 &&
-                        !std::binary_search(removedNumbers.begin(), removedNumbers.end(), number)) {
-                        document.renameKey(entry.line, std::to_string(number - below));
+                    if (!renumber || below == 0) {
+                        return Change{};
                     }
-                }
-            }
-            for (auto line = removedLines.rbegin(); line != removedLines.rend(); ++line) {
-                document.eraseLines(*line, *line + 1);
+                    const auto written = std::to_chars(key, key + sizeof key, number - below);
+                    return Change{Change::Kind::Rename,
+                                  {key, static_cast<std::size_t>(written.ptr - key)}};
+                });
             }
             // A repeated section would come to light once the first is gone: erase them all.
             while (document.eraseSection(name)) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,16 +81,46 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
 std::vector<std::string> listCampaigns(std::string_view bytes);
 
 // The same list from the entries of "Battles" as they arrive one at a time
-// (ini::SectionReader). Each name goes to `listed` in list order as soon as
-// its place is settled: at once while the list so far is 1..n in order or
+// (ini::SectionReader). Each name goes to `listed(name)` in list order as soon
+// as its place is settled: at once while the list so far is 1..n in order or
 // the list cannot be numbered (a key that is no number), else at finish().
-// A name added with `showable` false waits for finish(), and so do all after it.
+// A name added with `showable` false waits for finish(), and so do all after
+// it. `listed` is a template parameter, so that the usual case, a name printed
+// at once, costs no call through a function object.
 class CampaignLister {
 public:
-    using Listed = std::function<void(std::string_view name)>;
-    explicit CampaignLister(Listed listed) : listed_(std::move(listed)) {}
-    void add(const ini::Entry& entry, bool showable);
-    void finish();
+    template <class Listed>
+    void add(ini::Entry entry, bool showable, Listed&& listed) {
+        if (!entry.hasValue) {
+            return;
+        }
+        const std::string_view name = ini::unquote(entry.rawValue);
+        if (place(entry.key) && held_.empty() && showable) {
+            listed(name);
+            ++passed_;
+            return;
+        }
+        hold(name, showable);
+        if (fileOrder_) {
+            for (; heldFrom_ < held_.size() && held_[heldFrom_].showable; ++heldFrom_) {
+                listed(held_[heldFrom_].name);
+                ++passed_;
+            }
+            if (heldFrom_ == held_.size()) {
+                held_.clear();
+                heldFrom_ = 0;
+            }
+        }
+    }
+    template <class Listed>
+    void finish(Listed&& listed) {
+        for (const std::string_view name : rest()) {
+            listed(name);
+        }
+        passed_ = count_;
+        held_.clear();
+        heldFrom_ = 0;
+    }
 
 private:
     struct Held {
@@ -99,15 +128,47 @@ private:
         std::string_view name;
         bool showable;
     };
-    void release();
-    static void increment(std::string& decimal);
+    // Takes the key of the next name: whether the name's place is settled.
+    // The next number in order is matched as text, which spares parsing most keys.
+    bool place(std::string_view key) {
+        ++count_;
+        std::size_t digit = nextKey_.size();
+        while (digit > nextFrom_ && nextKey_[digit - 1] == '9') {
+            nextKey_[--digit] = '0';
+        }
+        if (digit == nextFrom_) {
+            nextKey_[--nextFrom_] = '1';
+        } else {
+            ++nextKey_[digit - 1];
+        }
+        const std::string_view digits(nextKey_.data() + nextFrom_, nextKey_.size() - nextFrom_);
+        if (!inOrder_ || key.size() != digits.size()) {
+            return placeOutOfOrder(key);
+        }
+        // Keys are a few bytes long: a loop beats a call to memcmp.
+        std::size_t same = 0;
+        while (same < key.size() && key[same] == digits[same]) {
+            ++same;
+        }
+        if (same != key.size()) {
+            return placeOutOfOrder(key);
+        }
+        number_ = count_;
+        return true;
+    }
+    bool placeOutOfOrder(std::string_view key);
+    void hold(std::string_view name, bool showable);
+    // The names not handed on yet, in list order.
+    std::vector<std::string_view> rest() const;
 
-    Listed listed_;
-    std::size_t count_ = 0;      // names added
-    std::string nextKey_ = "0";  // count_ in decimal
-    std::size_t passed_ = 0;     // names handed to listed_
-    bool inOrder_ = true;        // the names so far are numbered 1..count_
-    bool fileOrder_ = false;     // a key that is no number: the list stays in file order
+    std::size_t count_ = 0;  // names added
+    // count_ in decimal, in the last digits of the array.
+    std::array<char, 24> nextKey_{};
+    std::size_t nextFrom_ = nextKey_.size();
+    std::size_t number_ = 0;  // the number of the name placed last, 0 for none
+    std::size_t passed_ = 0;  // names handed on
+    bool inOrder_ = true;     // the names so far are numbered 1..count_
+    bool fileOrder_ = false;  // a key that is no number: the list stays in file order
     ini::TextStore text_;
     std::vector<Held> held_;
     std::size_t heldFrom_ = 0;  // held_ before this have been handed on

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rv2 {
 
 namespace {
@@ -88,17 +92,32 @@ bool looksLikeUtf16(std::string_view bytes) {
 }  // namespace
 
 bool isAscii(std::string_view bytes) {
-    // Blocks of 64 bytes, OR-ed into one word, so that the loop vectorises.
-    constexpr std::size_t kBlock = 64;
+    // Blocks of 64 bytes: where SSE2 is there (every x86-64) four loads OR-ed
+    // and their high bits taken at once; else their eight words OR-ed as a
+    // tree, so that no word waits for the one before.
     std::size_t at = 0;
-    for (; at + kBlock <= bytes.size(); at += kBlock) {
-        std::uint64_t any = 0;
-        for (std::size_t word = 0; word < kBlock; word += 8) {
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, bytes.data() + at + word, 8);
-            any |= bits;
+#if defined(__SSE2__)
+    const auto block = [&](std::size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + offset));
+    };
+    for (; at + 64 <= bytes.size(); at += 64) {
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(block(0), block(16)), _mm_or_si128(block(32), block(48)));
+        if (_mm_movemask_epi8(any) != 0) {
+            return false;
         }
-        if (any & 0x8080808080808080u) {
+    }
+#endif
+    const auto word = [&](std::size_t offset) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, bytes.data() + offset, 8);
+        return bits;
+    };
+    for (; at + 64 <= bytes.size(); at += 64) {
+        const std::uint64_t any =
+            ((word(at) | word(at + 8)) | (word(at + 16) | word(at + 24))) |
+            ((word(at + 32) | word(at + 40)) | (word(at + 48) | word(at + 56)));
+        if ((any & 0x8080808080808080u) != 0) {
             return false;
         }
     }

@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "core/encoding.h"
 
 namespace rv2::ini {
 
 namespace {
-
-std::string_view trimRight(std::string_view text) {
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool hasAny(std::string_view text, std::string_view characters) {
     return text.find_first_of(characters) != std::string_view::npos;
@@ -46,32 +40,21 @@ std::optional<std::size_t> keyNumber(std::string_view key) {
         return std::nullopt;
     }
     std::size_t number = 0;
+    // Keys are short: a loop over the digits, which cannot overflow, beats a call.
+    if (key.size() <= static_cast<std::size_t>(std::numeric_limits<std::size_t>::digits10)) {
+        for (const char c : key) {
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            number = number * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return number;
+    }
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
     if (error != std::errc() || end != key.data() + key.size()) {
         return std::nullopt;
     }
     return number;
-}
-
-LineInfo classifyLine(std::string_view text) {
-    text = trim(text);
-    if (text.empty()) {
-        return {};
-    }
-    if (text.front() == ';') {
-        return {LineKind::Comment, {}, {}};
-    }
-    if (text.front() == '[') {
-        const auto close = text.rfind(']');
-        if (close != std::string_view::npos) {
-            return {LineKind::Section, trim(text.substr(1, close - 1)), {}};
-        }
-    }
-    const std::size_t equals = findEither(text, 0, '=', '=');
-    if (equals == text.size()) {
-        return {LineKind::Other, text, {}};
-    }
-    return {LineKind::Entry, trimRight(text.substr(0, equals)), trim(text.substr(equals + 1))};
 }
 
 std::string_view withoutBom(std::string_view bytes) {
@@ -81,39 +64,65 @@ std::string_view withoutBom(std::string_view bytes) {
     return bytes;
 }
 
-std::size_t sectionBody(std::string_view bytes, std::string_view section) {
+namespace {
+
+// Where the first section header line of the name begins in text that
+// begins at a line start (the first header of any name for nullopt), or npos.
+// A header is a line whose first character other than a blank is "[" and
+// that reads as a section.
+std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
     constexpr auto npos = std::string_view::npos;
-    for (std::size_t open = bytes.find('['); open != npos; open = bytes.find('[', open + 1)) {
+    for (std::size_t open = text.find('['); open != npos; open = text.find('[', open + 1)) {
         std::size_t start = open;
-        while (start > 0 && isBlank(bytes[start - 1]) && bytes[start - 1] != '\r' &&
-               bytes[start - 1] != '\n') {
+        while (start > 0 && isLineBlank(text[start - 1])) {
             --start;
         }
-        if (start > 0 && bytes[start - 1] != '\r' && bytes[start - 1] != '\n') {
+        if (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') {
             continue;  // a "[" inside a line
         }
-        // The line ends at its first CR or LF; a CR is looked for only before the LF.
-        std::size_t end = bytes.find('\n', open);
-        const std::size_t cr =
-            std::string_view(bytes.data() + open, (end == npos ? bytes.size() : end) - open)
-                .find('\r');
-        if (cr != npos) {
-            end = open + cr;
-        }
-        if (end == npos) {
-            end = bytes.size();
-        }
-        const LineInfo info = classifyLine(bytes.substr(start, end - start));
-        if (info.kind == LineKind::Section && sameName(info.name, section)) {
-            if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
-                bytes[end + 1] == '\n') {
-                return end + 2;
+        if (name) {
+            // The name follows the "[" and its blanks, and a blank or "]"
+            // follows the name: most headers differ there.
+            std::size_t at = open + 1;
+            while (at < text.size() && isLineBlank(text[at])) {
+                ++at;
             }
-            return end < bytes.size() ? end + 1 : end;
+            const std::size_t after = at + name->size();
+            if (after >= text.size() || (text[after] != ']' && !isLineBlank(text[after])) ||
+                !equalFolded(text.substr(at, name->size()), *name)) {
+                continue;
+            }
         }
-        open = end == bytes.size() ? end - 1 : end;
+        const std::size_t end = lineEnd(text, open);
+        const LineInfo info = classifyLine(text.substr(start, end - start));
+        if (info.kind == LineKind::Section && (!name || equalFolded(info.name, *name))) {
+            return start;
+        }
+        if (end == text.size()) {
+            break;
+        }
+        open = end;
     }
     return npos;
+}
+
+// The size of the first line of text with its line end.
+std::size_t firstLineSize(std::string_view text) {
+    const std::size_t end = lineEnd(text, 0);
+    if (end == text.size()) {
+        return end;
+    }
+    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
+}
+
+}  // namespace
+
+std::size_t sectionBody(std::string_view bytes, std::string_view section) {
+    const std::size_t start = headerStart(bytes, trim(section));
+    if (start == std::string_view::npos) {
+        return start;
+    }
+    return start + firstLineSize(bytes.substr(start));
 }
 
 std::optional<std::vector<Entry>> sectionEntries(std::string_view bytes, std::string_view section) {
@@ -223,7 +232,7 @@ std::string_view TextStore::keep(std::string_view text) {
 }
 
 void SectionGather::feed(std::string_view piece) {
-    reader_.feed(piece, [&](const Entry& entry) {
+    reader_.feed(piece, [&](Entry entry) {
         entries_.push_back({text_.keep(entry.key), text_.keep(entry.rawValue), entry.hasValue});
     });
 }
@@ -294,83 +303,88 @@ Document::Document(std::string bytes) : Document(FileBytes::holding(std::move(by
 
 namespace {
 
-// Calls visit(start, name) for each section header line of text that does not
-// begin a file, `start` being where the line begins. A header is a line whose
-// first character other than a blank is "[" and that reads as a section.
-template <class Visit>
-void forEachHeader(std::string_view text, Visit&& visit) {
-    constexpr auto npos = std::string_view::npos;
-    const auto lineBlank = [](char c) { return isBlank(c) && c != '\r' && c != '\n'; };
-    for (std::size_t open = text.find('['); open != npos; open = text.find('[', open + 1)) {
-        std::size_t start = open;
-        while (start > 0 && lineBlank(text[start - 1])) {
-            --start;
-        }
-        if (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') {
-            continue;  // a "[" inside a line
-        }
-        std::size_t end = text.find_first_of("\r\n", open);
-        if (end == npos) {
-            end = text.size();
-        }
-        const LineInfo info = classifyLine(text.substr(start, end - start));
-        if (info.kind == LineKind::Section) {
-            visit(start, info.name);
-        }
-        if (end == text.size()) {
-            break;
-        }
-        open = end;
-    }
+std::string_view firstLineOf(std::string_view text) {
+    return text.substr(0, lineEnd(text, 0));
 }
 
-std::string_view firstLineOf(std::string_view text) {
-    return text.substr(0, text.find_first_of("\r\n"));
+// Where the last line of text begins.
+std::size_t lastLineStart(std::string_view text) {
+    if (text.ends_with("\r\n")) {
+        text.remove_suffix(2);
+    } else if (text.ends_with('\n') || text.ends_with('\r')) {
+        text.remove_suffix(1);
+    }
+    const std::size_t before = text.find_last_of("\r\n");
+    return before == std::string_view::npos ? 0 : before + 1;
+}
+
+bool endsWithLineEnd(std::string_view text) {
+    return text.ends_with('\n') || text.ends_with('\r');
 }
 
 }  // namespace
 
 Document::Document(FileBytes bytes) : original_(std::move(bytes)) {
     const std::string_view all = original_.view();
-    const std::string_view text = withoutBom(all);
-    bom_ = all.substr(0, all.size() - text.size());
-    if (const std::size_t end = text.find_first_of("\r\n"); end != std::string_view::npos) {
-        eol_ = text[end] == '\n'                                ? Eol::Lf
-               : end + 1 < text.size() && text[end + 1] == '\n' ? Eol::CrLf
-                                                                : Eol::Cr;
+    text_ = withoutBom(all);
+    bom_ = all.substr(0, all.size() - text_.size());
+    if (const std::size_t end = text_.find_first_of("\r\n"); end != std::string_view::npos) {
+        eol_ = text_[end] == '\n'                                 ? Eol::Lf
+               : end + 1 < text_.size() && text_[end + 1] == '\n' ? Eol::CrLf
+                                                                  : Eol::Cr;
     }
-    // Each section, and the text before the first, stays one folded line.
-    // Room for as many as there are "[": memory that is reserved but never
-    // used costs nothing, while growing copies the table again and again.
-    std::size_t opens = 0;
-    for (std::size_t at = text.find('['); at != std::string_view::npos;
-         at = text.find('[', at + 1)) {
-        ++opens;
+    if (!text_.empty()) {
+        lines_.push_back({text_, Eol::None, false, true, true});
+        // Edits at the end look at the last line's end.
+        splitLast(0);
     }
-    lines_.reserve(opens + 1);
-    headers_.reserve(opens);
-    std::size_t chunk = 0;
-    std::string_view name;
-    bool header = false;
-    const auto fold = [&](std::size_t end) {
-        if (end > chunk) {
-            lines_.push_back({text.substr(chunk, end - chunk), Eol::None, header, true, true});
-            if (header) {
-                headers_.push_back({lines_.size() - 1, name});
-            }
-        }
-    };
-    forEachHeader(text, [&](std::size_t start, std::string_view headerName) {
-        fold(start);
-        chunk = start;
-        name = headerName;
-        header = true;
-    });
-    fold(text.size());
-    // Edits at the end look at the last line's end: that section is split now.
-    if (!lines_.empty()) {
-        unfold(lines_.size() - 1);
+}
+
+std::size_t Document::splitAt(std::size_t line, std::size_t offset) {
+    if (line == lines_.size() || !lines_[line].folded || offset == 0) {
+        return line;
     }
+    const std::string_view text = lines_[line].text;
+    if (offset == text.size()) {
+        return line + 1;
+    }
+    Line rest = lines_[line];
+    rest.text = text.substr(offset);
+    lines_[line].text = text.substr(0, offset);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(line) + 1, rest);
+    return line + 1;
+}
+
+std::size_t Document::splitAt(Spot spot) {
+    return splitAt(spot.line, spot.offset);
+}
+
+std::size_t Document::splitFirst(std::size_t line) {
+    if (!lines_[line].folded) {
+        return line;
+    }
+    const std::string_view text = lines_[line].text;
+    splitAt(line, firstLineSize(text));
+    Line& first = lines_[line];
+    const std::string_view lineText = firstLineOf(first.text);
+    first.eol = eolOf(first.text.substr(lineText.size()));
+    first.text = lineText;
+    first.header = classifyLine(lineText).kind == LineKind::Section;
+    first.folded = false;
+    return line;
+}
+
+std::size_t Document::single(Spot spot) {
+    return splitFirst(splitAt(spot));
+}
+
+std::size_t Document::splitLast(std::size_t line) {
+    if (!lines_[line].folded) {
+        return 0;
+    }
+    const std::size_t last = splitAt(line, lastLineStart(lines_[line].text));
+    splitFirst(last);
+    return last - line;
 }
 
 std::size_t Document::unfold(std::size_t line) {
@@ -378,46 +392,38 @@ std::size_t Document::unfold(std::size_t line) {
         return 0;
     }
     const Line folded = lines_[line];
-    // Counted first, so that the later lines move once and no second table
-    // of the section's lines is built.
+    // Counted first, so that the later lines move once.
     std::size_t count = 0;
     forEachLineOf(folded.text, [&](const RawLine&) {
         ++count;
         return true;
     });
     const std::size_t added = count - 1;
-    // Room beyond for the few lines an edit adds next, so that they do not
-    // copy the whole table once more.
-    constexpr std::size_t kRoom = 256;
-    if (lines_.capacity() < lines_.size() + added) {
-        lines_.reserve(lines_.size() + added + kRoom);
-    }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(line) + 1, added, Line{});
     std::size_t at = line;
     forEachLineOf(folded.text, [&](const RawLine& raw) {
-        lines_[at] = {raw.text, eolOf(raw.eol), at == line && folded.header, true};
+        lines_[at] = {raw.text, eolOf(raw.eol), false, folded.asRead};
         ++at;
         return true;
     });
-    for (auto h = firstHeaderFrom(line + 1); h != headers_.end(); ++h) {
-        h->line += added;
-    }
     return added;
 }
 
 bool Document::endsBlank(std::size_t line) const {
     std::string_view text = lines_[line].text;
     if (lines_[line].folded) {
-        // It ends with its last line's end; the last line follows the one before.
-        text.remove_suffix(text.ends_with("\r\n") ? 2 : 1);
-        const std::size_t before = text.find_last_of("\r\n");
-        text = before == std::string_view::npos ? text : text.substr(before + 1);
+        text = text.substr(lastLineStart(text));
+        text = firstLineOf(text);
     }
     return classifyLine(text).kind == LineKind::Blank;
 }
 
 bool Document::lastWithoutEnd() const {
-    return !lines_.empty() && !lines_.back().folded && lines_.back().eol == Eol::None;
+    if (lines_.empty()) {
+        return false;
+    }
+    const Line& last = lines_.back();
+    return last.folded ? !endsWithLineEnd(last.text) : last.eol == Eol::None;
 }
 
 Document::Eol Document::eolOf(std::string_view text) {
@@ -504,40 +510,195 @@ LineKind Document::kindAt(std::size_t line) const {
     return info(line).kind;
 }
 
-std::vector<Document::Header>::iterator Document::firstHeaderFrom(std::size_t line) {
-    return std::lower_bound(headers_.begin(), headers_.end(), line,
-                            [](const Header& h, std::size_t at) { return h.line < at; });
+std::optional<Document::Range> Document::isolate(std::string_view section) {
+    const std::string_view name = trim(section);
+    auto searched = std::find_if(searched_.begin(), searched_.end(),
+                                 [&](const auto& entry) { return equalFolded(entry.first, name); });
+    if (searched == searched_.end()) {
+        searched = searched_.insert(searched_.end(), {std::string(name), 0});
+    }
+    std::size_t& clearBefore = searched->second;
+    // The end of the last run of original bytes passed: none before it holds the header.
+    std::size_t passed = 0;
+    std::optional<std::size_t> header;
+    for (std::size_t i = 0; i < lines_.size() && !header; ++i) {
+        const Line& line = lines_[i];
+        if (!line.folded) {
+            if (line.header && equalFolded(info(i).name, name)) {
+                clearBefore = std::max(clearBefore, passed);
+                header = i;
+            }
+            continue;
+        }
+        if (!line.asRead) {
+            continue;
+        }
+        const std::size_t start = static_cast<std::size_t>(line.text.data() - text_.data());
+        const std::size_t end = start + line.text.size();
+        const std::size_t at =
+            end <= clearBefore ? std::string_view::npos : headerStart(line.text, name);
+        if (at == std::string_view::npos) {
+            passed = end;
+            continue;
+        }
+        clearBefore = start + at;
+        header = splitFirst(splitAt(i, at));
+    }
+    if (!header) {
+        clearBefore = std::numeric_limits<std::size_t>::max();
+        return std::nullopt;
+    }
+    // The section's lines run up to the next header.
+    std::size_t end = *header + 1;
+    while (end < lines_.size()) {
+        const Line& line = lines_[end];
+        if (!line.folded) {
+            if (line.header) {
+                break;
+            }
+        } else if (line.asRead) {
+            if (const std::size_t at = headerStart(line.text, std::nullopt);
+                at != std::string_view::npos) {
+                end = splitAt(end, at);
+                break;
+            }
+        }
+        ++end;
+    }
+    return Range{*header, end};
 }
 
-void Document::rebuildHeaders() {
-    headers_.clear();
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].header) {
-            headers_.push_back({i, info(i).name});
+template <class Visit>
+void Document::forEachBodyLine(const Range& range, Visit&& visit) const {
+    for (std::size_t i = range.header + 1; i < range.end; ++i) {
+        const Line& line = lines_[i];
+        if (!line.folded) {
+            if (!visit(Spot{i, 0}, RawLine{line.text, textOf(line.eol)})) {
+                return;
+            }
+            continue;
+        }
+        bool going = true;
+        forEachLineOf(line.text, [&](const RawLine& raw) {
+            going =
+                visit(Spot{i, static_cast<std::size_t>(raw.text.data() - line.text.data())}, raw);
+            return going;
+        });
+        if (!going) {
+            return;
         }
     }
 }
 
 std::optional<Document::Range> Document::findSection(std::string_view section) {
-    section = trim(section);
-    for (std::size_t h = 0; h < headers_.size(); ++h) {
-        if (equalFolded(headers_[h].name, section)) {
-            unfold(headers_[h].line);
-            return Range{headers_[h].line,
-                         h + 1 < headers_.size() ? headers_[h + 1].line : lines_.size()};
+    std::optional<Range> range = isolate(section);
+    if (range) {
+        for (std::size_t i = range->header + 1; i < range->end; ++i) {
+            const std::size_t added = unfold(i);
+            i += added;
+            range->end += added;
         }
     }
-    return std::nullopt;
+    return range;
 }
 
-std::optional<std::size_t> Document::findKey(const Range& range, std::string_view key) const {
-    for (std::size_t i = range.header + 1; i < range.end; ++i) {
-        const LineKind kind = kindAt(i);
-        if ((kind == LineKind::Entry || kind == LineKind::Other) && sameName(info(i).name, key)) {
-            return i;
+bool Document::visitLines(std::string_view section,
+                          const std::function<void(const LineInfo&)>& visit) {
+    const std::optional<Range> range = isolate(section);
+    if (!range) {
+        return false;
+    }
+    forEachBodyLine(*range, [&](Spot, const RawLine& raw) {
+        visit(classifyLine(raw.text));
+        return true;
+    });
+    return true;
+}
+
+bool Document::rewriteEntries(std::string_view section,
+                              const std::function<EntryChange(const LineInfo& entry)>& change) {
+    const std::optional<Range> range = isolate(section);
+    if (!range) {
+        return false;
+    }
+    std::size_t size = 0;
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        size += lines_[i].text.size() + textOf(lines_[i].eol).size();
+    }
+    std::string out;
+    out.reserve(size);
+    bool changed = false;
+    // Text and line end, in one copy where they stand together.
+    const auto appendLine = [&](std::string_view text, std::string_view eol) {
+        if (text.data() + text.size() == eol.data()) {
+            out.append(text.data(), text.size() + eol.size());
+        } else {
+            out += text;
+            out += eol;
+        }
+    };
+    forEachBodyLine(*range, [&](Spot, const RawLine& raw) {
+        const LineInfo info = classifyLine(raw.text);
+        const EntryChange what =
+            info.kind == LineKind::Entry ? change(info) : EntryChange{EntryChange::Kind::Keep, {}};
+        if (what.kind == EntryChange::Kind::Drop) {
+            changed = true;
+            return true;
+        }
+        if (what.kind == EntryChange::Kind::Rename) {
+            changed = true;
+            const std::size_t nameAt = static_cast<std::size_t>(info.name.data() - raw.text.data());
+            out += raw.text.substr(0, nameAt);
+            out += what.key;
+            appendLine(raw.text.substr(nameAt + info.name.size()), raw.eol);
+        } else {
+            appendLine(raw.text, raw.eol);
+        }
+        return true;
+    });
+    if (!changed) {
+        return false;
+    }
+    const bool last = range->end == lines_.size();
+    const bool endless = last && lastWithoutEnd();
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(range->header) + 1,
+                 lines_.begin() + static_cast<std::ptrdiff_t>(range->end));
+    // A file without a final line end keeps that form: the last line kept,
+    // or the header, gives up its line end.
+    if (endless && out.empty()) {
+        lines_[range->header].eol = Eol::None;
+        lines_[range->header].asRead = false;
+    } else if (endless && endsWithLineEnd(out)) {
+        out.resize(out.size() - (out.ends_with("\r\n") ? 2 : 1));
+    }
+    if (!out.empty()) {
+        const std::string_view kept = rewritten_.emplace_back(std::move(out));
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(range->header) + 1,
+                      Line{kept, Eol::None, false, false, true});
+        if (last) {
+            splitLast(range->header + 1);
         }
     }
-    return std::nullopt;
+    return true;
+}
+
+Document::KeySearch Document::findKey(const Range& range, std::string_view key) const {
+    KeySearch search{std::nullopt, Spot{range.header + 1, 0}};
+    forEachBodyLine(range, [&](Spot spot, const RawLine& raw) {
+        const LineInfo info = classifyLine(raw.text);
+        if (info.kind != LineKind::Entry && info.kind != LineKind::Other) {
+            return true;
+        }
+        if (sameName(info.name, key)) {
+            search.key = spot;
+            return false;
+        }
+        search.afterEntries = lines_[spot.line].folded
+                                  ? Spot{spot.line, spot.offset + raw.text.size() + raw.eol.size()}
+                                  : Spot{spot.line + 1, 0};
+        return true;
+    });
+    return search;
 }
 
 std::string_view Document::keep(std::string_view text) {
@@ -559,12 +720,7 @@ std::string_view Document::keep(std::string_view text) {
 void Document::replaceLine(std::size_t line, std::string text) {
     lines_[line].text = keep(text);
     lines_[line].asRead = false;
-    const bool header = classifyLine(lines_[line].text).kind == LineKind::Section;
-    const bool headerChanged = header != lines_[line].header;
-    lines_[line].header = header;
-    if (headerChanged) {
-        rebuildHeaders();
-    }
+    lines_[line].header = classifyLine(lines_[line].text).kind == LineKind::Section;
 }
 
 void Document::insertLines(std::size_t at, const std::vector<std::string>& texts) {
@@ -586,18 +742,6 @@ void Document::insertLines(std::size_t at, const std::vector<std::string>& texts
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(),
                   inserted.end());
-    // Headers after the insertion move down; new headers join in order.
-    auto later = firstHeaderFrom(at);
-    for (auto h = later; h != headers_.end(); ++h) {
-        h->line += inserted.size();
-    }
-    std::vector<Header> added;
-    for (std::size_t i = 0; i < inserted.size(); ++i) {
-        if (inserted[i].header) {
-            added.push_back({at + i, classifyLine(inserted[i].text).name});
-        }
-    }
-    headers_.insert(later, added.begin(), added.end());
 }
 
 void Document::eraseLines(std::size_t first, std::size_t last) {
@@ -605,87 +749,113 @@ void Document::eraseLines(std::size_t first, std::size_t last) {
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                  lines_.begin() + static_cast<std::ptrdiff_t>(last));
     if (endless && !lines_.empty()) {
-        unfold(lines_.size() - 1);
+        splitLast(lines_.size() - 1);
         lines_.back().eol = Eol::None;
         lines_.back().asRead = false;
     }
-    // Headers inside the range go; those after it move up.
-    const auto from = firstHeaderFrom(first);
-    const auto to = firstHeaderFrom(last);
-    for (auto h = to; h != headers_.end(); ++h) {
-        h->line -= last - first;
-    }
-    headers_.erase(from, to);
 }
 
-void Document::renameKey(std::size_t line, std::string_view key) {
-    const std::string_view text = lines_[line].text;
-    const std::string_view name = info(line).name;
-    const std::size_t nameAt = static_cast<std::size_t>(name.data() - text.data());
-    std::string renamed(text.substr(0, nameAt));
-    renamed += key;
-    renamed += text.substr(nameAt + name.size());
-    replaceLine(line, std::move(renamed));
+Document::Spot Document::afterLastEntry(const Range& range) const {
+    for (std::size_t i = range.end; i > range.header + 1; --i) {
+        const Line& line = lines_[i - 1];
+        if (!line.folded) {
+            const LineKind kind = classifyLine(line.text).kind;
+            if (kind == LineKind::Entry || kind == LineKind::Other) {
+                return {i, 0};
+            }
+            continue;
+        }
+        // The run's lines from its end; a line ends at its first CR or LF,
+        // and CR LF is one line end.
+        const std::string_view text = line.text;
+        for (std::size_t after = text.size(); after > 0;) {
+            std::size_t end = after;
+            if (text.substr(0, end).ends_with("\r\n")) {
+                end -= 2;
+            } else if (text[end - 1] == '\r' || text[end - 1] == '\n') {
+                --end;
+            }
+            const std::size_t before =
+                end == 0 ? std::string_view::npos : text.find_last_of("\r\n", end - 1);
+            const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+            const LineKind kind = classifyLine(text.substr(start, end - start)).kind;
+            if (kind == LineKind::Entry || kind == LineKind::Other) {
+                return {i - 1, after};
+            }
+            after = start;
+        }
+    }
+    return {range.header + 1, 0};
+}
+
+void Document::addSection(std::string_view section, std::string_view key, std::string_view value) {
+    // One blank line before it, always, so that erasing it again can take
+    // exactly that line along.
+    std::vector<std::string> texts;
+    if (!lines_.empty()) {
+        texts.emplace_back();
+    }
+    texts.push_back("[" + std::string(section) + "]");
+    texts.push_back(std::string(key) + "=" + std::string(value));
+    insertLines(lines_.size(), texts);
+}
+
+void Document::addEntry(std::string_view section, std::string_view key, std::string_view value) {
+    value = trim(value);
+    if (const auto range = isolate(section)) {
+        insertLines(splitAt(afterLastEntry(*range)), {std::string(key) + "=" + std::string(value)});
+    } else {
+        addSection(section, key, value);
+    }
 }
 
 bool Document::setValue(std::string_view section, std::string_view key, std::string_view value) {
     const std::string_view asRead = value;
     value = trim(value);
-    const auto range = findSection(section);
+    const auto range = isolate(section);
     if (!range) {
-        // One blank line before it, always, so that erasing it again can take
-        // exactly that line along.
-        std::vector<std::string> texts;
-        if (!lines_.empty()) {
-            texts.emplace_back();
-        }
-        texts.push_back("[" + std::string(section) + "]");
-        texts.push_back(std::string(key) + "=" + std::string(value));
-        insertLines(lines_.size(), texts);
+        addSection(section, key, value);
         return true;
     }
-    if (const auto line = findKey(*range, key)) {
-        const LineInfo current = info(*line);
-        if (current.kind == LineKind::Entry && unquote(current.value) == asRead) {
-            return false;
-        }
-        // Keep the key as spelled in the file and the blanks up to the value.
-        const std::string_view text = lines_[*line].text;
-        std::string updated;
-        if (current.kind == LineKind::Entry) {
-            const std::size_t valueAt =
-                text.find('=', static_cast<std::size_t>(current.name.data() - text.data())) + 1;
-            std::size_t start = valueAt;
-            while (start < text.size() && isBlank(text[start])) {
-                ++start;
-            }
-            updated = std::string(text.substr(0, start));
-        } else {
-            updated = std::string(trimRight(text)) + "=";
-        }
-        replaceLine(*line, updated + std::string(value));
+    const KeySearch found = findKey(*range, key);
+    if (!found.key) {
+        insertLines(splitAt(found.afterEntries), {std::string(key) + "=" + std::string(value)});
         return true;
     }
-    std::size_t at = range->header + 1;
-    for (std::size_t i = range->header + 1; i < range->end; ++i) {
-        if (kindAt(i) == LineKind::Entry || kindAt(i) == LineKind::Other) {
-            at = i + 1;
-        }
+    const std::size_t line = single(*found.key);
+    const LineInfo current = info(line);
+    if (current.kind == LineKind::Entry && unquote(current.value) == asRead) {
+        return false;
     }
-    insertLines(at, {std::string(key) + "=" + std::string(value)});
+    // Keep the key as spelled in the file and the blanks up to the value.
+    const std::string_view text = lines_[line].text;
+    std::string updated;
+    if (current.kind == LineKind::Entry) {
+        const std::size_t valueAt =
+            text.find('=', static_cast<std::size_t>(current.name.data() - text.data())) + 1;
+        std::size_t start = valueAt;
+        while (start < text.size() && isBlank(text[start])) {
+            ++start;
+        }
+        updated = std::string(text.substr(0, start));
+    } else {
+        updated = std::string(trimRight(text)) + "=";
+    }
+    replaceLine(line, updated + std::string(value));
     return true;
 }
 
 bool Document::removeKey(std::string_view section, std::string_view key) {
-    const auto range = findSection(section);
+    const auto range = isolate(section);
     if (!range) {
         return false;
     }
-    const auto line = findKey(*range, key);
-    if (!line) {
+    const KeySearch found = findKey(*range, key);
+    if (!found.key) {
         return false;
     }
-    eraseLines(*line, *line + 1);
+    const std::size_t line = single(*found.key);
+    eraseLines(line, line + 1);
     return true;
 }
 
@@ -710,7 +880,7 @@ bool Document::eraseSection(std::string_view section) {
     // erasing the last section takes that line away again.
     std::size_t first = range->header;
     if (end == lines_.size() && first > 0 && endsBlank(first - 1)) {
-        const std::size_t added = unfold(first - 1);
+        const std::size_t added = splitLast(first - 1);
         first += added;
         end += added;
         --first;

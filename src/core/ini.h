@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,10 @@
 #include <vector>
 
 #include "core/file_bytes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The profile (INI) engine. It reads and edits files as the Windows profile
 // functions do, but edits in place: every byte outside the lines that an
@@ -35,7 +41,23 @@ struct LineInfo {
 // Space, tab, VT, FF, CR, LF and Ctrl-Z. Inline, as these run for every byte
 // that a read looks at.
 constexpr bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == '\x1A';
+    // One bit for each of them, by byte value: a shift and a test, no chain of comparisons.
+    constexpr std::uint64_t kBlanks = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
+                                      (std::uint64_t{1} << '\v') | (std::uint64_t{1} << '\f') |
+                                      (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\n') |
+                                      (std::uint64_t{1} << '\x1A');
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && ((kBlanks >> byte) & 1) != 0;
+}
+// A blank that does not end a line.
+constexpr bool isLineBlank(char c) {
+    return isBlank(c) && c != '\r' && c != '\n';
+}
+constexpr std::string_view trimRight(std::string_view text) {
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 constexpr std::string_view trim(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) {
@@ -58,17 +80,45 @@ std::string foldedName(std::string_view name);
 // The number a key of "Battles" stands for: decimal digits without a leading
 // zero, above 0; nullopt for any other key and for a number too large to hold.
 std::optional<std::size_t> keyNumber(std::string_view key);
-// The same comparison for names already without outer blanks.
-constexpr bool equalFolded(std::string_view a, std::string_view b) {
+// The eight bytes with their ASCII capitals in lower case, as foldCase does
+// to each: the high bit of a byte marks "at least A" and "above Z" in two
+// sums that carry into no other byte; 0x80 >> 2 is the 0x20 of lower case.
+constexpr std::uint64_t foldWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low = word & ~kHigh;
+    const std::uint64_t atLeastA = low + kOnes * (0x80 - 'A');
+    const std::uint64_t aboveZ = low + kOnes * (0x80 - 'Z' - 1);
+    const std::uint64_t capitals = atLeastA & ~aboveZ & ~word & kHigh;
+    return word | (capitals >> 2);
+}
+// The same comparison for names already without outer blanks. Names of eight
+// bytes or more are compared a word at a time, the last word overlapping the one
+// before: the section scan compares the start of every header with the name.
+inline bool equalFolded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && foldCase(a[i]) != foldCase(b[i])) {
+    const std::size_t size = a.size();
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (a[i] != b[i] && foldCase(a[i]) != foldCase(b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const auto folded = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return foldWord(word);
+    };
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+        if (folded(a.data() + i) != folded(b.data() + i)) {
             return false;
         }
     }
-    return true;
+    return folded(a.data() + size - 8) == folded(b.data() + size - 8);
 }
 
 // The value as a read gives it: one pair of matching surrounding quotes
@@ -81,7 +131,9 @@ constexpr std::string_view unquote(std::string_view rawValue) {
     return rawValue;
 }
 
-LineInfo classifyLine(std::string_view text);
+// What a line (without its line end) is, as the profile functions read it.
+// Inline: every read runs it for each line it looks at.
+inline LineInfo classifyLine(std::string_view text);
 
 // Each line of a file: its text without the line end, the line end ("\r\n",
 // "\n", a lone "\r", or "" for a last line without one) and its 0-based
@@ -153,7 +205,9 @@ private:
 // results are what the queries above give for the whole file.
 
 // Hands each entry of the section, as sectionEntries gives them, to `entry`
-// as its piece passes; the views last only for the call.
+// as its piece passes; the views last only for the call. Callers take the
+// Entry by value: GCC then keeps it in registers, where a reference made it
+// build the entry in memory and read it back in a load that stalls.
 class SectionReader {
 public:
     explicit SectionReader(std::string section) : section_(std::move(section)) {}
@@ -204,9 +258,10 @@ std::optional<std::string> keyNameProblem(std::string_view name);
 std::optional<std::string> valueProblem(std::string_view value);
 
 // A file held as its lines, for edits. The edits take names and values that
-// pass the checks above. Only the header lines are found when the file is
-// read; a section is split into its lines once an edit looks into it, so an
-// edit costs little more than finding its sections and writing the file.
+// pass the checks above. The file stays one run of its bytes as read; an edit
+// finds its section by scanning for its header and splits off only the lines
+// it changes, so an edit costs little more than reading the section and
+// writing the file.
 class Document {
 public:
     explicit Document(std::string bytes);
@@ -224,6 +279,10 @@ public:
     // value are not written (reads would drop them). Returns whether the
     // bytes changed.
     bool setValue(std::string_view section, std::string_view key, std::string_view value);
+    // Adds the entry as setValue adds a key that the section does not hold,
+    // for a key known to be new there: no key is compared, and the section's
+    // last entry is looked for from its end.
+    void addEntry(std::string_view section, std::string_view key, std::string_view value);
     // Removes the first key of the first section; returns whether it existed.
     bool removeKey(std::string_view section, std::string_view key);
     // Removes the first section of the name with all its lines, except the
@@ -232,7 +291,27 @@ public:
     // puts before a section it adds. Returns whether it existed.
     bool eraseSection(std::string_view section);
 
-    // Lower-level access for operations that work on single entries.
+    // Calls visit(const LineInfo&) for each line of the first section of the
+    // name after its header, in one pass over its bytes; returns whether the
+    // section exists.
+    bool visitLines(std::string_view section, const std::function<void(const LineInfo&)>& visit);
+
+    // What rewriteEntries does with one entry: keeps it, drops its line, or
+    // gives it another key (the rest of the line kept as it is).
+    struct EntryChange {
+        enum class Kind { Keep, Drop, Rename };
+        Kind kind = Kind::Keep;
+        std::string_view key;  // for Rename; read before the next entry is handed over
+    };
+    // Rewrites the entries (key=value lines) of the first section of the name
+    // in one pass over its lines, every other line kept; the section's new
+    // lines are held in one buffer, written as one piece. A section that ends
+    // the file keeps a missing final line end missing. Returns whether the
+    // bytes changed.
+    bool rewriteEntries(std::string_view section,
+                        const std::function<EntryChange(const LineInfo& entry)>& change);
+
+    // Lower-level access for operations that look at single lines.
     struct Range {
         std::size_t header = 0;  // line index of the header
         std::size_t end = 0;     // one past the section's last line
@@ -240,25 +319,46 @@ public:
     // Splits the section into its lines, so that the range's lines are single lines.
     std::optional<Range> findSection(std::string_view section);
     LineInfo info(std::size_t line) const;
-    // Gives the entry on `line` another key, keeping the rest of the line.
-    void renameKey(std::size_t line, std::string_view key);
-    void eraseLines(std::size_t first, std::size_t last);
 
 private:
     enum class Eol : unsigned char { None, Lf, Cr, CrLf };
+    // One line, or a run of whole lines ("folded", `text` holding them with
+    // their line ends and `eol` None). A run of original bytes may hold any
+    // lines; a run of new lines (rewriteEntries) holds no header.
     struct Line {
         std::string_view text;
         Eol eol;
-        bool header;
+        bool header;  // a single line that is a section header
         bool asRead;  // text and line end stand unchanged in the original bytes
-        // A section not split yet: `text` holds all its lines with their line
-        // ends (it begins with the header, or is the text before the first
-        // one), and `eol` is None.
         bool folded = false;
+    };
+    // Where a line begins: in lines_[line], `offset` bytes into its text.
+    struct Spot {
+        std::size_t line;
+        std::size_t offset;
     };
 
     LineKind kindAt(std::size_t line) const;
-    // Splits a folded line into its lines; gives how many lines it added.
+    // The section of the name with its header line split off; its other lines
+    // (from header + 1 to end) may still be runs, none reaching past the section.
+    std::optional<Range> isolate(std::string_view section);
+    // Calls visit(Spot, const RawLine&) for each line of the range after its
+    // header until it returns false.
+    template <class Visit>
+    void forEachBodyLine(const Range& range, Visit&& visit) const;
+    // Splits the run at `line` so that a line begins at `offset`; gives the
+    // index of the line or run that begins there.
+    std::size_t splitAt(std::size_t line, std::size_t offset);
+    std::size_t splitAt(Spot spot);
+    // Makes the first line of the run at `line` a single line.
+    std::size_t splitFirst(std::size_t line);
+    // The line at the spot as a single line; gives its index.
+    std::size_t single(Spot spot);
+    // Makes the last line of the run at `line` a single line; gives how many
+    // lines it added.
+    std::size_t splitLast(std::size_t line);
+    // Splits a run of original lines that holds no header into its lines;
+    // gives how many lines it added.
     std::size_t unfold(std::size_t line);
     // Whether the last of the lines that `line` holds is blank.
     bool endsBlank(std::size_t line) const;
@@ -269,24 +369,32 @@ private:
     std::string_view keep(std::string_view text);
     void insertLines(std::size_t at, const std::vector<std::string>& texts);
     void replaceLine(std::size_t line, std::string text);
-    std::optional<std::size_t> findKey(const Range& range, std::string_view key) const;
-    struct Header {
-        std::size_t line;
-        std::string_view name;
+    void eraseLines(std::size_t first, std::size_t last);
+    // The first entry or key without a value of the name, and the spot just
+    // after the range's last one (after the header when it has none).
+    struct KeySearch {
+        std::optional<Spot> key;
+        Spot afterEntries;
     };
-    std::vector<Header>::iterator firstHeaderFrom(std::size_t line);
-    void rebuildHeaders();
+    KeySearch findKey(const Range& range, std::string_view key) const;
+    // The spot just after the range's last entry or key without a value
+    // (after the header when it has none), looked for from its end.
+    Spot afterLastEntry(const Range& range) const;
+    void addSection(std::string_view section, std::string_view key, std::string_view value);
 
     FileBytes original_;
+    std::string_view text_;  // the original bytes without the byte-order mark
     std::vector<std::unique_ptr<char[]>> added_;
     char* addedNext_ = nullptr;
     std::size_t addedFree_ = 0;
+    std::deque<std::string> rewritten_;  // rewriteEntries' buffers, which never move
     std::string_view bom_;
     // The line end that new lines get: the file's first one, CR LF in a file without one.
     Eol eol_ = Eol::CrLf;
     std::vector<Line> lines_;
-    // Line indices of the section headers, in order, kept up to date by every edit.
-    std::vector<Header> headers_;
+    // For each name looked for: the offset into the original bytes before
+    // which no run of them holds its header (they only ever shrink).
+    std::vector<std::pair<std::string, std::size_t>> searched_;
 };
 
 template <class Visit>
@@ -295,9 +403,22 @@ void forEachLine(std::string_view bytes, Visit&& visit) {
 }
 
 // The offset of the first byte at or after `at` that is `a` or `b`, or the
-// size of the text. Looks at eight bytes at a time: lines are short, so this
-// beats a library search, which pays for its start on every line.
+// size of the text. Looks at sixteen bytes at a time where SSE2 is there (every
+// x86-64), else and for the last bytes at eight: lines are short, so this beats
+// a library search, which pays for its start on every line.
 inline std::size_t findEither(std::string_view text, std::size_t at, char a, char b) {
+#if defined(__SSE2__)
+    const __m128i spreadA16 = _mm_set1_epi8(a);
+    const __m128i spreadB16 = _mm_set1_epi8(b);
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, spreadA16), _mm_cmpeq_epi8(block, spreadB16))));
+        if (found != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(found));
+        }
+    }
+#endif
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     // The high bit set in each byte of `word` that is zero, and in no other.
@@ -326,6 +447,28 @@ inline std::size_t findEither(std::string_view text, std::size_t at, char a, cha
 // or the size of the text.
 inline std::size_t lineEnd(std::string_view text, std::size_t at) {
     return findEither(text, at, '\n', '\r');
+}
+
+[[gnu::always_inline]] inline LineInfo classifyLine(std::string_view text) {
+    text = trim(text);
+    LineKind kind = LineKind::Other;
+    std::string_view name = text;
+    std::string_view value;
+    if (text.empty()) {
+        kind = LineKind::Blank;
+    } else if (text.front() == ';') {
+        kind = LineKind::Comment;
+        name = {};
+    } else if (const auto close = text.front() == '[' ? text.rfind(']') : std::string_view::npos;
+               close != std::string_view::npos) {
+        kind = LineKind::Section;
+        name = trim(text.substr(1, close - 1));
+    } else if (const std::size_t equals = findEither(text, 0, '=', '='); equals != text.size()) {
+        kind = LineKind::Entry;
+        name = trimRight(text.substr(0, equals));
+        value = trim(text.substr(equals + 1));
+    }
+    return {kind, name, value};
 }
 
 template <class Visit>
@@ -377,17 +520,19 @@ void SectionReader::feed(std::string_view piece, OnEntry&& entry) {
     if (state_ != State::Inside) {
         return;
     }
-    forEachLineOf(piece, [&](const RawLine& line) {
-        const LineInfo info = classifyLine(line.text);
+    for (std::size_t at = 0; at < piece.size();) {
+        const std::size_t end = lineEnd(piece, at);
+        const LineInfo info = classifyLine(piece.substr(at, end - at));
         if (info.kind == LineKind::Section) {
             state_ = State::Done;
-            return false;
+            return;
         }
         if (info.kind == LineKind::Entry || info.kind == LineKind::Other) {
-            entry({info.name, info.value, info.kind == LineKind::Entry});
+            entry(Entry{info.name, info.value, info.kind == LineKind::Entry});
         }
-        return true;
-    });
+        // Past the line end: CR LF, a lone CR or LF, or the end of the piece.
+        at = end + (end + 1 < piece.size() && piece[end] == '\r' && piece[end + 1] == '\n' ? 2 : 1);
+    }
 }
 
 }  // namespace rv2::ini

@@ -17,7 +17,10 @@ namespace rv2 {
 // false ends the read with success.
 template <class ReadSome, class Piece>
 bool readLinePieces(ReadSome&& readSome, Piece&& piece) {
-    std::size_t capacity = std::size_t{1} << 20;
+    // 256 KiB: small enough that the scan after each read finds the bytes
+    // still in the core's cache, and that a small file's read does not fault
+    // in and clear a MiB of fresh pages; large enough that calls are few.
+    std::size_t capacity = std::size_t{256} << 10;
     // Not filled first: every byte handed on was read into it.
     std::unique_ptr<char[]> buffer(new char[capacity]);
     std::size_t held = 0;

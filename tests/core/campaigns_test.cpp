@@ -52,6 +52,10 @@ TEST(ListCampaigns, ListsEveryEntryOfTheList) {
         {"in order, then past the end", "[Battles]\n1=A\n3=C\n2=B\n5=E\n", {"A", "C", "B", "E"}},
         {"out of order, then a label", "[Battles]\n2=B\n1=A\nx=X\n3=C\n", {"B", "A", "X", "C"}},
         {"a label first", "[Battles]\nx=X\n2=B\n1=A\n", {"X", "B", "A"}},
+        {"an empty key is no number", "[Battles]\n1=A\n=B\n3=C\n2=D\n", {"A", "B", "C", "D"}},
+        {"in order past a carry, then out of order",
+         "[Battles]\n1=A\n2=B\n3=C\n4=D\n5=E\n6=F\n7=G\n8=H\n9=I\n10=J\n12=L\n11=K\n",
+         {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"}},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -349,6 +353,17 @@ TEST(RemoveCampaign, ErasesTheSectionAndItsEntries) {
          "[Battles]\n"},
         {"section without an entry", "[Battles]\n1=A\n[B]\nCD=1\n", "B", "[Battles]\n1=A\n"},
         {"unknown campaign changes nothing", "[Battles]\n1=A\n", "Z", "[Battles]\n1=A\n"},
+        {"a list that ends the file without a line end", "[A]\nCD=0\n[Battles]\n1=A\n2=B", "A",
+         "[Battles]\n1=B"},
+        {"the last entry of a list without a final line end", "[Battles]\r\n1=A\r\n2=B", "B",
+         "[Battles]\r\n1=A"},
+        {"lone CR line ends", "[Battles]\r1=A\r2=B\r3=C\r[B]\rCD=1\r", "B",
+         "[Battles]\r1=A\r2=C\r"},
+        {"the last section of a file without a final line end keeps what is before it",
+         "[Battles]\n1=A\n2=B\n[A]\nCD=0\n[B]\nCD=1", "B", "[Battles]\n1=A\n[A]\nCD=0"},
+        {"a byte-order mark and non-ASCII names",
+         "\xEF\xBB\xBF[Battles]\n1=\xC4\n2=B\xE9\n[\xC4]\nCD=0\n", "\xC4",
+         "\xEF\xBB\xBF[Battles]\n1=B\xE9\n"},
     };
     TempDir dir;
     for (const RemoveCase& c : cases) {

@@ -101,5 +101,26 @@ TEST(Encoding, RealFilesAreAsciiOrUtf8) {
     }
 }
 
+// ASCII is checked 64 bytes at a time: a byte of 0x80 or more is found at
+// every place of texts shorter and longer than a block or several.
+TEST(Encoding, FindsTheByteThatIsNotAsciiAtEveryPlace) {
+    for (std::size_t length = 0; length <= 200; ++length) {
+        std::string text(length, '\x7F');
+        for (std::size_t i = 0; i < length; i += 3) {
+            text[i] = static_cast<char>(i % 0x80);
+        }
+        SCOPED_TRACE(length);
+        ASSERT_TRUE(isAscii(text));
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char high : {'\x80', '\xFF'}) {
+                const char kept = text[at];
+                text[at] = high;
+                ASSERT_FALSE(isAscii(text)) << "at " << at;
+                text[at] = kept;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rv2

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "fixtures.h"
 
@@ -122,6 +123,102 @@ TEST(IniRead, PiecesReadAsTheWholeFile) {
     }
 }
 
+// The section scan looks only at lines that begin with "[" and passes over
+// headers whose name begins otherwise: it finds what classifying every line
+// finds, on text built to trip it.
+TEST(IniRead, SectionScanFindsWhatClassifyingEveryLineFinds) {
+    using namespace std::string_literals;
+    const auto byEveryLine = [](std::string_view bytes, std::string_view section) {
+        std::optional<std::vector<Entry>> entries;
+        bool inside = false;
+        forEachLine(bytes, [&](const RawLine& line) {
+            const LineInfo info = classifyLine(line.text);
+            if (info.kind == LineKind::Section) {
+                if (inside) {
+                    return false;
+                }
+                inside = sameName(info.name, section);
+                if (inside) {
+                    entries.emplace();
+                }
+            } else if (inside && (info.kind == LineKind::Entry || info.kind == LineKind::Other)) {
+                entries->push_back({info.name, info.value, info.kind == LineKind::Entry});
+            }
+            return true;
+        });
+        return entries;
+    };
+    const std::string huge(std::size_t{3} << 20, 'x');
+    const std::string files[] = {
+        "[S]\nk=1\n",
+        "[S]\r\nk=1\r\n[T]\r\nt=2\r\n",
+        "[S]\rk=1\r[T]\rt=2",
+        "a=1\r[T]\r\n[S]\nk=1",
+        "[T]\nk=0\n[S]",
+        " \t\v\f\x1A[S]\nk=1\n[T]\n",
+        "x=[S]\n[S\n;[S]\n k = [T] \n[S]tail\nk=2\n",
+        "[SS]\nk=0\n[S S]\nk=1\n[S]]\nk=2\n[s]\nk=3\n",
+        "[Bat]tles]\nk=1\n[  Battles  ]\nk=2\n[BATTLES]\nk=3\n",
+        "[]\n=empty\n[ ]\nk=1\n[",
+        "\xEF\xBB\xBF[S]\nk=1\n\xEF\xBB\xBF[T]\nt=2\n",
+        "[\xC9t\xE9]\nk=\xE9\n[\xE9t\xE9]\nk=2\n",
+        "[S\0T]\nk=1\n[S]\0\nk=2\n[S\0]\nk=3\n"s,
+        "[S\r]\nk=1\n[S\n]\nk=2\n\r\n[S]\r\r\nk=3\n",
+        "[" + huge + "]\nk=1\n[S]\nv=" + huge + "\n[T]\n",
+        "[\t[S]]\nk=1\n[[S]\nk=2\n",
+        "[abcdefgh12345678]\nk=1\n[ABCDEFGH1234567]\nk=2\n[abcdefghXabcdefghYabcdefgh]\nk=3\n"
+        "[ABCDEFGHZABCDEFGHYABCDEFGH]\nk=4\n[ abcdefgh12345678 ]\nk=5",
+    };
+    for (const std::string& bytes : files) {
+        std::vector<std::string> sections = {"S",
+                                             "s",
+                                             " S\t",
+                                             "T",
+                                             "SS",
+                                             "S S",
+                                             "S]",
+                                             "Battles",
+                                             "Bat]tles",
+                                             "",
+                                             "\xC9t\xE9",
+                                             "[S]",
+                                             "[S",
+                                             "missing",
+                                             "abcdefghzabcdefghyabcdefgh",
+                                             "ABCDEFGH12345678",
+                                             "abcdefgh1234567",
+                                             "abcdefgh12345678 "};
+        sections.push_back(huge);
+        for (const std::string& name : sectionNames(bytes)) {
+            sections.push_back(name);
+            sections.push_back(name.substr(0, name.size() / 2));
+        }
+        for (const std::string& section : sections) {
+            SCOPED_TRACE(bytes.substr(0, 40) + " / " + section.substr(0, 20));
+            const auto expected = byEveryLine(bytes, section);
+            const auto whole = sectionEntries(bytes, section);
+            ASSERT_EQ(whole.has_value(), expected.has_value());
+            for (const std::vector<std::string_view>& pieces :
+                 {linePieces(bytes), std::vector<std::string_view>{bytes}}) {
+                SectionGather gather(section);
+                for (const std::string_view piece : pieces) {
+                    gather.feed(piece);
+                }
+                ASSERT_EQ(gather.entries() != nullptr, expected.has_value());
+            }
+            if (!expected) {
+                continue;
+            }
+            ASSERT_EQ(whole->size(), expected->size());
+            for (std::size_t i = 0; i < expected->size(); ++i) {
+                EXPECT_EQ((*whole)[i].key, (*expected)[i].key);
+                EXPECT_EQ((*whole)[i].rawValue, (*expected)[i].rawValue);
+                EXPECT_EQ((*whole)[i].hasValue, (*expected)[i].hasValue);
+            }
+        }
+    }
+}
+
 TEST(IniRead, ListsKeysAndSections) {
     const std::string bytes =
         "top=1\n[S]\n2=a\n1=b\n;3=c\n2=d\nbare\n=empty\n10=e\n[T]\n[s]\nx=1\n[]\n";
@@ -188,11 +285,37 @@ TEST(IniRead, SplitsAnEntryAtItsFirstEqualsAtEveryOffset) {
     }
 }
 
+// Names of eight bytes or more are compared a word at a time: every pair of
+// bytes, at every place of names of several lengths, compares as foldCase has it.
+TEST(IniNames, WordsCompareAsEachByteFolds) {
+    for (const std::size_t length : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9},
+                                     std::size_t{16}, std::size_t{21}}) {
+        std::string a(length, 'q');
+        std::string b(length, 'Q');
+        for (int x = 0; x < 256; ++x) {
+            for (int y = 0; y < 256; ++y) {
+                const std::size_t at = static_cast<std::size_t>(x + y) % length;
+                a[at] = static_cast<char>(x);
+                b[at] = static_cast<char>(y);
+                const bool same = foldCase(a[at]) == foldCase(b[at]);
+                if (equalFolded(a, b) != same) {
+                    ADD_FAILURE() << "length " << length << ", bytes " << x << " and " << y;
+                    return;
+                }
+                a[at] = 'q';
+                b[at] = 'Q';
+            }
+        }
+        EXPECT_FALSE(equalFolded(a, b + "q"));
+    }
+}
+
 TEST(IniNames, FoldAndNumberAsTheEngineMatches) {
     EXPECT_EQ(foldedName(" \tBaTTles [\xC9] "), "battles [\xC9]");
     const std::pair<const char*, std::optional<std::size_t>> keys[] = {
         {"1", 1},
         {"42", 42},
+        {"9999999999999999999", 9999999999999999999u},
         {"18446744073709551615", 18446744073709551615u},
         {"18446744073709551616", std::nullopt},
         {"0", std::nullopt},
@@ -219,6 +342,22 @@ struct EditCase {
 
 bool set(Document& d, const char* s, const char* k, const char* v) {
     return d.setValue(s, k, v);
+}
+
+// Drops the entries of the key.
+bool drop(Document& d, const char* s, std::string_view key) {
+    return d.rewriteEntries(s, [&](const LineInfo& entry) {
+        using Change = Document::EntryChange;
+        return entry.name == key ? Change{Change::Kind::Drop, {}} : Change{};
+    });
+}
+
+// Gives the entries of the key `from` the key `to`.
+bool rename(Document& d, const char* s, std::string_view from, std::string_view to) {
+    return d.rewriteEntries(s, [&](const LineInfo& entry) {
+        using Change = Document::EntryChange;
+        return entry.name == from ? Change{Change::Kind::Rename, to} : Change{};
+    });
 }
 
 TEST(IniEdit, ChangesOnlyItsOwnLines) {
@@ -279,17 +418,75 @@ TEST(IniEdit, ChangesOnlyItsOwnLines) {
         {"erase missing section", "[A]\n", [](Document& d) { return d.eraseSection("B"); }, false,
          "[A]\n"},
         {"rename a key keeps the rest of the line", "[S]\n  5 = five \n",
+         [](Document& d) { return rename(d, "S", "5", "4"); }, true, "[S]\n  4 = five \n"},
+        {"erasing the last section of a file without a final line end keeps the line before",
+         "a\nb\n[S]",
          [](Document& d) {
-             d.renameKey(1, "4");
-             return true;
+             d.eraseSection("S");
+             return d.eraseSection("S");
          },
-         true, "[S]\n  4 = five \n"},
+         false, "a\nb"},
+        {"a dropped last entry leaves the line before without a line end", "[S]\r\na=1\r\nb=2",
+         [](Document& d) { return drop(d, "S", "b"); }, true, "[S]\r\na=1"},
+        {"dropping every line of the last section leaves its header without a line end",
+         "[T]\n[S]\na=1", [](Document& d) { return drop(d, "S", "a"); }, true, "[T]\n[S]"},
+        {"a blank line before a dropped last entry ends the file", "[S]\n\nb=2",
+         [](Document& d) { return drop(d, "S", "b"); }, true, "[S]\n"},
+        {"a rewrite keeps comments, keys without a value and lone CR line ends",
+         "[S]\r;c\rk\ra=1\r b = 2 \r[T]\ra=1\r",
+         [](Document& d) { return drop(d, "S", "a") && rename(d, "S", "b", "a"); }, true,
+         "[S]\r;c\rk\r a = 2 \r[T]\ra=1\r"},
+        {"a rewrite ends at the next header, \"[\" inside values aside",
+         "x\n[S]\na=[T]\n[T]\na=1\n", [](Document& d) { return drop(d, "S", "a"); }, true,
+         "x\n[S]\n[T]\na=1\n"},
+        {"a rewrite that changes nothing", "[S]\na=1\n",
+         [](Document& d) { return drop(d, "S", "b") || drop(d, "T", "a"); }, false, "[S]\na=1\n"},
+        {"edits after a rewrite see its lines", "[S]\na=1\nb=2\n[T]\n",
+         [](Document& d) {
+             return drop(d, "S", "a") && d.setValue("S", "c", "3") && d.setValue("S", "b", "4");
+         },
+         true, "[S]\nb=4\nc=3\n[T]\n"},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.label);
         Document document(c.before);
         EXPECT_EQ(c.edit(document), c.changed);
         EXPECT_EQ(document.bytes(), c.after);
+    }
+}
+
+// addEntry looks for the last entry from the section's end; setValue, which
+// also looks for the key, from its header: both put a new key in one place.
+TEST(IniEdit, AddingAnEntryFromTheEndMatchesSettingANewKey) {
+    using namespace std::string_literals;
+    const std::string files[] = {
+        "[S]\na=1\n",
+        "[S]\r\na=1\r\n; after\r\n\r\n[T]\r\nb=2\r\n",
+        "[S]\ra=1\rk\r\r[T]\r",
+        "[S]\na=1",
+        "[S]\na=1\r\r\n\n",
+        "[S]\n;only a comment\n",
+        "[S]",
+        "x=[S]\n[S]\na=[T]\n [T]\n",
+        "\xEF\xBB\xBF[S]\na=\xE9\n",
+        "[S]\na=1\0b\n\0\n"s,
+        "[S]\nd=" + std::string(2 << 20, 'x') + "\n\n",
+        "[T]\nb=2\n",
+        "",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file.substr(0, 40));
+        Document set(file);
+        Document added(file);
+        set.setValue("S", "new", "v");
+        added.addEntry("S", "new", "v");
+        EXPECT_EQ(added.bytes(), set.bytes());
+        // After other edits of the document too.
+        set.setValue("U", "k", "1");
+        added.setValue("U", "k", "1");
+        set.setValue("S", "newer", "w");
+        added.addEntry("S", "newer", "w");
+        EXPECT_EQ(added.bytes(), set.bytes());
     }
 }
 
