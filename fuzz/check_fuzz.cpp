@@ -1,6 +1,7 @@
 // The campaign list check on any bytes: every finding stands on a line of the
 // file, in line order, with a code and a short UTF-8 message; a UTF-16 file
-// gives that one finding only.
+// gives that one finding only; the file handed over in pieces cut after each
+// line feed gives the same findings as the whole.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -20,6 +21,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const rv2::CampaignKind kind :
          {rv2::CampaignKind::TiberianSun, rv2::CampaignKind::Firestorm}) {
         const std::vector<rv2::Finding> findings = rv2::checkCampaignFile(bytes, kind);
+        rv2::CampaignCheck pieces(kind);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t feed = bytes.find('\n', at);
+            const std::size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
+            if (!pieces.feed(bytes.substr(at, end - at))) {
+                break;
+            }
+            at = end;
+        }
+        const std::vector<rv2::Finding> fromPieces = pieces.finish();
+        FUZZ_CHECK(fromPieces.size() == findings.size());
+        for (std::size_t i = 0; i < findings.size() && i < fromPieces.size(); ++i) {
+            FUZZ_CHECK(fromPieces[i].line == findings[i].line);
+            FUZZ_CHECK(fromPieces[i].severity == findings[i].severity);
+            FUZZ_CHECK(fromPieces[i].code == findings[i].code);
+            FUZZ_CHECK(fromPieces[i].message == findings[i].message);
+        }
         std::size_t previous = 0;
         for (const rv2::Finding& finding : findings) {
             FUZZ_CHECK(finding.line <= lines);

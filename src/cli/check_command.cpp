@@ -66,11 +66,17 @@ struct FileReport {
 
 FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<CampaignKind> kind) {
     FileReport report{path, {}};
-    FileBytes bytes;
-    const IoStatus status = fs.read(path, bytes);
     if (!kind) {
         kind = kindFromFileName(fileNamePart(path));
     }
+    // The file streams through the check; without a kind it is only read,
+    // as a file that cannot be read says so first.
+    std::optional<CampaignCheck> check;
+    if (kind) {
+        check.emplace(*kind);
+    }
+    const IoStatus status =
+        fs.readPieces(path, [&](std::string_view piece) { return !check || check->feed(piece); });
     if (!status.ok()) {
         report.findings.push_back(
             {0, Severity::Error, "unreadable", cannotOpenFile(path, status.text)});
@@ -80,7 +86,7 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
              "The file name is neither battle.ini nor battlefs.ini; give --kind ts or --kind fs "
              "to check it."});
     } else {
-        report.findings = checkCampaignFile(bytes.view(), *kind);
+        report.findings = check->finish();
     }
     for (const Finding& finding : report.findings) {
         ++(finding.severity == Severity::Error ? report.errors : report.warnings);

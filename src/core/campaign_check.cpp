@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "core/encoding.h"
 #include "core/ini.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rv2 {
 
@@ -17,46 +23,87 @@ namespace {
 constexpr std::size_t kReadLimit = 2047;
 // Names and values in messages are cut to this many characters.
 constexpr std::size_t kShownCharacters = 80;
+// No character takes more than 4 bytes, so this many bytes show them all.
+constexpr std::size_t kShownBytes = (kShownCharacters + 1) * 4;
 // Offsets and line numbers are held in 32 bits.
 constexpr std::size_t kLargestFile = std::numeric_limits<std::uint32_t>::max() - 1;
 
 enum class CampaignKey { None, Cd, Scenario, FinalMovie, RequiredAddon, Description };
 
+// The first Size bytes (at most eight) of the text as a word, bit 5 set in each.
+template <std::size_t Size>
+std::uint64_t foldedWord(const char* text) {
+    constexpr char kBit5[8] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    std::uint64_t word = 0;
+    std::uint64_t bit5 = 0;
+    std::memcpy(&word, text, Size);
+    std::memcpy(&bit5, kBit5, Size);
+    return word | bit5;
+}
+
+// Whether the key, of the size of the lower-case letters, is them in either
+// case: a byte with bit 5 set is a lower-case letter exactly when it is the
+// letter in either case. Compared as one or two (overlapping) words.
+template <std::size_t N>
+bool isKey(std::string_view key, const char (&lower)[N]) {
+    constexpr std::size_t size = N - 1;
+    if constexpr (size <= 8) {
+        return foldedWord<size>(key.data()) == foldedWord<size>(lower);
+    } else {
+        return foldedWord<8>(key.data()) == foldedWord<8>(lower) &&
+               foldedWord<8>(key.data() + size - 8) == foldedWord<8>(lower + size - 8);
+    }
+}
+
 // Looked up by length first: most keys of a file are one of these or no match at all.
 CampaignKey campaignKey(std::string_view key) {
-    std::string_view lower;
-    CampaignKey which{};
     switch (key.size()) {
         case 2:
-            lower = "cd", which = CampaignKey::Cd;
-            break;
+            return isKey(key, "cd") ? CampaignKey::Cd : CampaignKey::None;
         case 8:
-            lower = "scenario", which = CampaignKey::Scenario;
-            break;
+            return isKey(key, "scenario") ? CampaignKey::Scenario : CampaignKey::None;
         case 10:
-            lower = "finalmovie", which = CampaignKey::FinalMovie;
-            break;
+            return isKey(key, "finalmovie") ? CampaignKey::FinalMovie : CampaignKey::None;
         case 11:
-            lower = "description", which = CampaignKey::Description;
-            break;
+            return isKey(key, "description") ? CampaignKey::Description : CampaignKey::None;
         case 13:
-            lower = "requiredaddon", which = CampaignKey::RequiredAddon;
-            break;
+            return isKey(key, "requiredaddon") ? CampaignKey::RequiredAddon : CampaignKey::None;
         default:
             return CampaignKey::None;
     }
-    // The names are all letters, and a byte with bit 5 set is a lower-case
-    // letter exactly when it is the letter in either case.
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        if ((key[i] | 0x20) != lower[i]) {
-            return CampaignKey::None;
+}
+
+// ini::equalFolded, first as words of eight bytes (the last one overlapping),
+// as names that match mostly hold the same bytes.
+inline bool equalNames(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    if (a.size() >= 8) {
+        const auto word = [](std::string_view text, std::size_t at) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, text.data() + at, 8);
+            return bytes;
+        };
+        bool same = true;
+        for (std::size_t at = 0; same && at + 8 < a.size(); at += 8) {
+            same = word(a, at) == word(b, at);
+        }
+        if (same && word(a, a.size() - 8) == word(b, b.size() - 8)) {
+            return true;
         }
     }
-    return which;
+    return ini::equalFolded(a, b);
+}
+
+// ini::isBlank, with one test for the bytes above the space, which no blank is.
+inline bool isBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && ini::isBlank(c);
 }
 
 bool endsWithMap(std::string_view scenario) {
-    return scenario.size() >= 4 && ini::equalFolded(scenario.substr(scenario.size() - 4), ".map");
+    return scenario.size() >= 4 && scenario[scenario.size() - 4] == '.' &&
+           isKey(scenario.substr(scenario.size() - 3), "map");
 }
 
 bool isDigits(std::string_view text) {
@@ -66,41 +113,126 @@ bool isDigits(std::string_view text) {
 // How List campaigns, which reads the keys 1..count, treats a key of "Battles".
 enum class KeyNumber { Read, NotNumber, LeadingZero, OutOfRange };
 
-KeyNumber classifyKey(std::string_view key, std::size_t count, std::size_t& number) {
-    const auto parsed = ini::keyNumber(key);
-    if (parsed && *parsed <= count) {
-        number = *parsed;
-        return KeyNumber::Read;
-    }
-    if (key.empty() || !isDigits(key)) {
-        return KeyNumber::NotNumber;
-    }
-    return key.size() > 1 && key.front() == '0' ? KeyNumber::LeadingZero : KeyNumber::OutOfRange;
-}
+constexpr std::size_t kNoEquals = std::string_view::npos;
 
-// The offset of the first NUL byte or byte above 0x7F, or npos. Most files
-// have neither, so it looks at blocks of 64 bytes at a time.
-std::size_t firstNulOrHighByte(std::string_view text) {
-    constexpr std::size_t kBlock = 64;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t at = 0;
-    for (; at + kBlock <= text.size(); at += kBlock) {
-        unsigned char high = 0;
-        unsigned char nul = 0;
-        for (std::size_t i = 0; i < kBlock; ++i) {
-            high |= bytes[at + i] & 0x80;
-            nul |= bytes[at + i] == 0;
+// Where the line that starts at `at` ends (its first CR or LF, or the size of
+// the text), and its first "=" (kNoEquals for none), found in one look at
+// each byte: sixteen at a time with SSE2, else eight.
+std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    equals = kNoEquals;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i eq = _mm_set1_epi8('=');
+    for (; at + 16 <= size; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const auto ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        auto signs = equals == kNoEquals
+                         ? static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, eq)))
+                         : 0u;
+        if (ends != 0) {
+            const int end = std::countr_zero(ends);
+            signs &= (1u << end) - 1;
+            if (signs != 0) {
+                equals = at + static_cast<std::size_t>(std::countr_zero(signs));
+            }
+            return at + static_cast<std::size_t>(end);
         }
-        if (high != 0 || nul != 0) {
-            break;
+        if (signs != 0) {
+            equals = at + static_cast<std::size_t>(std::countr_zero(signs));
         }
     }
-    for (; at < text.size(); ++at) {
-        if (bytes[at] == 0 || bytes[at] >= 0x80) {
+#else
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    // The high bit set in each byte of `word` that is zero, and in no other.
+    const auto zeroBytes = [](std::uint64_t word) {
+        return ~(((word & kLow7) + kLow7) | word | kLow7);
+    };
+    const auto first = [](std::uint64_t found) {
+        return static_cast<std::size_t>(std::endian::native == std::endian::little
+                                            ? std::countr_zero(found)
+                                            : std::countl_zero(found)) /
+               8;
+    };
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + at, 8);
+        const std::uint64_t ends =
+            zeroBytes(word ^ (kOnes * '\r')) | zeroBytes(word ^ (kOnes * '\n'));
+        const std::uint64_t signs = equals == kNoEquals ? zeroBytes(word ^ (kOnes * '=')) : 0;
+        if (ends != 0) {
+            const std::size_t end = first(ends);
+            if (signs != 0 && first(signs) < end) {
+                equals = at + first(signs);
+            }
+            return at + end;
+        }
+        if (signs != 0) {
+            equals = at + first(signs);
+        }
+    }
+#endif
+    for (; at < size; ++at) {
+        if (data[at] == '\r' || data[at] == '\n') {
             return at;
         }
+        if (data[at] == '=' && equals == kNoEquals) {
+            equals = at;
+        }
     }
-    return std::string_view::npos;
+    return size;
+}
+
+// Calls visit(const ini::RawLine&, std::size_t equals) for each line of the
+// text, as ini::forEachLineOf splits it, with the offset of its first "=".
+template <class Visit>
+void forEachLineOf(std::string_view text, Visit&& visit) {
+    std::size_t at = 0;
+    for (std::size_t number = 0; at < text.size(); ++number) {
+        std::size_t equals = kNoEquals;
+        const std::size_t end = lineEnd(text, at, equals);
+        std::size_t eolSize = 0;
+        if (end < text.size()) {
+            eolSize = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        }
+        visit(ini::RawLine{{text.data() + at, end - at}, {text.data() + end, eolSize}, number},
+              equals == kNoEquals ? kNoEquals : equals - at);
+        at = end + eolSize;
+    }
+}
+
+// ini::classifyLine of a line whose first "=" is known: a line that starts
+// with a letter, a digit or most other marks is a key, with nothing to trim
+// on its left.
+ini::LineInfo classified(std::string_view text, std::size_t equals) {
+    if (text.empty()) {
+        return {};
+    }
+    const char first = text.front();
+    if (first == '[' || first == ';' || isBlank(first)) {
+        return ini::classifyLine(text);
+    }
+    const char* data = text.data();
+    std::size_t end = text.size();
+    while (isBlank(data[end - 1])) {
+        --end;
+    }
+    if (equals == kNoEquals) {
+        return {ini::LineKind::Other, {data, end}, {}};
+    }
+    std::size_t keyEnd = equals;
+    while (keyEnd > 0 && isBlank(data[keyEnd - 1])) {
+        --keyEnd;
+    }
+    std::size_t value = equals + 1;
+    while (value < end && isBlank(data[value])) {
+        ++value;
+    }
+    return {ini::LineKind::Entry, {data, keyEnd}, {data + value, end - value}};
 }
 
 // UTF-16 text without a byte-order mark: in its first code units, one byte
@@ -179,14 +311,14 @@ public:
         if ((used_ + 1) * 4 > slots_.size() * 3) {
             grow();
         }
-        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+        for (std::size_t i = home(hash);; i = next(i)) {
             Slot& slot = slots_[i];
             if (slot.position == kNone) {
                 slot = {hash, position};
                 ++used_;
                 return kNone;
             }
-            if (slot.hash == hash && ini::equalFolded(nameAt(slot.position), name)) {
+            if (slot.hash == hash && equalNames(nameAt(slot.position), name)) {
                 return slot.position;
             }
         }
@@ -199,11 +331,8 @@ public:
 
     // Room for `names` names in all, so that adding them moves nothing.
     void reserve(std::size_t names) {
-        std::size_t size = std::max<std::size_t>(16, slots_.size());
-        while (names * 4 > size * 3) {
-            size *= 2;
-        }
-        if (size != slots_.size()) {
+        const std::size_t size = std::max<std::size_t>(16, names * 4 / 3 + 1);
+        if (size > slots_.size()) {
             resize(size);
         }
     }
@@ -215,7 +344,7 @@ public:
         // Computed as a number, with no test of an empty index: GCC 12 drops
         // the prefetch behind such a test. A prefetch never faults.
         const std::uintptr_t first =
-            reinterpret_cast<std::uintptr_t>(slots_.data()) + (hash & mask()) * sizeof(Slot);
+            reinterpret_cast<std::uintptr_t>(slots_.data()) + home(hash) * sizeof(Slot);
         __builtin_prefetch(reinterpret_cast<const void*>(first));
 #else
         (void)hash;
@@ -228,8 +357,13 @@ private:
         std::uint32_t position = kNone;
     };
 
-    std::size_t mask() const {
-        return slots_.size() - 1;
+    // The first slot to look at: the hash scaled to the size, which need not
+    // be a power of two, so that a reserved index is no larger than it must be.
+    std::size_t home(std::uint32_t hash) const {
+        return static_cast<std::size_t>((std::uint64_t{hash} * slots_.size()) >> 32);
+    }
+    std::size_t next(std::size_t slot) const {
+        return slot + 1 == slots_.size() ? 0 : slot + 1;
     }
 
     void grow() {
@@ -241,74 +375,166 @@ private:
         old.swap(slots_);
         for (const Slot& slot : old) {
             if (slot.position != kNone) {
-                std::size_t i = slot.hash & mask();
+                std::size_t i = home(slot.hash);
                 while (slots_[i].position != kNone) {
-                    i = (i + 1) & mask();
+                    i = next(i);
                 }
                 slots_[i] = slot;
             }
         }
     }
 
-    std::vector<Slot> slots_;  // a power of two in size, at most three quarters used
+    std::vector<Slot> slots_;  // at most three quarters used
     std::size_t used_ = 0;
 };
 
 // The first section of each name, and each name that [Battles] lists
 // without a section. Kept small: a file may hold millions.
 struct Section {
-    std::uint32_t nameAt = 0;  // offset of the name in the text
+    const char* nameData = nullptr;  // the name, kept by the checker
     std::uint32_t nameSize = 0;
-    std::uint32_t header = 0;    // line of the header; 0 for a name only listed
-    std::uint32_t listed = 0;    // line of the first [Battles] entry naming it; 0 for none
-    std::uint32_t scenario = 0;  // line of its Scenario; 0 for none
-    bool campaign : 1 = false;   // one of the campaign keys
+    std::uint32_t header = 0;   // line of the header; 0 for a name only listed
+    std::uint32_t listed = 0;   // line of the first [Battles] entry naming it; 0 for none
+    bool campaign : 1 = false;  // one of the campaign keys
     bool hasCd : 1 = false;
+    bool hasScenario : 1 = false;
     bool emptyScenario : 1 = false;
     bool scenarioNotMap : 1 = false;
     bool campaignInRepeat : 1 = false;  // a later section of the name holds a campaign key
+
+    std::string_view name() const { return {nameData, nameSize}; }
+    void setName(std::string_view kept) {
+        nameData = kept.data();
+        nameSize = static_cast<std::uint32_t>(kept.size());
+    }
 };
 
-class Checker {
+// The sections in blocks that never move, so that a table of millions grows
+// without being copied.
+class SectionTable {
 public:
-    Checker(std::string_view bytes, CampaignKind kind)
-        : bytes_(bytes), text_(ini::withoutBom(bytes)), kind_(kind) {}
+    std::size_t size() const { return size_; }
+    Section& operator[](std::size_t at) { return blocks_[at >> kShift][at & kMask]; }
+    const Section& operator[](std::size_t at) const { return blocks_[at >> kShift][at & kMask]; }
+    void push_back(const Section& section) {
+        if (size_ >> kShift == blocks_.size()) {
+            blocks_.push_back(std::make_unique<Section[]>(kBlock));
+        }
+        (*this)[size_++] = section;
+    }
+    // Keeps the first `size` sections.
+    void shrink(std::size_t size) {
+        size_ = size;
+        blocks_.resize((size + kMask) >> kShift);
+    }
 
-    std::vector<Finding> run() {
-        if (bytes_.size() > kLargestFile) {
+private:
+    static constexpr std::size_t kShift = 13;
+    static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+    static constexpr std::size_t kMask = kBlock - 1;
+    std::vector<std::unique_ptr<Section[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// A count as decimal text, counted up one at a time.
+class DecimalCounter {
+public:
+    std::string_view text() const { return {digits_.data() + start_, digits_.size() - start_}; }
+    void next() {
+        std::size_t at = digits_.size();
+        while (at > start_ && digits_[at - 1] == '9') {
+            digits_[--at] = '0';
+        }
+        if (at == start_) {
+            digits_[--start_] = '1';
+        } else {
+            ++digits_[at - 1];
+        }
+    }
+
+private:
+    std::array<char, 24> digits_ = [] {
+        std::array<char, 24> zeros{};
+        zeros.fill('0');
+        return zeros;
+    }();
+    std::size_t start_ = digits_.size() - 1;  // "0"
+};
+
+// A Scenario with a finding: where it is, and its first bytes.
+struct KeptScenario {
+    std::uint32_t section;
+    std::uint32_t line;
+    std::string_view text;  // one byte more than is shown tells that it goes on
+};
+
+// How many bytes at the start tell UTF-16 text.
+constexpr std::size_t kHead = 1024;
+
+// Quoted file text that is not ASCII waits in a message until the file's
+// encoding is known: this byte, whether the text was cut, two bytes of length
+// and the bytes. The check's own text never holds the byte.
+constexpr char kPendingText = '\x01';
+
+}  // namespace
+
+class CampaignCheck::Checker {
+public:
+    explicit Checker(CampaignKind kind) : kind_(kind) {}
+
+    bool feed(std::string_view piece) {
+        if (done_) {
+            return false;
+        }
+        total_ += piece.size();
+        if (total_ > kLargestFile) {
+            findings_.clear();
             add(0, Severity::Error, "too-large",
                 "The file is 4 GiB or larger; check reads smaller files only, so it was not "
                 "checked.");
+            done_ = true;
+            return false;
+        }
+        if (!started_) {
+            if (head_.empty() && piece.size() >= kHead) {
+                return start(piece);
+            }
+            head_ += piece;
+            if (head_.size() < kHead) {
+                return true;
+            }
+            const std::string head = std::move(head_);
+            return start(head);
+        }
+        visitPiece(piece, piece);
+        return true;
+    }
+
+    std::vector<Finding> finish() {
+        if (!started_ && !done_) {
+            const std::string head = std::move(head_);
+            start(head);
+        }
+        if (done_) {
             return std::move(findings_);
         }
-        special_ = firstNulOrHighByte(text_);
-        if (detectEncoding(bytes_.substr(0, 2)) == TextEncoding::Utf16) {
-            add(0, Severity::Error, "utf16",
-                "The file is UTF-16 text: this editor cannot edit it, and the game expects "
-                "single-byte text; save it as Windows-1252 or UTF-8.");
-            return std::move(findings_);
-        }
-        if (special_ != std::string_view::npos && looksLikeUtf16(bytes_)) {
-            add(0, Severity::Error, "utf16",
-                "The file looks like UTF-16 text without a byte-order mark: neither this editor "
-                "nor the game can read it; save it as Windows-1252 or UTF-8.");
-            return std::move(findings_);
-        }
-        encoding_ =
-            special_ == std::string_view::npos ? TextEncoding::Windows1252 : detectEncoding(bytes_);
-        ini::forEachLineOf(text_, [this](const ini::RawLine& line) {
-            visitLine(line);
-            return true;
-        });
         if (inListBody_) {
-            readList(text_.size());
+            finishList();
         }
+        encoding_ = detector_.encoding();
         finishEncoding();
         if (list_ == kNone) {
             add(0, Severity::Warning, "missing-battles",
                 "The file has no [Battles] section, so it lists no campaign.");
         }
         finishSections();
+        // Places kept for a key that turned out to have no finding.
+        std::erase_if(findings_, [](const Finding& f) { return f.code.empty(); });
+        if (pendingText_) {
+            for (Finding& finding : findings_) {
+                showPendingText(finding.message);
+            }
+        }
         std::stable_sort(findings_.begin(), findings_.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
         return std::move(findings_);
@@ -317,16 +543,61 @@ public:
 private:
     static constexpr std::uint32_t kNone = NameIndex::kNone;
 
+    // A [Battles] key whose finding waits for the count of entries.
+    struct PendingKey {
+        std::size_t finding;  // the place kept for its finding
+        std::uint32_t line;
+        KeyNumber kind;  // Read for a number, which the count decides
+        std::size_t number;
+        std::uint32_t first;   // the line of the first entry of the number
+        std::string_view key;  // its first bytes, kept
+    };
+
     void add(std::size_t line, Severity severity, std::string_view code, std::string message) {
         findings_.push_back({line, severity, std::string(code), std::move(message)});
     }
 
-    std::uint32_t offsetOf(std::string_view part) const {
-        return static_cast<std::uint32_t>(part.data() - text_.data());
+    // Looks at the first bytes, then at the lines of the piece that holds them.
+    bool start(std::string_view first) {
+        started_ = true;
+        if (detectEncoding(first.substr(0, 2)) == TextEncoding::Utf16) {
+            add(0, Severity::Error, "utf16",
+                "The file is UTF-16 text: this editor cannot edit it, and the game expects "
+                "single-byte text; save it as Windows-1252 or UTF-8.");
+            done_ = true;
+            return false;
+        }
+        if (looksLikeUtf16(first)) {
+            add(0, Severity::Error, "utf16",
+                "The file looks like UTF-16 text without a byte-order mark: neither this editor "
+                "nor the game can read it; save it as Windows-1252 or UTF-8.");
+            done_ = true;
+            return false;
+        }
+        bom_ = first.starts_with(kUtf8Bom);
+        // A line that is no UTF-8 makes a file Windows-1252, unless its first
+        // bytes mark it as something else.
+        undefinedBytesMatter_ = !bom_ && detectEncoding(first.substr(0, EncodingDetector::kHead)) !=
+                                             TextEncoding::Utf16;
+        visitPiece(first, ini::withoutBom(first));
+        return true;
     }
-    std::string_view nameOf(const Section& section) const {
-        return text_.substr(section.nameAt, section.nameSize);
+
+    void visitPiece(std::string_view bytes, std::string_view text) {
+        const bool ascii = detector_.feed(bytes);
+        plainPiece_ = ascii && text.find('\0') == std::string_view::npos;
+        forEachLineOf(text, [this](const ini::RawLine& line, std::size_t equals) {
+            visitLine(line, equals);
+        });
+        // Nothing may point into the piece once it is gone.
+        for (std::size_t k = keysInPiece_; k < keys_.size(); ++k) {
+            keys_[k].name = keyText_.keep(keys_[k].name);
+            keysKept_ = true;
+        }
+        keysInPiece_ = keys_.size();
     }
+
+    static std::string_view nameOf(const Section& section) { return section.name(); }
     auto sectionName() const {
         return [this](std::uint32_t at) { return nameOf(sections_[at]); };
     }
@@ -337,9 +608,45 @@ private:
     // File text as a message shows it: in UTF-8, control bytes and bytes
     // that are no UTF-8 (in a file that is UTF-8 elsewhere) escaped, cut after
     // kShownCharacters characters.
-    std::string shown(std::string_view text) const {
+    std::string shown(std::string_view text) {
         // No character takes more than 4 bytes, so this keeps every character shown.
-        const std::string_view head = text.substr(0, (kShownCharacters + 1) * 4);
+        const std::string_view head = text.substr(0, kShownBytes);
+        const bool cut = head.size() < text.size();
+        if (isAscii(head)) {
+            return shownAs(head, cut);
+        }
+        pendingText_ = true;
+        std::string pending{kPendingText, cut ? '1' : '0'};
+        pending += static_cast<char>(head.size() >> 8);
+        pending += static_cast<char>(head.size() & 0xFF);
+        pending += head;
+        return pending;
+    }
+
+    // Replaces each text that waited for the encoding with the text shown.
+    void showPendingText(std::string& message) const {
+        std::size_t at = message.find(kPendingText);
+        if (at == std::string::npos) {
+            return;
+        }
+        std::string out = message.substr(0, at);
+        while (at != std::string::npos) {
+            const bool cut = message[at + 1] == '1';
+            const std::size_t size =
+                static_cast<std::size_t>(static_cast<unsigned char>(message[at + 2]) << 8 |
+                                         static_cast<unsigned char>(message[at + 3]));
+            out += shownAs(std::string_view(message).substr(at + 4, size), cut);
+            const std::size_t next = message.find(kPendingText, at + 4 + size);
+            out += std::string_view(message).substr(
+                at + 4 + size, (next == std::string::npos ? message.size() : next) - at - 4 - size);
+            at = next;
+        }
+        message = std::move(out);
+    }
+
+    // The first kShownBytes of a text, or all of it, as shown; `cut` when
+    // the text goes on.
+    std::string shownAs(std::string_view head, bool cut) const {
         const std::string converted = isAscii(head) ? std::string(head) : toUtf8(head, encoding_);
         const std::string_view utf8 = converted;
         std::string out;
@@ -364,24 +671,23 @@ private:
                 ++i;
             }
         }
-        if (head.size() < text.size()) {
+        if (cut) {
             out += "\u2026";
         }
         return out;
     }
-    std::string quoted(std::string_view text) const { return "\"" + shown(text) + "\""; }
-    std::string section(std::string_view name) const { return "[" + shown(name) + "]"; }
+    std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
+    std::string section(std::string_view name) { return "[" + shown(name) + "]"; }
 
-    void visitLine(const ini::RawLine& line) {
-        const std::size_t number = line.number + 1;
+    void visitLine(const ini::RawLine& line, std::size_t equals) {
+        const std::size_t number = ++lines_;
         bool markFirst = false;
-        if (special_ != std::string_view::npos &&
-            offsetOf(line.text) + line.text.size() + line.eol.size() > special_) {
+        if (!plainPiece_) {
             markFirst = checkBytes(number, line.text);
         }
-        const ini::LineInfo info = ini::classifyLine(line.text);
+        const ini::LineInfo info = classified(line.text, equals);
         if (info.kind == ini::LineKind::Section) {
-            enterSection(number, info.name, line);
+            enterSection(number, info.name);
         } else if (info.kind == ini::LineKind::Entry || info.kind == ini::LineKind::Other) {
             visitKey(number, info, line.text, markFirst);
         }
@@ -407,7 +713,7 @@ private:
         if (first == 0) {
             first = line;
         }
-        if (!utf8 && encoding_ == TextEncoding::Windows1252) {
+        if (!utf8 && undefinedBytesMatter_) {
             checkUndefinedBytes(line, text);
         }
         return markFirst;
@@ -454,18 +760,23 @@ private:
         }
     }
 
-    void enterSection(std::size_t line, std::string_view name, const ini::RawLine& raw) {
+    void enterSection(std::size_t line, std::string_view name) {
         if (inListBody_) {
-            readList(offsetOf(raw.text));
+            finishList();
         }
         keys_.clear();
         keyIndex_.clear();
+        keysInPiece_ = 0;
+        if (keysKept_) {
+            keyText_ = {};
+            keysKept_ = false;
+        }
         const auto position = static_cast<std::uint32_t>(sections_.size());
         std::uint32_t found = kNone;
         // Campaign sections mostly follow in list order: the name listed after
         // the last section's is tried before the index.
         if (expected_ < sections_.size() && sections_[expected_].header == 0 &&
-            ini::equalFolded(nameOf(sections_[expected_]), name)) {
+            equalNames(nameOf(sections_[expected_]), name)) {
             found = expected_;
         } else {
             found = sectionIndex_.findOrAdd(name, position, sectionName());
@@ -484,15 +795,13 @@ private:
         }
         current_ = position;
         Section added;
-        added.nameAt = offsetOf(name);
-        added.nameSize = static_cast<std::uint32_t>(name.size());
+        added.setName(names_.keep(name));
         added.header = static_cast<std::uint32_t>(line);
         sections_.push_back(added);
         if (list_ == kNone && ini::equalFolded(name, kBattlesSection)) {
             list_ = position;
             inListBody_ = true;
-            listBody_ = offsetOf(raw.text) + raw.text.size() + raw.eol.size();
-            listFirstLine_ = line + 1;
+            listStart_ = sections_.size();
         }
     }
 
@@ -520,8 +829,7 @@ private:
         }
         if (current_ == list_) {
             if (entry) {
-                ++listCount_;
-                checkValueText(line, info, text, true);
+                visitListEntry(line, info, text);
             } else if (!markFirst) {
                 add(line, Severity::Error, "no-equals",
                     "This line in [Battles] has no \"=\", so readers skip it and " +
@@ -564,7 +872,7 @@ private:
             return keyIndex_.findOrAdd(name, position, keyName());
         }
         for (std::uint32_t k = 0; k < position; ++k) {
-            if (ini::equalFolded(keys_[k].name, name)) {
+            if (keys_[k].name.size() == name.size() && equalNames(keys_[k].name, name)) {
                 return k;
             }
         }
@@ -592,6 +900,20 @@ private:
     // The value is a view into the line, so what stands beside it tells.
     void checkValueText(std::size_t line, const ini::LineInfo& info, std::string_view text,
                         bool listEntry) {
+        // Most values have nothing to find, which a look at their ends tells.
+        const std::string_view raw = info.value;
+        if (raw.empty()
+                ? text.back() == '='
+                : !isBlank(raw.data()[-1]) &&
+                      raw.data() + raw.size() == text.data() + text.size() && raw.front() != '"' &&
+                      raw.front() != '\'' && raw.size() <= kReadLimit) {
+            return;
+        }
+        reportValueText(line, info, text, listEntry);
+    }
+
+    void reportValueText(std::size_t line, const ini::LineInfo& info, std::string_view text,
+                         bool listEntry) {
         const char* end = text.data() + text.size();
         const bool leading =
             info.value.empty() ? text.back() != '=' : ini::isBlank(info.value.data()[-1]);
@@ -647,9 +969,13 @@ private:
                 }
                 break;
             case CampaignKey::Scenario:
-                owner.scenario = static_cast<std::uint32_t>(line);
+                owner.hasScenario = true;
                 owner.emptyScenario = value.empty();
                 owner.scenarioNotMap = !endsWithMap(value);
+                if (owner.scenarioNotMap) {
+                    scenarios_.push_back({current_, static_cast<std::uint32_t>(line),
+                                          names_.keep(value.substr(0, kShownBytes + 1))});
+                }
                 break;
             case CampaignKey::FinalMovie:
                 if (kind_ == CampaignKind::Firestorm) {
@@ -677,7 +1003,7 @@ private:
         if (firstOtherLine_ == 0) {
             return;
         }
-        if (bytes_.starts_with(kUtf8Bom)) {
+        if (bom_) {
             add(firstOtherLine_, Severity::Error, "mixed-encoding",
                 "The file starts with a UTF-8 byte-order mark, but this line is not UTF-8, so "
                 "its text shows garbled.");
@@ -689,55 +1015,146 @@ private:
         }
     }
 
-    // The entries of the first [Battles], read again from its lines once it
-    // ends: List campaigns reads the keys 1..count, count being the number of
-    // entries. Each listed name gets its entry among the sections here, so
-    // the sections that follow in list order find theirs without the index.
-    void readList(std::size_t end) {
+    // An entry of the first [Battles], as its line passes: List campaigns
+    // reads the keys 1..count, count being the number of entries, so what a
+    // key that is not a number in order gets waits for the end of the list.
+    void visitListEntry(std::size_t line, const ini::LineInfo& info, std::string_view text) {
+        ++listCount_;
+        checkValueText(line, info, text, true);
+        checkListKey(line, info.name);
+        const std::string_view name = ini::unquote(info.value);
+        if (name.empty()) {
+            add(line, Severity::Error, "empty-name",
+                "Key " + quoted(info.name) +
+                    " names no campaign, so the list shows an empty entry.");
+            return;
+        }
+        // Matched with the sections once the list ends.
+        Section listed;
+        listed.setName(names_.keep(ini::trim(name)));
+        listed.listed = static_cast<std::uint32_t>(line);
+        if (listed.nameSize != name.size()) {
+            listedAs_.push_back({static_cast<std::uint32_t>(sections_.size()),
+                                 names_.keep(name.substr(0, kShownBytes + 1))});
+        }
+        sections_.push_back(listed);
+    }
+
+    void checkListKey(std::size_t line, std::string_view key) {
+        // Most lists are numbered in order: the key is then the count so
+        // far, kept as text, and needs no parsing.
+        countText_.next();
+        const auto number =
+            key == countText_.text() ? std::optional(listCount_) : ini::keyNumber(key);
+        PendingKey pending{
+            findings_.size(), static_cast<std::uint32_t>(line), KeyNumber::Read, 0, 0, {}};
+        if (number) {
+            pending.number = *number;
+            pending.first = firstLineOf(*number, pending.line);
+            // Read for certain: the count is at least the entries so far.
+            if (*number <= listCount_) {
+                if (pending.first != pending.line) {
+                    addDuplicateKey(pending);
+                }
+                return;
+            }
+        } else if (key.empty() || !isDigits(key)) {
+            pending.kind = KeyNumber::NotNumber;
+        } else {
+            pending.kind = key.size() > 1 && key.front() == '0' ? KeyNumber::LeadingZero
+                                                                : KeyNumber::OutOfRange;
+        }
+        pending.key = names_.keep(key.substr(0, kShownBytes + 1));
+        pendingKeys_.push_back(pending);
+        findings_.emplace_back();  // its place among the findings of the line
+    }
+
+    // The line of the first entry with the key `number`, after taking note of `line`.
+    std::uint32_t firstLineOf(std::size_t number, std::uint32_t line) {
+        std::uint32_t* first = nullptr;
+        if (number < lineOfNumber_.size() || number <= 2 * listCount_ + 1024) {
+            if (number >= lineOfNumber_.size()) {
+                lineOfNumber_.resize(std::max(number + 1, 2 * lineOfNumber_.size()), 0);
+            }
+            first = &lineOfNumber_[number];
+        } else {
+            first = &farLineOfNumber_[number];
+        }
+        if (*first == 0) {
+            *first = line;
+        }
+        return *first;
+    }
+
+    std::uint32_t lineOfNumber(std::size_t number) const {
+        if (number < lineOfNumber_.size()) {
+            return lineOfNumber_[number];
+        }
+        const auto far = farLineOfNumber_.find(number);
+        return far == farLineOfNumber_.end() ? 0 : far->second;
+    }
+
+    void addDuplicateKey(const PendingKey& key) {
+        add(key.line, Severity::Warning, "duplicate-key",
+            "Key \"" + std::to_string(key.number) + "\" appears again (first at line " +
+                std::to_string(key.first) +
+                "): this editor lists both entries, but readers that look the key up get only the "
+                "first.");
+    }
+
+    // The end of the first [Battles]: the keys that waited for the count,
+    // the numbering, and each listed name matched with the sections so far.
+    void finishList() {
         inListBody_ = false;
-        expected_ = static_cast<std::uint32_t>(sections_.size());
         const std::size_t count = listCount_;
         const std::string range =
             count == 1 ? "the key 1" : "the keys 1 to " + std::to_string(count);
         const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
-        std::vector<std::uint32_t> lineOfNumber(count + 1, 0);
-        sections_.reserve(sections_.size() + count);
-        sectionIndex_.reserve(sections_.size() + count);
-        // Entries go in small batches, their slots of the index fetched
-        // ahead, so that the look-ups of a batch wait for memory together.
-        constexpr std::size_t kBatch = 64;
-        struct Listed {
-            std::size_t line;
-            ini::LineInfo info;
-            std::uint32_t hash;  // of the name as matched
-        };
-        std::vector<Listed> batch;
-        batch.reserve(kBatch);
-        const auto checkBatch = [&] {
-            for (const Listed& listed : batch) {
-                checkListEntry(listed.line, listed.info, listed.hash, range, entries, lineOfNumber);
+        for (const PendingKey& pending : pendingKeys_) {
+            const std::size_t end = findings_.size();
+            const auto key = [&] { return "Key " + quoted(pending.key); };
+            // This editor lists any other form of list in file order; the
+            // original editor reads the keys 1..count only.
+            const auto notShown = [&](std::string_view how) {
+                return ": this editor lists the entries in file order, but for " + entries +
+                       " the original editor reads only " + range + std::string(how) +
+                       " and does not show this one.";
+            };
+            switch (pending.kind) {
+                case KeyNumber::NotNumber:
+                    add(pending.line, Severity::Warning, "key-not-number",
+                        key() + " is not a number" + notShown(""));
+                    break;
+                case KeyNumber::LeadingZero:
+                    add(pending.line, Severity::Warning, "leading-zero",
+                        key() + " has a leading zero" + notShown(", written without one"));
+                    break;
+                case KeyNumber::OutOfRange:
+                    add(pending.line, Severity::Warning, "key-out-of-range",
+                        key() + " is outside the numbering" + notShown(""));
+                    break;
+                case KeyNumber::Read:
+                    if (pending.number > count) {
+                        add(pending.line, Severity::Warning, "key-out-of-range",
+                            key() + " is outside the numbering" + notShown(""));
+                    } else if (pending.first != pending.line) {
+                        addDuplicateKey(pending);
+                    }
+                    break;
             }
-            batch.clear();
-        };
-        ini::forEachLineOf(text_.substr(listBody_, end - listBody_), [&](const ini::RawLine& raw) {
-            const ini::LineInfo info = ini::classifyLine(raw.text);
-            if (info.kind == ini::LineKind::Entry) {
-                const std::uint32_t hash = foldedHash(ini::trim(ini::unquote(info.value)));
-                sectionIndex_.prefetch(hash);
-                batch.push_back({listFirstLine_ + raw.number, info, hash});
-                if (batch.size() == kBatch) {
-                    checkBatch();
-                }
+            // The finding goes in the place kept for it.
+            if (findings_.size() > end) {
+                findings_[pending.finding] = std::move(findings_.back());
+                findings_.pop_back();
             }
-            return true;
-        });
-        checkBatch();
+        }
+        pendingKeys_ = {};
         for (std::size_t number = 1; number <= count; ++number) {
-            if (lineOfNumber[number] != 0) {
+            if (lineOfNumber(number) != 0) {
                 continue;
             }
             std::size_t last = number;
-            while (last < count && lineOfNumber[last + 1] == 0) {
+            while (last < count && lineOfNumber(last + 1) == 0) {
                 ++last;
             }
             const std::string missing = number == last ? "no key " + std::to_string(number)
@@ -750,75 +1167,57 @@ private:
                     (number == last ? "its place." : "their places."));
             number = last;
         }
+        lineOfNumber_ = {};
+        farLineOfNumber_ = {};
+        matchListedNames();
     }
 
-    void checkListEntry(std::size_t line, const ini::LineInfo& info, std::uint32_t hash,
-                        const std::string& range, const std::string& entries,
-                        std::vector<std::uint32_t>& lineOfNumber) {
-        std::size_t number = 0;
-        const auto key = [&] { return "Key " + quoted(info.name); };
-        // This editor lists any other form of list in file order; the
-        // original editor reads the keys 1..count only.
-        const auto notShown = [&](std::string_view how) {
-            return ": this editor lists the entries in file order, but for " + entries +
-                   " the original editor reads only " + range + std::string(how) +
-                   " and does not show this one.";
-        };
-        switch (classifyKey(info.name, lineOfNumber.size() - 1, number)) {
-            case KeyNumber::NotNumber:
-                add(line, Severity::Warning, "key-not-number",
-                    key() + " is not a number" + notShown(""));
-                break;
-            case KeyNumber::LeadingZero:
-                add(line, Severity::Warning, "leading-zero",
-                    key() + " has a leading zero" + notShown(", written without one"));
-                break;
-            case KeyNumber::OutOfRange:
-                add(line, Severity::Warning, "key-out-of-range",
-                    key() + " is outside the numbering" + notShown(""));
-                break;
-            case KeyNumber::Read:
-                if (lineOfNumber[number] != 0) {
-                    add(line, Severity::Warning, "duplicate-key",
-                        key() + " appears again (first at line " +
-                            std::to_string(lineOfNumber[number]) +
-                            "): this editor lists both entries, but readers that look the key up "
-                            "get only the first.");
-                } else {
-                    lineOfNumber[number] = static_cast<std::uint32_t>(line);
+    // Enters each listed name into the index, or notes it on the section of
+    // the name that is there already. Each listed name keeps its entry among
+    // the sections, in list order, so the sections that follow in that order
+    // find theirs without the index. The names go in small batches, their
+    // slots of the index fetched ahead, so that the look-ups of a batch wait
+    // for memory together.
+    void matchListedNames() {
+        const auto first = static_cast<std::uint32_t>(listStart_);
+        const auto end = static_cast<std::uint32_t>(sections_.size());
+        sectionIndex_.reserve(sections_.size());
+        constexpr std::uint32_t kBatch = 64;
+        std::array<std::uint32_t, kBatch> hashes{};
+        std::uint32_t kept = first;  // listed names without a section so far
+        auto as = listedAs_.begin();
+        for (std::uint32_t batch = first; batch < end; batch += kBatch) {
+            const std::uint32_t size = std::min(kBatch, end - batch);
+            for (std::uint32_t i = 0; i < size; ++i) {
+                hashes[i] = foldedHash(sections_[batch + i].name());
+                sectionIndex_.prefetch(hashes[i]);
+            }
+            for (std::uint32_t i = 0; i < size; ++i) {
+                const Section listed = sections_[batch + i];
+                const std::uint32_t at =
+                    sectionIndex_.findOrAdd(listed.name(), hashes[i], kept, sectionName());
+                if (at == kNone) {
+                    sections_[kept++] = listed;
+                    continue;
                 }
-                break;
+                Section& named = sections_[at];
+                if (named.listed == 0) {
+                    named.listed = listed.listed;
+                    continue;
+                }
+                while (as != listedAs_.end() && as->first < batch + i) {
+                    ++as;
+                }
+                const bool blanks = as != listedAs_.end() && as->first == batch + i;
+                add(listed.listed, Severity::Warning, "duplicate-entry",
+                    "Campaign " + quoted(blanks ? as->second : listed.name()) +
+                        " is listed again (first at line " + std::to_string(named.listed) +
+                        "), so the list shows it twice.");
+            }
         }
-        checkListedName(line, info.name, ini::unquote(info.value), hash);
-    }
-
-    // `hash` is the foldedHash of the name without outer blanks.
-    void checkListedName(std::size_t line, std::string_view key, std::string_view name,
-                         std::uint32_t hash) {
-        if (name.empty()) {
-            add(line, Severity::Error, "empty-name",
-                "Key " + quoted(key) + " names no campaign, so the list shows an empty entry.");
-            return;
-        }
-        const std::string_view matched = ini::trim(name);
-        const auto position = static_cast<std::uint32_t>(sections_.size());
-        const std::uint32_t at = sectionIndex_.findOrAdd(matched, hash, position, sectionName());
-        if (at == kNone) {
-            Section listedOnly;  // until its header comes, if it does
-            listedOnly.nameAt = offsetOf(matched);
-            listedOnly.nameSize = static_cast<std::uint32_t>(matched.size());
-            listedOnly.listed = static_cast<std::uint32_t>(line);
-            sections_.push_back(listedOnly);
-            return;
-        }
-        Section& listed = sections_[at];
-        if (listed.listed != 0) {
-            add(line, Severity::Warning, "duplicate-entry",
-                "Campaign " + quoted(name) + " is listed again (first at line " +
-                    std::to_string(listed.listed) + "), so the list shows it twice.");
-        } else {
-            listed.listed = static_cast<std::uint32_t>(line);
-        }
+        sections_.shrink(kept);
+        listedAs_ = {};
+        expected_ = first;
     }
 
     // A listed campaign whose first section holds no campaign key while a
@@ -829,6 +1228,9 @@ private:
 
     void finishSections() {
         std::sort(campaignRepeats_.begin(), campaignRepeats_.end());
+        std::sort(
+            scenarios_.begin(), scenarios_.end(),
+            [](const KeptScenario& a, const KeptScenario& b) { return a.section < b.section; });
         for (const auto& [finding, at] : repeatFindings_) {
             if (keysHiddenInRepeat(sections_[at])) {
                 findings_[finding].severity = Severity::Error;
@@ -864,7 +1266,7 @@ private:
                         " are never read, so the campaign has no map.");
                 continue;
             }
-            checkScenario(s);
+            checkScenario(at);
         }
     }
 
@@ -875,11 +1277,11 @@ private:
             ->second;
     }
 
-    void checkScenario(const Section& s) {
-        if (s.scenario == 0 || s.emptyScenario) {
-            const std::size_t line = s.scenario != 0 ? s.scenario : s.header;
-            const std::string what =
-                s.scenario != 0 ? " has an empty Scenario" : " has no Scenario";
+    void checkScenario(std::uint32_t at) {
+        const Section& s = sections_[at];
+        if (!s.hasScenario || s.emptyScenario) {
+            const std::size_t line = s.hasScenario ? scenarioOf(at).line : s.header;
+            const std::string what = s.hasScenario ? " has an empty Scenario" : " has no Scenario";
             if (s.hasCd) {
                 add(line, Severity::Error, "missing-scenario",
                     "Campaign " + section(nameOf(s)) + what + ", so the game has no map to start.");
@@ -890,28 +1292,18 @@ private:
                         "game cannot start it.");
             }
         } else if (s.scenarioNotMap) {
-            add(s.scenario, Severity::Warning, "scenario-extension",
-                "Scenario " + quoted(scenarioOf(s)) +
+            const KeptScenario& scenario = scenarioOf(at);
+            add(scenario.line, Severity::Warning, "scenario-extension",
+                "Scenario " + quoted(scenario.text) +
                     " does not end in \".map\", so the game may not find the map.");
         }
     }
 
-    // The Scenario of a section, read again from its line: kept only for the
-    // few sections that have a finding about it.
-    std::string_view scenarioOf(const Section& s) const {
-        std::size_t start = s.nameAt;
-        while (start > 0 && text_[start - 1] != '\n' && text_[start - 1] != '\r') {
-            --start;
-        }
-        std::string_view value;
-        ini::forEachLineOf(text_.substr(start), [&](const ini::RawLine& raw) {
-            if (s.header + raw.number != s.scenario) {
-                return true;
-            }
-            value = ini::unquote(ini::classifyLine(raw.text).value);
-            return false;
-        });
-        return value;
+    // The Scenario of a section that has a finding about it.
+    const KeptScenario& scenarioOf(std::uint32_t at) const {
+        return *std::lower_bound(
+            scenarios_.begin(), scenarios_.end(), at,
+            [](const KeptScenario& kept, std::uint32_t section) { return kept.section < section; });
     }
 
     struct Key {
@@ -919,45 +1311,76 @@ private:
         std::uint32_t line;
     };
 
-    std::string_view bytes_;
-    std::string_view text_;  // the bytes without a leading byte-order mark
     CampaignKind kind_;
-    TextEncoding encoding_ = TextEncoding::Windows1252;
-    std::size_t special_ = std::string_view::npos;  // first NUL or non-ASCII byte of text_
     std::vector<Finding> findings_;
+    bool started_ = false;
+    bool done_ = false;      // nothing more is checked
+    std::size_t total_ = 0;  // bytes fed
+    std::string head_;       // the first pieces, until they tell UTF-16 text
+    EncodingDetector detector_;
+    TextEncoding encoding_ = TextEncoding::Windows1252;  // known once every piece is fed
+    bool bom_ = false;                   // the file begins with a UTF-8 byte-order mark
+    bool undefinedBytesMatter_ = false;  // a line that is no UTF-8 makes the file Windows-1252
+    bool pendingText_ = false;           // a message waits for the encoding
+    bool plainPiece_ = false;            // it is ASCII without NUL bytes
+    std::size_t lines_ = 0;              // lines read so far
+    ini::TextStore names_;               // names of the sections, kept Scenario texts
 
-    std::vector<Section> sections_;
+    SectionTable sections_;
     NameIndex sectionIndex_;
     std::uint32_t current_ = kNone;   // section of the lines being read; kNone before any
     std::uint32_t expected_ = kNone;  // the section listed after the last one met
     bool repeat_ = false;             // the current section repeats an earlier one
     std::vector<Key> keys_;           // keys of the current section
-    NameIndex keyIndex_;              // the same, for a section of many keys
+    std::size_t keysInPiece_ = 0;     // the first of them that points into the piece
+    ini::TextStore keyText_;          // the others' names
+    bool keysKept_ = false;
+    NameIndex keyIndex_;  // the same, for a section of many keys
     // Findings on lines of repeated sections, whose severity depends on the list.
     std::vector<std::pair<std::size_t, std::uint32_t>> repeatFindings_;
     std::uint32_t repeatHeader_ = 0;  // line of the current section's header when it repeats
     // Each section whose repeat holds a campaign key, with that repeat's
     // header line; sorted by section before it is looked up.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> campaignRepeats_;
+    // The first bytes of each Scenario that does not end in ".map", by section.
+    std::vector<KeptScenario> scenarios_;
 
     std::uint32_t list_ = kNone;  // the first [Battles]
     bool inListBody_ = false;
-    std::size_t listBody_ = 0;  // offset of its first line
-    std::size_t listFirstLine_ = 0;
     std::size_t listCount_ = 0;  // its entries
+    std::size_t listStart_ = 0;  // the first of its names among the sections
+    // Names of entries that differ from the name matched (blanks inside quotes), by section.
+    std::vector<std::pair<std::uint32_t, std::string_view>> listedAs_;
+    // The line of the first entry of each key number, the large ones apart.
+    std::vector<std::uint32_t> lineOfNumber_;
+    std::unordered_map<std::size_t, std::uint32_t> farLineOfNumber_;
+    std::vector<PendingKey> pendingKeys_;
+    DecimalCounter countText_;  // listCount_ as text
 
     std::size_t firstUtf8Line_ = 0;
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8
 };
 
-}  // namespace
-
 std::string_view severityName(Severity severity) {
     return severity == Severity::Error ? "error" : "warning";
 }
 
+CampaignCheck::CampaignCheck(CampaignKind kind) : checker_(std::make_unique<Checker>(kind)) {}
+
+CampaignCheck::~CampaignCheck() = default;
+
+bool CampaignCheck::feed(std::string_view piece) {
+    return checker_->feed(piece);
+}
+
+std::vector<Finding> CampaignCheck::finish() {
+    return checker_->finish();
+}
+
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind) {
-    return Checker(bytes, kind).run();
+    CampaignCheck check(kind);
+    check.feed(bytes);
+    return check.finish();
 }
 
 }  // namespace rv2

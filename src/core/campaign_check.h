@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,5 +69,27 @@ std::string_view severityName(Severity severity);
 // in line order (whole-file findings first). File text quoted in messages is
 // converted to UTF-8.
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind);
+
+// The same check for a file that arrives in pieces that each end just after a
+// line feed, but the last (FileSystem::readPieces). Only what the findings
+// need is kept (the names of the sections and of the listed campaigns, a few
+// bytes a name), not the file.
+class CampaignCheck {
+public:
+    explicit CampaignCheck(CampaignKind kind);
+    ~CampaignCheck();
+    CampaignCheck(const CampaignCheck&) = delete;
+    CampaignCheck& operator=(const CampaignCheck&) = delete;
+
+    // Gives false once later pieces cannot change the findings (UTF-16 text,
+    // a file too large to check).
+    bool feed(std::string_view piece);
+    // The findings, as checkCampaignFile gives them for the whole file.
+    std::vector<Finding> finish();
+
+private:
+    class Checker;
+    std::unique_ptr<Checker> checker_;
+};
 
 }  // namespace rv2

@@ -21,8 +21,31 @@ Lines summary(const std::vector<Finding>& findings) {
     return lines;
 }
 
+// Each finding whole, as "LINE SEVERITY CODE MESSAGE".
+Lines whole(const std::vector<Finding>& findings) {
+    Lines lines = summary(findings);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i] += " " + findings[i].message;
+    }
+    return lines;
+}
+
+// The findings of the file checked whole, which a check that is handed the
+// file in pieces must give too: here the pieces end after every line feed.
+std::vector<Finding> checked(std::string_view bytes, CampaignKind kind) {
+    std::vector<Finding> findings = checkCampaignFile(bytes, kind);
+    CampaignCheck pieces(kind);
+    for (const std::string_view piece : linePieces(bytes)) {
+        if (!pieces.feed(piece)) {
+            break;
+        }
+    }
+    EXPECT_EQ(whole(pieces.finish()), whole(findings));
+    return findings;
+}
+
 Lines check(std::string_view bytes, CampaignKind kind = CampaignKind::TiberianSun) {
-    return summary(checkCampaignFile(bytes, kind));
+    return summary(checked(bytes, kind));
 }
 
 constexpr CampaignKind TS = CampaignKind::TiberianSun;
@@ -233,8 +256,8 @@ TEST(CampaignCheck, FindsEachProblemOnItsLine) {
 }
 
 TEST(CampaignCheck, MessagesNameWhatTheyFind) {
-    const auto findings = checkCampaignFile(
-        "[Battles]\n0=Intro\n1=GDI1\n2=GDI1\n[GDI1]\nCD=4\nScenario=GDI1A.MAP\n", TS);
+    const auto findings =
+        checked("[Battles]\n0=Intro\n1=GDI1\n2=GDI1\n[GDI1]\nCD=4\nScenario=GDI1A.MAP\n", TS);
     ASSERT_EQ(findings.size(), 5u);
     EXPECT_EQ(findings[0].message,
               "[Battles] has 3 entries but no key 3: this editor lists them in file order, but the "
@@ -253,12 +276,59 @@ TEST(CampaignCheck, MessagesNameWhatTheyFind) {
               "CD is \"4\"; it must be -1 (any CD), 0 (GDI), 1 (Nod) or 2 (Firestorm).");
 }
 
+// Pieces as a read gives them: cut after the first line feed at or after
+// each `size` bytes (a read of a file takes a MiB at a time).
+std::vector<std::string_view> piecesOf(std::string_view bytes, std::size_t size) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t feed = bytes.find('\n', std::min(bytes.size(), at + size));
+        const std::size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
+        pieces.push_back(bytes.substr(at, end - at));
+        at = end;
+    }
+    return pieces;
+}
+
+TEST(CampaignCheck, PiecesOfALargeFileGiveTheFindingsOfTheWholeFile) {
+    // Findings on either side of the cuts, a section and [Battles] that span
+    // pieces, and text quoted long before the last line shows the file is
+    // Windows-1252, not UTF-8.
+    std::string list = "[Battles]\r\n1=Caf\xC3\xA9\r\n";
+    std::string sections = "[Caf\xC3\xA9]\r\nCD=7\r\n";
+    for (int i = 2; i <= 60'000; ++i) {
+        const std::string n = std::to_string(i);
+        list += n + "=C" + n + (i % 9'000 == 0 ? " \r\n" : "\r\n");
+        sections += "\r\n[C" + n + "]\r\nCD=0\r\nScenario=M" + n +
+                    (i % 7'000 == 0 ? ".mpr" : ".map") + "\r\nDescription=Campaign " + n + "\r\n";
+    }
+    sections +=
+        "[C3]\r\nScenario=B.MAP\r\n[Side]\r\nA=" + std::string(3'000'000, 'x') + "\r\nA=\x9D\r\n";
+    for (const std::string& bytes : {list + sections, sections + list}) {
+        const std::vector<Finding> findings = checkCampaignFile(bytes, TS);
+        ASSERT_EQ(findings.size(), 21u);
+        EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
+                                [](const Finding& f) {
+                                    return f.message.find("[Caf\u00C3\u00A9]") != std::string::npos;
+                                }),
+                  1);
+        for (const auto& pieces : {piecesOf(bytes, std::size_t{1} << 20), piecesOf(bytes, 100)}) {
+            CampaignCheck check(TS);
+            for (const std::string_view piece : pieces) {
+                check.feed(piece);
+            }
+            EXPECT_EQ(whole(check.finish()), whole(findings));
+        }
+    }
+}
+
 TEST(CampaignCheck, MessagesSayWhatReadersMake) {
     struct Case {
         std::string bytes;
         std::string message;  // of the first finding
     };
     const Case cases[] = {
+        {"[Battles]\n1=A\n[A]\nCD=0\nScenario=A.MPR\n",
+         "Scenario \"A.MPR\" does not end in \".map\", so the game may not find the map."},
         {"[Battles]\n1=A\n2:NOD1\n[A]\nCD=0\nScenario=A.MAP\n",
          "This line in [Battles] has no \"=\", so readers skip it and \"2:NOD1\" lists no "
          "campaign."},
@@ -286,7 +356,7 @@ TEST(CampaignCheck, MessagesSayWhatReadersMake) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.substr(0, 40));
-        const auto findings = checkCampaignFile(c.bytes, TS);
+        const auto findings = checked(c.bytes, TS);
         ASSERT_FALSE(findings.empty());
         EXPECT_EQ(findings[0].message, c.message);
     }
@@ -314,7 +384,7 @@ TEST(CampaignCheck, LongNamesAreCutInMessages) {
     };
     for (const auto& [bytes, start] : cases) {
         SCOPED_TRACE(start);
-        const auto findings = checkCampaignFile(bytes, TS);
+        const auto findings = checked(bytes, TS);
         ASSERT_FALSE(findings.empty());
         EXPECT_TRUE(findings[0].message.starts_with(start)) << findings[0].message;
         EXPECT_EQ(findings[0].message.find(std::string(81, 'N')), std::string::npos);
@@ -322,7 +392,7 @@ TEST(CampaignCheck, LongNamesAreCutInMessages) {
 }
 
 TEST(CampaignCheck, QuotesFileTextAsUtf8WithControlsEscaped) {
-    const auto findings = checkCampaignFile("[Battles]\n1=Caf\xE9\x1B\n", TS);
+    const auto findings = checked("[Battles]\n1=Caf\xE9\x1B\n", TS);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].message,
               "Campaign \"Caf\xC3\xA9\\x1B\" is listed but has no [Caf\xC3\xA9\\x1B] section, so "
@@ -331,7 +401,7 @@ TEST(CampaignCheck, QuotesFileTextAsUtf8WithControlsEscaped) {
 
 TEST(CampaignCheck, EscapesBytesThatAreNoUtf8InAUtf8File) {
     // The byte-order mark makes the file UTF-8; the name's 0xF3 starts no character.
-    const auto findings = checkCampaignFile("\xEF\xBB\xBF[Battles]\n1=\xC3\xA9\xF3x\n", TS);
+    const auto findings = checked("\xEF\xBB\xBF[Battles]\n1=\xC3\xA9\xF3x\n", TS);
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(
         findings[1].message,
@@ -341,7 +411,7 @@ TEST(CampaignCheck, EscapesBytesThatAreNoUtf8InAUtf8File) {
 
 TEST(CampaignCheck, NumberingGapsAreReportedAsRuns) {
     const auto findings =
-        checkCampaignFile("[Battles]\n1=A\n2=A\n6=A\n7=A\n8=A\n[A]\nCD=0\nScenario=A.MAP\n", TS);
+        checked("[Battles]\n1=A\n2=A\n6=A\n7=A\n8=A\n[A]\nCD=0\nScenario=A.MAP\n", TS);
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(findings[0].code, "numbering-gap");
     EXPECT_NE(findings[0].message.find("but no keys 3 to 5: this editor lists them in file order"),
@@ -372,7 +442,7 @@ TEST(CampaignCheck, RealFilesGivePlausibleFindings) {
     ASSERT_EQ(fixtures.size(), 15u);
     for (const Fixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.name);
-        const auto findings = checkCampaignFile(fixture.bytes, fixtureKind(fixture.name));
+        const auto findings = checked(fixture.bytes, fixtureKind(fixture.name));
         const auto lineCount = static_cast<std::size_t>(
             std::count(fixture.bytes.begin(), fixture.bytes.end(), '\n') + 1);
         for (const Finding& finding : findings) {
