@@ -17,8 +17,8 @@ runs=${RUNS:-11}
 tool=$bin/process_tool
 cli=$bin/ravelin2-cli
 
-# name | floor | writes the file | command (FILE: the file, LAST: its last campaign,
-# MENDFILE: the same list numbered from 0, which fix renumbers whole)
+# name | floor | writes the file (or needs it fresh) | command (FILE: the file, LAST: its
+# last campaign, MENDFILE: the same list numbered from 0, which fix renumbers whole)
 cases=(
     "list|cat|no|$cli campaigns list FILE"
     "show last|cat|no|$cli campaigns show FILE LAST"
@@ -31,7 +31,7 @@ cases=(
     "fix 0-based|copy|yes|$cli campaigns fix MENDFILE --kind ts"
     "fix clean|cat|no|$cli campaigns fix FILE"
     "save new --dry-run|cat|no|$cli campaigns save FILE NEWCAMPAIGN --map NEW.MAP --dry-run"
-    "fix 0-based --dry-run|cat|no|$cli campaigns fix MENDFILE --kind ts --dry-run"
+    "fix 0-based --dry-run|cat|yes|$cli campaigns fix MENDFILE --kind ts --dry-run"
 )
 # ONLY, a regular expression, keeps the cases whose name it matches.
 if [[ -n ${ONLY:-} ]]; then

@@ -1,11 +1,13 @@
 // campaigns fix and the line diff on any bytes: a second fix changes nothing,
-// each mend changes at most one line of the file, and the diff of the two
-// texts turns the one into the other.
+// each mend changes at most one line of the file, what is left is what a
+// check of the mended file finds, the diff of the two texts turns the one
+// into the other, and the diff of the fix's pieces is the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "core/campaign_fix.h"
+#include "core/text_codec.h"
 #include "core/text_diff.h"
 #include "fuzz_support.h"
 
@@ -16,15 +18,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto bit = [&](int n) { return !flags.empty() && (flags.front() >> n & 1) != 0; };
     const FixOptions options{bit(0), bit(1), bit(2)};
 
-    const FixResult fixed = fixCampaignFile(input.file, CampaignKind::TiberianSun, options);
-    FUZZ_CHECK(fixed.changed == (fixed.bytes != input.file));
-    FUZZ_CHECK(fixed.changed == !fixed.mends.empty());
-    FUZZ_CHECK(!fixCampaignFile(fixed.bytes, CampaignKind::TiberianSun, options).changed);
+    const FixResult result = fixCampaignFile(input.file, CampaignKind::TiberianSun, options);
+    const std::string mended = result.text();
+    FUZZ_CHECK(result.changed == (mended != input.file));
+    FUZZ_CHECK(result.changed == !result.mends.empty());
+    FUZZ_CHECK(!fixCampaignFile(mended, CampaignKind::TiberianSun, options).changed);
+
+    // The diff of the pieces is the diff of the two texts.
+    const TextCodec codec(TextEncoding::Windows1252, true);
+    FUZZ_CHECK(unifiedDiff("f", input.file, result.pieces, codec) ==
+               unifiedDiff("f", input.file, mended, codec));
+
+    // What is left is what a check of the mended file finds.
+    const std::vector<Finding> checked = checkCampaignFile(mended, CampaignKind::TiberianSun);
+    FUZZ_CHECK(result.left.size() == checked.size());
+    for (std::size_t i = 0; i < checked.size() && i < result.left.size(); ++i) {
+        FUZZ_CHECK(result.left[i].line == checked[i].line &&
+                   result.left[i].code == checked[i].code &&
+                   result.left[i].message == checked[i].message &&
+                   result.left[i].severity == checked[i].severity);
+    }
 
     // Only the mended lines go, and the last lines whose line end moves when
     // lines are added or dropped at the end of a file without a final one.
-    if (const auto diff = ::diffLines(input.file, fixed.bytes, 4 * fixed.mends.size() + 8)) {
-        FUZZ_CHECK(diff->removed.size() <= fixed.mends.size() + 2);
+    if (const auto diff = ::diffLines(input.file, mended, 4 * result.mends.size() + 8)) {
+        FUZZ_CHECK(diff->removed.size() <= result.mends.size() + 2);
     } else {
         FUZZ_CHECK(false);
     }
@@ -32,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string rebuilt;
     std::size_t next = 0;
     const std::vector<std::string_view> lines = linesOf(input.file, false);
-    for (const DiffChange& change : rv2::diffLines(input.file, fixed.bytes)) {
+    for (const DiffChange& change : rv2::diffLines(input.file, mended)) {
         const std::size_t first = change.oldStart - (change.oldCount == 0 ? 0 : 1);
         FUZZ_CHECK(first >= next && first + change.oldCount <= lines.size());
         for (; next < first; ++next) {
@@ -48,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (; next < lines.size(); ++next) {
         rebuilt += lines[next];
     }
-    FUZZ_CHECK(rebuilt == fixed.bytes);
+    FUZZ_CHECK(rebuilt == mended);
     return 0;
 }

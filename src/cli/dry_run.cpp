@@ -1,6 +1,7 @@
 #include "cli/dry_run.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 
 #include "cli/json.h"
@@ -19,10 +20,12 @@ DryRunFileSystem::Write* DryRunFileSystem::recorded(const std::string& path) {
 // A file written before in the same run reads as written.
 IoStatus DryRunFileSystem::read(const std::string& path, FileBytes& bytes) {
     if (const Write* write = recorded(path); write != nullptr && !write->refused) {
-        bytes = FileBytes::holding(write->after);
+        bytes = FileBytes::holding(write->text());
         return IoStatus::success();
     }
-    return real_.read(path, bytes);
+    IoStatus status = real_.read(path, bytes);
+    lastRead_ = {path, status.ok() ? bytes : FileBytes()};
+    return status;
 }
 
 IoStatus DryRunFileSystem::checkWritable(const std::string& path) {
@@ -35,16 +38,40 @@ IoStatus DryRunFileSystem::replace(const std::string& path,
     (void)mode;
     Write* write = recorded(path);
     if (write == nullptr) {
-        Write added{path, {}, {}};
-        const IoStatus status = real_.read(path, added.before);
-        if (!status.ok() && !status.notFound()) {
+        Write added{path, {}, {}, {}};
+        // The bytes that the command read and changed, or the file as it is.
+        if (lastRead_.path == path && lastRead_.bytes.view().data() != nullptr) {
+            added.before = std::move(lastRead_.bytes);
+        } else if (const IoStatus status = real_.read(path, added.before);
+                   !status.ok() && !status.notFound()) {
             return status;
         }
+        lastRead_ = {};
         write = &writes_.emplace_back(std::move(added));
     }
+    // Pieces that are runs of the bytes before stay views of them: the diff
+    // knows them equal without comparing. The others are copied.
+    const std::string_view before = write->before.view();
+    const auto inBefore = [&](std::string_view piece) {
+        const auto p = reinterpret_cast<std::uintptr_t>(piece.data());
+        const auto begin = reinterpret_cast<std::uintptr_t>(before.data());
+        return !before.empty() && p >= begin && p + piece.size() <= begin + before.size();
+    };
+    std::size_t copied = 0;
+    for (std::string_view piece : pieces) {
+        copied += inBefore(piece) ? 0 : piece.size();
+    }
+    write->added.clear();
+    write->added.reserve(copied);
     write->after.clear();
     for (std::string_view piece : pieces) {
-        write->after += piece;
+        if (inBefore(piece)) {
+            write->after.push_back(piece);
+        } else {
+            const std::size_t at = write->added.size();
+            write->added += piece;
+            write->after.push_back(std::string_view(write->added).substr(at));
+        }
     }
     const IoStatus allowed = real_.checkWritable(path);
     write->refused = !allowed.ok();
@@ -69,13 +96,22 @@ IoStatus DryRunFileSystem::makeFolder(const std::string& path) {
     return IoStatus::failure("a dry run creates no folder");
 }
 
+std::string DryRunFileSystem::Write::text() const {
+    std::string text;
+    for (std::string_view piece : after) {
+        text += piece;
+    }
+    return text;
+}
+
 namespace {
 
-void printJson(const std::vector<DryRunFileSystem::Write>& writes, std::ostream& out) {
+void printJson(const std::deque<DryRunFileSystem::Write>& writes, std::ostream& out) {
     out << "[";
     std::string_view fileSeparator = "\n";
     for (const DryRunFileSystem::Write& write : writes) {
-        const std::vector<DiffChange> changes = diffLines(write.before.view(), write.after);
+        const PieceDiff diff = diffLines(write.before.view(), write.after);
+        const std::vector<DiffChange>& changes = diff.changes;
         if (changes.empty()) {
             continue;
         }

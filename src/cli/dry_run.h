@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -22,13 +23,19 @@ public:
     struct Write {
         std::string path;
         FileBytes before;  // empty for a file that does not exist yet
-        std::string after;
+        // What would be written: runs of `before` as they were handed over,
+        // and copies of the other pieces, which `added` holds.
+        std::vector<std::string_view> after;
+        std::string added;
         bool refused = false;  // the real write would fail: the file stays as it is
+
+        std::string text() const;
     };
 
     explicit DryRunFileSystem(FileSystem& real) : real_(real) {}
 
-    const std::vector<Write>& writes() const { return writes_; }
+    // In a deque, as each holds views of its own `added`.
+    const std::deque<Write>& writes() const { return writes_; }
 
     IoStatus read(const std::string& path, FileBytes& bytes) override;
     IoStatus checkWritable(const std::string& path) override;
@@ -46,7 +53,13 @@ private:
     Write* recorded(const std::string& path);
 
     FileSystem& real_;
-    std::vector<Write> writes_;
+    std::deque<Write> writes_;
+    // The file read last, which a replace of it changes.
+    struct Read {
+        std::string path;
+        FileBytes bytes;
+    };
+    Read lastRead_;
 };
 
 // Why --dry-run, --json and --raw do not go together as given to a command

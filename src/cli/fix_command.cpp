@@ -80,9 +80,24 @@ std::string counted(std::size_t n, std::string_view word) {
 }
 
 void writeText(const std::string& path, const FixResult& result, std::ostream& out) {
+    // A renumbered list has a mend for each entry: the lines go out in large writes.
+    constexpr std::size_t kFlush = 256 * 1024;
+    std::string lines;
     for (const Mend& mend : result.mends) {
-        writeReportLine(out, path, mend.line, "fixed", mend.message, mend.code);
+        lines += path;
+        lines += ':';
+        lines += std::to_string(mend.line);
+        lines += ": fixed: ";
+        result.appendMessage(lines, mend);
+        lines += " [";
+        lines += mend.code();
+        lines += "]\n";
+        if (lines.size() >= kFlush) {
+            out << lines;
+            lines.clear();
+        }
     }
+    out << lines;
     for (const Finding& finding : result.left) {
         writeReportLine(out, path, finding.line, severityName(finding.severity), finding.message,
                         finding.code);
@@ -104,8 +119,8 @@ void writeJson(const std::string& path, const FixResult& result, std::string_vie
     for (std::size_t m = 0; m < result.mends.size(); ++m) {
         const Mend& mend = result.mends[m];
         out << (m == 0 ? "\n" : ",\n") << "    {\"line\": " << mend.line
-            << ", \"code\": " << jsonString(mend.code)
-            << ", \"message\": " << jsonString(mend.message) << "}";
+            << ", \"code\": " << jsonString(mend.code())
+            << ", \"message\": " << jsonString(result.message(mend)) << "}";
     }
     out << (result.mends.empty() ? "]" : "\n  ]") << ", \"errors\": " << result.errorsLeft
         << ", \"warnings\": " << result.left.size() - result.errorsLeft << ", \"findings\": [";
@@ -129,8 +144,9 @@ int runCampaignsFix(const std::vector<std::string>& args, FileSystem& fs, std::o
             return command.usage(
                 "--raw shows a dry run's diff as bytes; it needs --dry-run, not --json");
         }
+        // A dry run shows the diff only: neither the mends nor what is left are asked.
         const FixOptions options{command.has("--list-unlisted"), command.has("--drop-dangling"),
-                                 command.has("--normalise-values")};
+                                 command.has("--normalise-values"), !dryRun};
         const bool json = command.has("--json");
         return runWriteCommand(command, fs, [&](const CommandRun& run, FileSystem& files) {
             bool failed = false;

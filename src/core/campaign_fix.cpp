@@ -1,10 +1,11 @@
 #include "core/campaign_fix.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <future>
 #include <optional>
 #include <unordered_map>
 
-#include "core/encoding.h"
 #include "core/ini.h"
 #include "core/text_file.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::string_view kCampaignKeys[] = {"CD", "Scenario", "FinalMovie", "RequiredAddon",
                                               "Description"};
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // Names as the engine matches them: ASCII case folded. The names are views
 // into the file's bytes, already without outer blanks.
@@ -37,13 +39,68 @@ bool allDigits(std::string_view key) {
            std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::size_t eolSize(std::string_view bytes, std::size_t end) {
+    if (end == bytes.size()) {
+        return 0;
+    }
+    return bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+}
+
+// The first listing of each name: an open-addressing table of entry
+// indices, so that a long list needs no node for each name.
+class FirstListed {
+public:
+    explicit FirstListed(std::size_t count) {
+        std::size_t size = 16;
+        while (size < count + count / 2) {
+            size *= 2;
+        }
+        slots_.assign(size, {});
+    }
+    // The index of the first name equal to `nameOf(index)` added before it,
+    // or kNone (the name is added then). `hash` is its FoldedHash.
+    template <class NameOf>
+    std::size_t findOrAdd(std::size_t index, std::size_t hash, const NameOf& nameOf) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.index == kNone) {
+                slot = {hash, index};
+                return kNone;
+            }
+            if (slot.hash == hash && ini::equalFolded(nameOf(slot.index), nameOf(index))) {
+                return slot.index;
+            }
+        }
+    }
+    // Asks for the slot of the hash to be brought into the cache, so that
+    // the look-ups of several names wait for memory at the same time.
+    void prefetch(std::size_t hash) const {
+#if defined(__GNUC__) || defined(__clang__)
+        // Computed as a number: a prefetch never faults.
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(slots_.data()) +
+                                          (hash & (slots_.size() - 1)) * sizeof(Slot)));
+#else
+        (void)hash;
+#endif
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t index = kNone;
+    };
+    std::vector<Slot> slots_;
+};
+
 struct ListEntry {
     std::size_t line = 0;   // 0-based
     std::string_view text;  // the whole line, without its line end
     std::string_view key;
     std::string_view name;  // as a read gives it
     bool kept = true;
-    std::string newKey;  // empty when the key stays
+    std::size_t newKey = 0;  // 0 when the key stays
 };
 
 // What the first section of a name holds, as far as the mends ask.
@@ -58,10 +115,15 @@ struct SectionFacts {
 // A value rewritten without what readers strip.
 struct ValueRewrite {
     std::size_t line = 0;
-    std::string text;  // the whole new line
-    bool blanks = false;
-    bool quotes = false;
-    std::string_view key;
+    std::string_view old;  // the whole line as it was
+    std::string text;      // the whole new line
+};
+
+// A run of the mended file: of the bytes as read, or of the new lines.
+struct Span {
+    bool added = false;
+    std::size_t at = 0;
+    std::size_t size = 0;
 };
 
 class Fixer {
@@ -69,70 +131,83 @@ public:
     Fixer(std::string_view bytes, const FixOptions& options)
         : bytes_(bytes), options_(options), encoding_(detectEncoding(bytes)) {}
 
-    FixResult run(CampaignKind kind) {
+    // The mends and the mended file; `left` is for the caller to find.
+    FixResult run() {
         FixResult result;
+        result.encoding = encoding_;
         if (encoding_ != TextEncoding::Utf16) {
-            scan();
+            scan(options_.listUnlisted || options_.dropDangling || options_.normaliseValues);
             planList();
-            if (!mends_.empty()) {
-                result.bytes = apply();
+            if (mended_) {
+                apply(result);
                 result.changed = true;
             }
         }
         if (!result.changed) {
-            result.bytes = std::string(bytes_);
+            result.pieces = {bytes_};
         }
-        std::stable_sort(mends_.begin(), mends_.end(),
-                         [](const Mend& a, const Mend& b) { return a.line < b.line; });
+        // Mends of the list alone come in line order already.
+        const auto byLine = [](const Mend& a, const Mend& b) { return a.line < b.line; };
+        if (!std::is_sorted(mends_.begin(), mends_.end(), byLine)) {
+            std::stable_sort(mends_.begin(), mends_.end(), byLine);
+        }
         result.mends = std::move(mends_);
-        result.left = checkCampaignFile(result.bytes, kind);
-        result.errorsLeft = static_cast<std::size_t>(
-            std::count_if(result.left.begin(), result.left.end(),
-                          [](const Finding& f) { return f.severity == Severity::Error; }));
         return result;
     }
 
-private:
-    std::string shown(std::string_view text) const { return toUtf8(text, encoding_); }
-    std::string quoted(std::string_view text) const { return "\"" + shown(text) + "\""; }
+    // The 1-based lines of the first [Battles] header and of the line after
+    // its last entry, or 0 without one.
+    std::size_t listHeader() const { return listHeader_; }
+    std::size_t listEnd() const { return listEnd_; }
 
-    void mend(std::size_t line, std::string_view code, std::string message) {
-        mends_.push_back({line + 1, std::string(code), std::move(message)});
+private:
+    void mend(std::size_t line, Mend::Kind kind, std::string_view text, std::size_t number = 0) {
+        mended_ = true;
+        if (options_.report) {
+            mends_.push_back({line + 1, number, text, kind});
+        }
     }
 
-    void scan() {
-        sectionIndex_.reserve(bytes_.size() / 128);
-        constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-        std::size_t current = kNone;  // index into sections_ of a first campaign section
-        bool inBattles = false;
-        bool battlesSeen = false;
-        bool inSection = false;
-        ini::forEachLine(bytes_, [&](const ini::RawLine& line) {
+    // Classifies the lines from where the last scan stopped: to the end of
+    // the file, or only until the first [Battles] has ended.
+    void scan(bool whole) {
+        if (scanned_ == kNone) {
+            return;
+        }
+        if (scanned_ == 0) {
+            sectionIndex_.reserve(whole ? bytes_.size() / 128 : 16);
+            entries_.reserve(listLinesAtMost());
+            scanned_ = bytes_.size() - ini::withoutBom(bytes_).size();
+        }
+        const std::size_t first = scanned_;
+        const std::size_t lineBase = scannedLines_;
+        scanned_ = kNone;
+        ini::forEachLineOf(bytes_.substr(first), [&](const ini::RawLine& raw) {
+            ini::RawLine line = raw;
+            line.number += lineBase;
             const ini::LineInfo info = ini::classifyLine(line.text);
             if (info.kind == ini::LineKind::Section) {
-                inSection = true;
-                const bool battles = ini::sameName(info.name, kBattlesSection);
-                inBattles = battles && !battlesSeen;
-                battlesSeen = battlesSeen || battles;
-                const auto [at, inserted] = sectionIndex_.try_emplace(info.name, sections_.size());
-                current = kNone;
-                if (inserted) {
-                    sections_.push_back({line.number, info.name});
-                    if (!battles) {
-                        current = at->second;
-                    }
+                if (inBattles_) {
+                    listEnd_ = line.number + 1;
                 }
+                if (!whole && battlesSeen_) {
+                    scanned_ = static_cast<std::size_t>(line.text.data() - bytes_.data());
+                    scannedLines_ = line.number;
+                    inBattles_ = false;
+                    return false;
+                }
+                section(line, info);
                 return true;
             }
-            if (info.kind != ini::LineKind::Entry || !inSection) {
+            if (info.kind != ini::LineKind::Entry || !inSection_) {
                 return true;
             }
             // Readers see only the first section of a name; repeats are left as they are.
-            if (inBattles) {
+            if (inBattles_) {
                 entries_.push_back(
-                    {line.number, line.text, info.name, ini::unquote(info.value), true, {}});
-            } else if (current != kNone) {
-                noteCampaignKey(sections_[current], info);
+                    {line.number, line.text, info.name, ini::unquote(info.value), true, 0});
+            } else if (current_ != kNone) {
+                noteCampaignKey(sections_[current_], info);
             } else {
                 return true;
             }
@@ -141,6 +216,46 @@ private:
             }
             return true;
         });
+        if (inBattles_ && scanned_ == kNone) {
+            listEnd_ = static_cast<std::size_t>(-1);  // the list runs to the end of the file
+        }
+    }
+
+    // About as many lines as the first [Battles] holds, counted up to the
+    // next "[" that begins a line, so that a long list is not copied as it grows.
+    std::size_t listLinesAtMost() const {
+        const std::string_view text = ini::withoutBom(bytes_);
+        const std::size_t body = ini::sectionBody(text, kBattlesSection);
+        if (body == std::string_view::npos) {
+            return 0;
+        }
+        std::size_t end = body;
+        while ((end = text.find('[', end)) != std::string_view::npos && end > 0 &&
+               text[end - 1] != '\n' && text[end - 1] != '\r') {
+            ++end;
+        }
+        const std::string_view list = text.substr(body, end - body);
+        return static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n') +
+                                        std::count(list.begin(), list.end(), '\r')) +
+               1;
+    }
+
+    void section(const ini::RawLine& line, const ini::LineInfo& info) {
+        inSection_ = true;
+        const bool battles = ini::sameName(info.name, kBattlesSection);
+        inBattles_ = battles && !battlesSeen_;
+        if (inBattles_) {
+            listHeader_ = line.number + 1;
+        }
+        battlesSeen_ = battlesSeen_ || battles;
+        const auto [at, inserted] = sectionIndex_.try_emplace(info.name, sections_.size());
+        current_ = kNone;
+        if (inserted) {
+            sections_.push_back({line.number, info.name});
+            if (!battles) {
+                current_ = at->second;
+            }
+        }
     }
 
     void noteCampaignKey(SectionFacts& section, const ini::LineInfo& info) {
@@ -169,20 +284,14 @@ private:
         if (value.size() == raw.size()) {
             return;
         }
-        ValueRewrite rewrite;
-        rewrite.line = line.number;
-        rewrite.text = std::string(line.text.substr(0, equals + 1)) + std::string(value);
-        rewrite.blanks = info.value.size() != raw.size();
-        rewrite.quotes = dequote;
-        rewrite.key = info.name;
-        const std::string what = "The value of " + quoted(info.name);
-        if (rewrite.blanks) {
-            mend(line.number, "value-blanks", what + " is written without the blanks around it.");
+        if (info.value.size() != raw.size()) {
+            mend(line.number, Mend::Kind::ValueBlanks, line.text);
         }
-        if (rewrite.quotes) {
-            mend(line.number, "quoted-value", what + " is written without its quotes.");
+        if (dequote) {
+            mend(line.number, Mend::Kind::ValueQuotes, line.text);
         }
-        values_.push_back(std::move(rewrite));
+        values_.push_back({line.number, line.text,
+                           std::string(line.text.substr(0, equals + 1)) + std::string(value)});
     }
 
     const SectionFacts* sectionOf(std::string_view name) const {
@@ -195,55 +304,72 @@ private:
             for (ListEntry& entry : entries_) {
                 if (entry.name.empty()) {
                     entry.kept = false;
-                    mend(entry.line, "empty-name",
-                         "The entry under key " + quoted(entry.key) +
-                             " named no campaign and is dropped.");
+                    mend(entry.line, Mend::Kind::EmptyName, entry.text);
                 } else if (sectionOf(entry.name) == nullptr) {
                     entry.kept = false;
-                    mend(entry.line, "missing-section",
-                         "Campaign " + quoted(entry.name) +
-                             " had no section; its entry is dropped.");
+                    mend(entry.line, Mend::Kind::NoSection, entry.text);
                 }
             }
         }
-        FoldedMap<std::size_t> firstLine;
-        firstLine.reserve(entries_.size());
-        for (ListEntry& entry : entries_) {
-            if (!entry.kept) {
-                continue;
+        // A campaign listed again: the entry index of its first listing.
+        std::vector<std::pair<std::size_t, std::size_t>> again;
+        {
+            FirstListed listed(entries_.size());
+            const auto nameOf = [&](std::size_t i) { return ini::trim(entries_[i].name); };
+            // Each name is hashed a few entries ahead and its slot fetched then.
+            constexpr std::size_t kAhead = 16;
+            std::size_t hashes[kAhead] = {};
+            const auto ahead = [&](std::size_t i) {
+                if (i < entries_.size()) {
+                    hashes[i % kAhead] = FoldedHash{}(nameOf(i));
+                    listed.prefetch(hashes[i % kAhead]);
+                }
+            };
+            for (std::size_t i = 0; i < kAhead; ++i) {
+                ahead(i);
             }
-            const auto [first, inserted] = firstLine.try_emplace(ini::trim(entry.name), entry.line);
-            if (inserted) {
-                continue;
+            for (std::size_t i = 0; i < entries_.size(); ++i) {
+                const std::size_t hash = hashes[i % kAhead];
+                ahead(i + kAhead);
+                if (entries_[i].kept) {
+                    if (const std::size_t first = listed.findOrAdd(i, hash, nameOf);
+                        first != kNone) {
+                        again.emplace_back(i, first);
+                    }
+                }
             }
+        }
+        if (!again.empty()) {
+            scan(true);  // whether a campaign is a spacer is in its section
+        }
+        for (const auto& [index, first] : again) {
+            ListEntry& entry = entries_[index];
             const SectionFacts* section = sectionOf(entry.name);
             if (section == nullptr || section->hasScenario) {
                 entry.kept = false;
-                mend(entry.line, "duplicate-entry",
-                     "Campaign " + quoted(entry.name) + " was listed again (first at line " +
-                         std::to_string(first->second + 1) + "); this entry is dropped.");
+                mend(entry.line, Mend::Kind::ListedAgain, entry.text, entries_[first].line + 1);
             }
         }
         renumber();
         if (options_.listUnlisted) {
-            listUnlisted(firstLine);
+            listUnlisted();
         }
     }
 
     // Why List does not show a numbered entry as it stands, as check names it.
-    std::string_view numberingCode(const ListEntry& entry,
-                                   std::unordered_map<std::size_t, std::size_t>& firstOfNumber) {
+    Mend::Kind numberingKind(const ListEntry& entry,
+                             const std::vector<std::size_t>& firstOfNumber) {
         if (entry.key.size() > 1 && entry.key.front() == '0') {
-            return "leading-zero";
+            return Mend::Kind::LeadingZero;
         }
         const auto number = ini::keyNumber(entry.key);
         if (!number || *number > entries_.size()) {
-            return "key-out-of-range";
+            return Mend::Kind::OutOfRange;
         }
-        if (firstOfNumber.at(*number) != entry.line) {
-            return "duplicate-key";
+        if (firstOfNumber[*number] != entry.line) {
+            return Mend::Kind::NumberTwice;
         }
-        return "numbering-gap";
+        return Mend::Kind::Gap;
     }
 
     void renumber() {
@@ -256,11 +382,12 @@ private:
         // 1..n once each, in any order: List shows it whole in number order.
         std::vector<bool> seen(entries_.size() + 1, false);
         bool whole = true;
-        std::unordered_map<std::size_t, std::size_t> firstOfNumber;
+        // The first line of each number in 1..n.
+        std::vector<std::size_t> firstOfNumber(entries_.size() + 1, kNone);
         for (const ListEntry& entry : entries_) {
             const auto number = ini::keyNumber(entry.key);
-            if (number) {
-                firstOfNumber.try_emplace(*number, entry.line);
+            if (number && *number <= entries_.size() && firstOfNumber[*number] == kNone) {
+                firstOfNumber[*number] = entry.line;
             }
             if (!number || *number == 0 || *number > entries_.size() || seen[*number]) {
                 whole = false;
@@ -268,46 +395,59 @@ private:
                 seen[*number] = true;
             }
         }
+        // The kept entries take 1..n: in the order of their numbers in a
+        // whole list, else in file order.
+        std::size_t next = 0;
+        const auto renumberEntry = [&](ListEntry& entry) {
+            ++next;
+            if (ini::keyNumber(entry.key) != next) {
+                mend(entry.line, whole ? Mend::Kind::Gap : numberingKind(entry, firstOfNumber),
+                     entry.text, next);
+                entry.newKey = next;
+            }
+        };
+        if (!whole) {
+            if (options_.report) {
+                mends_.reserve(mends_.size() + entries_.size());
+            }
+            for (ListEntry& entry : entries_) {
+                if (entry.kept) {
+                    renumberEntry(entry);
+                }
+            }
+            return;
+        }
         std::vector<ListEntry*> order;
         for (ListEntry& entry : entries_) {
             if (entry.kept) {
                 order.push_back(&entry);
             }
         }
-        if (whole) {
-            if (order.size() == entries_.size()) {
-                return;
-            }
-            std::sort(order.begin(), order.end(), [](const ListEntry* a, const ListEntry* b) {
-                return *ini::keyNumber(a->key) < *ini::keyNumber(b->key);
-            });
+        if (order.size() == entries_.size()) {
+            return;
         }
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            ListEntry& entry = *order[i];
-            const std::string key = std::to_string(i + 1);
-            if (entry.key == key) {
-                continue;
-            }
-            const std::string_view code =
-                whole ? std::string_view("numbering-gap") : numberingCode(entry, firstOfNumber);
-            mend(entry.line, code,
-                 "Key " + quoted(entry.key) + " of campaign " + quoted(entry.name) +
-                     " is renumbered " + key + ".");
-            entry.newKey = key;
+        std::sort(order.begin(), order.end(), [](const ListEntry* a, const ListEntry* b) {
+            return *ini::keyNumber(a->key) < *ini::keyNumber(b->key);
+        });
+        for (ListEntry* entry : order) {
+            renumberEntry(*entry);
         }
     }
 
-    void listUnlisted(const FoldedMap<std::size_t>& listed) {
-        // Numbers that keys use once renumbered; new entries take the lowest free ones.
-        std::vector<bool> used(entries_.size() + sections_.size() + 2, false);
-        const auto use = [&](std::string_view key) {
-            if (const auto number = ini::keyNumber(key); number && *number < used.size()) {
-                used[*number] = true;
-            }
-        };
+    void listUnlisted() {
+        FoldedMap<bool> listed;
         for (const ListEntry& entry : entries_) {
             if (entry.kept) {
-                use(entry.newKey.empty() ? entry.key : std::string_view(entry.newKey));
+                listed.emplace(ini::trim(entry.name), true);
+            }
+        }
+        // Numbers that keys use once renumbered; new entries take the lowest free ones.
+        std::vector<bool> used(entries_.size() + sections_.size() + 2, false);
+        for (const ListEntry& entry : entries_) {
+            const auto number =
+                entry.newKey != 0 ? std::optional(entry.newKey) : ini::keyNumber(entry.key);
+            if (entry.kept && number && *number < used.size()) {
+                used[*number] = true;
             }
         }
         std::size_t free = 1;
@@ -322,99 +462,115 @@ private:
                 ++free;
             }
             used[free] = true;
-            mend(section.header, "unlisted-campaign",
-                 "Campaign section [" + shown(section.name) + "] is listed under key " +
-                     std::to_string(free) + ".");
+            mend(section.header, Mend::Kind::Listed, section.name, free);
             additions_.push_back({std::to_string(free), section.name});
         }
     }
 
-    // The entry's line with another key, the rest of the line as it is.
-    static std::string renamed(std::string_view text, std::string_view key) {
-        const std::string_view name = ini::classifyLine(text).name;
-        const auto at = static_cast<std::size_t>(name.data() - text.data());
-        return std::string(text.substr(0, at)) + std::string(key) +
-               std::string(text.substr(at + name.size()));
-    }
-
-    // The changed lines in line order: a new text (the line end stays) or a drop.
-    struct LineEdit {
-        std::size_t line;
-        bool drop;
-        std::string text;
-    };
-
-    std::vector<LineEdit> lineEdits() {
-        std::vector<LineEdit> edits;
+    // The changed lines in line order: each written into `added`, or dropped;
+    // the other bytes are runs of the file as read.
+    std::vector<Span> spans(std::string& added) {
+        std::vector<Span> out;
+        std::size_t copied = 0;
+        bool droppedLastLine = false;  // a last line without a line end
+        const auto edit = [&](std::string_view old, bool drop, auto&& write) {
+            const auto start = static_cast<std::size_t>(old.data() - bytes_.data());
+            const std::size_t end = start + old.size();
+            const std::size_t eol = eolSize(bytes_, end);
+            if (start > copied) {
+                out.push_back({false, copied, start - copied});
+            }
+            copied = end + eol;
+            if (drop) {
+                droppedLastLine = droppedLastLine || eol == 0;
+                return;
+            }
+            const std::size_t at = added.size();
+            write();
+            added.append(bytes_.substr(end, eol));
+            if (!out.empty() && out.back().added && out.back().at + out.back().size == at) {
+                out.back().size += added.size() - at;
+            } else {
+                out.push_back({true, at, added.size() - at});
+            }
+        };
         std::size_t value = 0;
         const auto valuesBefore = [&](std::size_t line) {
             for (; value < values_.size() && values_[value].line < line; ++value) {
-                edits.push_back({values_[value].line, false, std::move(values_[value].text)});
+                edit(values_[value].old, false, [&] { added += values_[value].text; });
             }
         };
         for (const ListEntry& entry : entries_) {
             valuesBefore(entry.line);
-            std::optional<std::string> normalised;
+            std::string_view text = entry.text;
+            bool normalised = false;
             if (value < values_.size() && values_[value].line == entry.line) {
-                normalised = std::move(values_[value++].text);
+                text = values_[value++].text;
+                normalised = true;
             }
             if (!entry.kept) {
-                edits.push_back({entry.line, true, {}});
-            } else if (!entry.newKey.empty()) {
-                edits.push_back({entry.line, false,
-                                 renamed(normalised ? *normalised : entry.text, entry.newKey)});
+                edit(entry.text, true, [] {});
+            } else if (entry.newKey != 0) {
+                edit(entry.text, false, [&] {
+                    // The line with another key, the rest of it as it is.
+                    const std::string_view key =
+                        normalised ? ini::classifyLine(text).name : entry.key;
+                    const auto at = static_cast<std::size_t>(key.data() - text.data());
+                    added.append(text.substr(0, at));
+                    added += std::to_string(entry.newKey);
+                    added.append(text.substr(at + key.size()));
+                });
             } else if (normalised) {
-                edits.push_back({entry.line, false, std::move(*normalised)});
+                edit(entry.text, false, [&] { added += text; });
             }
         }
-        valuesBefore(static_cast<std::size_t>(-1));
-        return edits;
+        valuesBefore(kNone);
+        if (copied < bytes_.size()) {
+            out.push_back({false, copied, bytes_.size() - copied});
+        }
+        // The file keeps its form: no line end after its last line.
+        if (droppedLastLine && !out.empty()) {
+            Span& last = out.back();
+            const std::string_view text =
+                std::string_view(last.added ? added : bytes_).substr(last.at, last.size);
+            last.size -= text.ends_with("\r\n")                         ? 2
+                         : text.ends_with('\n') || text.ends_with('\r') ? 1
+                                                                        : 0;
+        }
+        return out;
     }
 
-    // The old bytes with the changed lines, copied in runs; the new entries
-    // are then added as a save adds them.
-    std::string apply() {
-        const std::vector<LineEdit> edits = lineEdits();
-        std::string out;
-        out.reserve(bytes_.size() + 32 * additions_.size());
-        std::size_t copied = 0;
-        std::size_t next = 0;
-        bool droppedLastLine = false;  // a last line without a line end
-        ini::forEachLine(bytes_, [&](const ini::RawLine& line) {
-            if (next == edits.size()) {
-                return false;
-            }
-            if (line.number != edits[next].line) {
-                return true;
-            }
-            const auto start = static_cast<std::size_t>(line.text.data() - bytes_.data());
-            out.append(bytes_.substr(copied, start - copied));
-            if (!edits[next].drop) {
-                out += edits[next].text;
-                out += line.eol;
-            } else if (line.eol.empty()) {
-                droppedLastLine = true;
-            }
-            copied = start + line.text.size() + line.eol.size();
-            ++next;
-            return true;
-        });
-        out.append(bytes_.substr(copied));
-        // The file keeps its form: no line end after its last line.
-        if (droppedLastLine) {
-            const std::size_t eol = out.ends_with("\r\n")                        ? 2
-                                    : out.ends_with('\n') || out.ends_with('\r') ? 1
-                                                                                 : 0;
-            out.resize(out.size() - eol);
+    // The pieces of the mended file, and what they point into; the new
+    // entries are added as a save adds them.
+    void apply(FixResult& result) {
+        // Room for every changed line with the longest key, so that the
+        // buffer is not copied as it grows; what is not used is not touched.
+        auto added = std::make_shared<std::string>();
+        std::size_t room = 0;
+        for (const ListEntry& entry : entries_) {
+            room += entry.newKey != 0 ? entry.text.size() + 24 : 0;
         }
+        for (const ValueRewrite& value : values_) {
+            room += value.text.size() + 24;
+        }
+        added->reserve(room);
+        const std::vector<Span> runs = spans(*added);
+        for (const Span& span : runs) {
+            if (span.size > 0) {
+                result.pieces.push_back(
+                    std::string_view(span.added ? *added : bytes_).substr(span.at, span.size));
+            }
+        }
+        result.storage = added;
         if (additions_.empty()) {
-            return out;
+            return;
         }
-        ini::Document document(std::move(out));
+        auto document = std::make_shared<ini::Document>(result.text());
         for (const Addition& addition : additions_) {
-            document.setValue(kBattlesSection, addition.key, addition.name);
+            document->setValue(kBattlesSection, addition.key, addition.name);
         }
-        return document.bytes();
+        result.pieces = document->pieces();
+        result.storage = document;
     }
 
     struct Addition {
@@ -425,33 +581,240 @@ private:
     std::string_view bytes_;
     const FixOptions& options_;
     TextEncoding encoding_;
+    // Where the scan goes on: an offset into the bytes (0: not begun; kNone: done).
+    std::size_t scanned_ = 0;
+    std::size_t scannedLines_ = 0;
+    std::size_t current_ = kNone;  // index into sections_ of a first campaign section
+    bool inBattles_ = false;
+    bool battlesSeen_ = false;
+    bool inSection_ = false;
+    std::size_t listHeader_ = 0;
+    std::size_t listEnd_ = 0;
     std::vector<SectionFacts> sections_;   // first sections of each name, in file order
     FoldedMap<std::size_t> sectionIndex_;  // name -> index into sections_
     std::vector<ListEntry> entries_;       // entries of the first [Battles], in file order
     std::vector<ValueRewrite> values_;
     std::vector<Addition> additions_;
     std::vector<Mend> mends_;
+    bool mended_ = false;
 };
+
+bool numberingCode(std::string_view code) {
+    return code == "numbering-gap" || code == "leading-zero" || code == "key-out-of-range" ||
+           code == "key-not-number";
+}
+
+// What a check of the mended file finds, from a check of the file as read,
+// when the mends only renumbered the list in file order: the findings about
+// the numbering go, as the list is 1..n then, and nothing else changes. Not
+// where a finding other than those is on a renumbered line (its message may
+// name the key) or is about the whole file: nullopt then.
+std::optional<std::vector<Finding>> leftAfterRenumbering(std::vector<Finding> before,
+                                                         const std::vector<Mend>& mends,
+                                                         std::size_t listHeader,
+                                                         std::size_t listEnd) {
+    std::vector<Finding> left;
+    auto mend = mends.begin();
+    for (Finding& finding : before) {
+        while (mend != mends.end() && mend->line < finding.line) {
+            ++mend;
+        }
+        const bool inList = finding.line > listHeader && finding.line < listEnd;
+        if (numberingCode(finding.code) || (inList && finding.code == "duplicate-key")) {
+            continue;
+        }
+        if (finding.line == 0 || (mend != mends.end() && mend->line == finding.line)) {
+            return std::nullopt;
+        }
+        left.push_back(std::move(finding));
+    }
+    return left;
+}
+
+}  // namespace
+
+std::string FixResult::text() const {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) {
+        size += piece.size();
+    }
+    std::string out;
+    out.reserve(size);
+    for (std::string_view piece : pieces) {
+        out += piece;
+    }
+    return out;
+}
+
+std::string_view Mend::code() const {
+    switch (kind) {
+        case Kind::Gap:
+            return "numbering-gap";
+        case Kind::LeadingZero:
+            return "leading-zero";
+        case Kind::OutOfRange:
+            return "key-out-of-range";
+        case Kind::NumberTwice:
+            return "duplicate-key";
+        case Kind::ValueBlanks:
+            return "value-blanks";
+        case Kind::ValueQuotes:
+            return "quoted-value";
+        case Kind::EmptyName:
+            return "empty-name";
+        case Kind::NoSection:
+            return "missing-section";
+        case Kind::ListedAgain:
+            return "duplicate-entry";
+        case Kind::Listed:
+            return "unlisted-campaign";
+    }
+    return {};
+}
+
+void FixResult::appendMessage(std::string& out, const Mend& mend) const {
+    const auto shown = [&](std::string_view text) {
+        if (isAscii(text)) {
+            out += text;
+        } else {
+            out += toUtf8(text, encoding);
+        }
+    };
+    const auto quoted = [&](std::string_view text) {
+        out += '"';
+        shown(text);
+        out += '"';
+    };
+    if (mend.kind == Mend::Kind::Listed) {
+        out += "Campaign section [";
+        shown(mend.text);
+        out += "] is listed under key " + std::to_string(mend.number) + ".";
+        return;
+    }
+    // The key and the name as the fix read them from the line.
+    const ini::LineInfo info = ini::classifyLine(mend.text);
+    const std::string_view key = info.name;
+    const std::string_view name = ini::unquote(info.value);
+    switch (mend.kind) {
+        case Mend::Kind::ValueBlanks:
+            out += "The value of ";
+            quoted(key);
+            out += " is written without the blanks around it.";
+            return;
+        case Mend::Kind::ValueQuotes:
+            out += "The value of ";
+            quoted(key);
+            out += " is written without its quotes.";
+            return;
+        case Mend::Kind::EmptyName:
+            out += "The entry under key ";
+            quoted(key);
+            out += " named no campaign and is dropped.";
+            return;
+        case Mend::Kind::NoSection:
+            out += "Campaign ";
+            quoted(name);
+            out += " had no section; its entry is dropped.";
+            return;
+        case Mend::Kind::ListedAgain:
+            out += "Campaign ";
+            quoted(name);
+            out += " was listed again (first at line " + std::to_string(mend.number) +
+                   "); this entry is dropped.";
+            return;
+        default:
+            out += "Key ";
+            quoted(key);
+            out += " of campaign ";
+            quoted(name);
+            out += " is renumbered ";
+            out += std::to_string(mend.number);
+            out += '.';
+            return;
+    }
+}
+
+std::string FixResult::message(const Mend& mend) const {
+    std::string out;
+    appendMessage(out, mend);
+    return out;
+}
+
+namespace {
+
+// The mends, and where the list stands for leftAfterRenumbering.
+struct Mended {
+    FixResult result;
+    std::size_t listHeader = 0;
+    std::size_t listEnd = 0;
+};
+
+Mended mend(std::string_view bytes, const FixOptions& options) {
+    Fixer fixer(bytes, options);
+    Mended mended{fixer.run()};
+    mended.listHeader = fixer.listHeader();
+    mended.listEnd = fixer.listEnd();
+    return mended;
+}
+
+// What a check of the mended file finds. Reads the bytes and the mends only.
+std::vector<Finding> findLeft(std::string_view bytes, CampaignKind kind, const Mended& mended) {
+    const FixResult& result = mended.result;
+    if (!result.changed) {
+        return checkCampaignFile(bytes, kind);
+    }
+    const bool renumbered = std::all_of(result.mends.begin(), result.mends.end(),
+                                        [](const Mend& mend) { return mend.renumbered(); });
+    if (renumbered) {
+        if (auto left = leftAfterRenumbering(checkCampaignFile(bytes, kind), result.mends,
+                                             mended.listHeader, mended.listEnd)) {
+            return std::move(*left);
+        }
+    }
+    return checkCampaignFile(result.text(), kind);
+}
+
+void setLeft(FixResult& result, std::vector<Finding> left) {
+    result.left = std::move(left);
+    result.errorsLeft = static_cast<std::size_t>(
+        std::count_if(result.left.begin(), result.left.end(),
+                      [](const Finding& f) { return f.severity == Severity::Error; }));
+}
 
 }  // namespace
 
 FixResult fixCampaignFile(std::string_view bytes, CampaignKind kind, const FixOptions& options) {
-    return Fixer(bytes, options).run(kind);
+    Mended mended = mend(bytes, options);
+    if (options.report) {
+        setLeft(mended.result, findLeft(bytes, kind, mended));
+    }
+    return std::move(mended.result);
 }
 
 Result<FixResult> fixCampaignList(FileSystem& fs, CampaignKind kind, const std::string& path,
                                   const FixOptions& options) {
-    std::optional<FixResult> result;
+    std::optional<Mended> mended;
+    // The check of what is left runs while the file is written: both only
+    // read the bytes and the mends, and the write mostly waits for the disk.
+    std::future<std::vector<Finding>> left;
     const Status status = editTextFile(
         fs, path, MissingFile::IsError,
-        [&](const TextFile& file) -> Result<std::optional<std::string>> {
-            result = fixCampaignFile(file.view(), kind, options);
-            return result->changed ? std::optional<std::string>(result->bytes) : std::nullopt;
+        [&](const TextFile& file) -> Result<std::optional<std::vector<std::string_view>>> {
+            mended = mend(file.view(), options);
+            mended->result.read = file.bytes;
+            if (options.report) {
+                left = std::async(std::launch::async, [&, bytes = file.bytes] {
+                    return findLeft(bytes.view(), kind, *mended);
+                });
+            }
+            return mended->result.changed ? std::optional(mended->result.pieces) : std::nullopt;
         });
+    std::vector<Finding> found = left.valid() ? left.get() : std::vector<Finding>{};
     if (!status) {
         return status.error();
     }
-    return std::move(*result);
+    setLeft(mended->result, std::move(found));
+    return std::move(mended->result);
 }
 
 }  // namespace rv2

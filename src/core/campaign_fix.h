@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/campaign_check.h"
 #include "core/campaigns.h"
+#include "core/encoding.h"
+#include "core/file_bytes.h"
 #include "core/filesystem.h"
 #include "core/result.h"
 
@@ -18,21 +21,57 @@ struct FixOptions {
     bool listUnlisted = false;     // list campaign sections that no entry lists
     bool dropDangling = false;     // drop entries that name no section
     bool normaliseValues = false;  // write values without the blanks and quotes readers strip
+    // List the mends and what a check of the mended file finds; without, the
+    // result holds the mended file only (a dry run shows just the change).
+    bool report = true;
 };
 
-// One change, on its line of the file as it was read.
+// One change, on its line of the file as it was read. FixResult::message
+// words it from the line (a renumbered list has a mend for each entry, so no
+// text is kept for each).
 struct Mend {
-    std::size_t line = 0;  // 1-based
-    std::string code;      // the code of the finding it mends
-    std::string message;   // one sentence, UTF-8
+    enum class Kind : unsigned char {
+        // A key renumbered, by why List does not show it as it stands.
+        Gap,
+        LeadingZero,
+        OutOfRange,
+        NumberTwice,
+        ValueBlanks,
+        ValueQuotes,
+        EmptyName,    // the entry dropped
+        NoSection,    // the entry dropped
+        ListedAgain,  // the entry dropped
+        Listed,       // an unlisted section listed
+    };
+    std::size_t line = 0;    // 1-based
+    std::size_t number = 0;  // the new key, or the line that lists the campaign first
+    // The line as read, a view into the file's bytes; for Listed the section's name.
+    std::string_view text;
+    Kind kind = Kind::Gap;
+
+    bool renumbered() const { return kind <= Kind::NumberTwice; }
+    // The code of the finding it mends.
+    std::string_view code() const;
 };
 
 struct FixResult {
-    std::string bytes;  // the mended file
+    // The mended file: runs of the bytes as read and of new lines, in order.
+    // The views stay valid while the bytes given to the fix and this result live.
+    std::vector<std::string_view> pieces;
     bool changed = false;
+    TextEncoding encoding = TextEncoding::Windows1252;
     std::vector<Mend> mends;     // in line order
     std::vector<Finding> left;   // what a check of the mended file finds, on its lines
     std::size_t errorsLeft = 0;  // findings of `left` that are errors
+    // What the pieces and the mends point into besides the bytes given.
+    std::shared_ptr<const void> storage;
+    FileBytes read;  // the file's bytes, when fixCampaignList read them
+
+    // The mended file as one text.
+    std::string text() const;
+    // The mend in one sentence, UTF-8.
+    std::string message(const Mend& mend) const;
+    void appendMessage(std::string& out, const Mend& mend) const;
 };
 
 // The mends, on the file's bytes:

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
+#include <list>
 #include <utility>
 
 #include "core/ini.h"
@@ -118,6 +119,91 @@ Region differingRegion(std::string_view a, std::string_view b) {
     }
     return {a.substr(start, aEnd - start), b.substr(start, bEnd - start), equalLines - context};
 }
+
+// How often each line of a range occurs: an open-addressing table of the
+// distinct lines, so that a long range needs no node for each. The look-ups
+// of each range go in order, each line hashed a few lines ahead and its slot
+// fetched then, so that they wait for memory together.
+class LineCounts {
+public:
+    struct Count {
+        std::string_view line;
+        int inA = 0;  // 0, 1 or 2 for more
+        int inB = 0;
+        std::size_t atA = 0;
+        std::size_t atB = 0;
+    };
+
+    explicit LineCounts(std::size_t lines) {
+        std::size_t size = 16;
+        while (size < lines + lines / 2) {
+            size *= 2;
+        }
+        slots_.assign(size, {});
+        counts_.reserve(lines);
+    }
+
+    // Calls visit(Count&, index) for each line, adding the lines not seen yet.
+    template <class Visit>
+    void countAll(const Lines& lines, std::size_t first, std::size_t last, Visit&& visit) {
+        each(lines, first, last, true, visit);
+    }
+    // The same for the lines already counted; the others are passed over.
+    template <class Visit>
+    void findAll(const Lines& lines, std::size_t first, std::size_t last, Visit&& visit) {
+        each(lines, first, last, false, visit);
+    }
+
+private:
+    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kAhead = 16;
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t count = kEmpty;  // index into counts_
+    };
+
+    template <class Visit>
+    void each(const Lines& lines, std::size_t first, std::size_t last, bool add, Visit& visit) {
+        std::size_t hashes[kAhead] = {};
+        const std::size_t mask = slots_.size() - 1;
+        const auto ahead = [&](std::size_t i) {
+            if (i < last) {
+                hashes[i % kAhead] = std::hash<std::string_view>{}(lines[i]);
+#if defined(__GNUC__) || defined(__clang__)
+                // Computed as a number: a prefetch never faults.
+                __builtin_prefetch(
+                    reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(slots_.data()) +
+                                                  (hashes[i % kAhead] & mask) * sizeof(Slot)));
+#endif
+            }
+        };
+        for (std::size_t i = first; i < first + kAhead; ++i) {
+            ahead(i);
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            const std::size_t hash = hashes[i % kAhead];
+            ahead(i + kAhead);
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                Slot& slot = slots_[at];
+                if (slot.count == kEmpty) {
+                    if (add) {
+                        slot = {hash, counts_.size()};
+                        counts_.push_back({lines[i]});
+                        visit(counts_.back(), i);
+                    }
+                    break;
+                }
+                if (slot.hash == hash && counts_[slot.count].line == lines[i]) {
+                    visit(counts_[slot.count], i);
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<Count> counts_;
+};
 
 class Matcher {
 public:
@@ -295,33 +381,21 @@ private:
     // them in the same order); the ranges between anchors are matched in turn.
     // Without anchors the range is one change.
     void matchByUniqueLines(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
-        struct Count {
-            std::size_t inA = 0;
-            std::size_t inB = 0;
-            std::size_t atA = 0;
-            std::size_t atB = 0;
-        };
-        std::unordered_map<std::string_view, Count> counts;
-        counts.reserve(a1 - a0);
-        for (std::size_t i = a0; i < a1; ++i) {
-            Count& count = counts[a_[i]];
-            ++count.inA;
+        LineCounts counts(a1 - a0);
+        counts.countAll(a_, a0, a1, [&](LineCounts::Count& count, std::size_t i) {
+            count.inA = std::min(count.inA + 1, 2);
             count.atA = i;
-        }
-        for (std::size_t j = b0; j < b1; ++j) {
-            const auto found = counts.find(b_[j]);
-            if (found != counts.end()) {
-                ++found->second.inB;
-                found->second.atB = j;
-            }
-        }
+        });
+        counts.findAll(b_, b0, b1, [&](LineCounts::Count& count, std::size_t j) {
+            count.inB = std::min(count.inB + 1, 2);
+            count.atB = j;
+        });
         std::vector<Match> unique;
-        for (std::size_t i = a0; i < a1; ++i) {
-            const Count& count = counts.at(a_[i]);
+        counts.findAll(a_, a0, a1, [&](LineCounts::Count& count, std::size_t i) {
             if (count.inA == 1 && count.inB == 1) {
                 unique.emplace_back(i, count.atB);
             }
-        }
+        });
         const std::vector<Match> anchors = longestIncreasing(unique);
         std::size_t i = a0;
         std::size_t j = b0;
@@ -380,7 +454,7 @@ void appendLine(std::string& out, char prefix, std::string_view line, const Text
         --text;
     }
     out += prefix;
-    out += codec.shown(line.substr(0, text));
+    codec.appendShown(out, line.substr(0, text));
     if (text == line.size()) {
         out += "\n\\ No newline at end of file\n";
     } else {
@@ -420,54 +494,66 @@ std::vector<DiffChange> changesIn(const Lines& a, const Lines& b) {
 
 }  // namespace
 
-std::vector<DiffChange> diffLines(std::string_view oldText, std::string_view newText) {
-    const Region region = differingRegion(oldText, newText);
-    std::vector<DiffChange> changes = changesIn(splitLines(region.a), splitLines(region.b));
-    // 1-based starts; a side without lines keeps the number of the line before.
-    for (DiffChange& change : changes) {
-        change.oldStart += region.linesBefore + (change.oldCount == 0 ? 0 : 1);
-        change.newStart += region.linesBefore + (change.newCount == 0 ? 0 : 1);
-    }
-    return changes;
+namespace {
+
+// A part of the two texts that holds differences: the old lines of its
+// region, the changes in it (0-based starts in the region) and the number
+// of the lines before the region.
+struct Part {
+    Lines a;
+    std::vector<DiffChange> changes;
+    std::size_t linesBefore = 0;
+    std::size_t newLinesBefore = 0;  // in the new text
+};
+
+// `added`: how many lines more the new text has before the region.
+Part partOf(const Region& region, std::ptrdiff_t added = 0) {
+    Part part{splitLines(region.a),
+              {},
+              region.linesBefore,
+              region.linesBefore + static_cast<std::size_t>(added)};
+    part.changes = changesIn(part.a, splitLines(region.b));
+    return part;
 }
 
-std::string unifiedDiff(std::string_view path, std::string_view oldText, std::string_view newText,
-                        const TextCodec& codec) {
-    const Region region = differingRegion(oldText, newText);
-    const Lines a = splitLines(region.a);
-    const std::vector<DiffChange> changes = changesIn(a, splitLines(region.b));
-    if (changes.empty()) {
-        return {};
+// The changes with 1-based starts in the whole texts; a side without lines
+// keeps the number of the line before.
+void appendChanges(Part& part, std::vector<DiffChange>& out) {
+    for (DiffChange& change : part.changes) {
+        change.oldStart += part.linesBefore + (change.oldCount == 0 ? 0 : 1);
+        change.newStart += part.newLinesBefore + (change.newCount == 0 ? 0 : 1);
+        out.push_back(std::move(change));
     }
-    // 0-based first old and new line of a change in the region.
-    const auto oldFirst = [](const DiffChange& c) { return c.oldStart; };
-    const auto newFirst = [](const DiffChange& c) { return c.newStart; };
+}
 
-    std::string out = "--- " + std::string(path) + "\n+++ " + std::string(path) + "\n";
+// The hunks of a part, with three lines of context.
+void appendHunks(const Part& part, const TextCodec& codec, std::string& out) {
+    const Lines& a = part.a;
+    const std::vector<DiffChange>& changes = part.changes;
     for (std::size_t first = 0; first < changes.size();) {
         // A hunk takes the following changes while their contexts touch.
         std::size_t last = first;
         while (last + 1 < changes.size() &&
-               oldFirst(changes[last + 1]) - (oldFirst(changes[last]) + changes[last].oldCount) <=
+               changes[last + 1].oldStart - (changes[last].oldStart + changes[last].oldCount) <=
                    2 * kContext) {
             ++last;
         }
         const DiffChange& head = changes[first];
         const DiffChange& tail = changes[last];
-        const std::size_t before = std::min(kContext, oldFirst(head));
-        const std::size_t oldBegin = oldFirst(head) - before;
-        const std::size_t newBegin = newFirst(head) - before;
-        const std::size_t oldChangeEnd = oldFirst(tail) + tail.oldCount;
+        const std::size_t before = std::min(kContext, head.oldStart);
+        const std::size_t oldBegin = head.oldStart - before;
+        const std::size_t newBegin = head.newStart - before;
+        const std::size_t oldChangeEnd = tail.oldStart + tail.oldCount;
         const std::size_t after = std::min(kContext, a.size() - oldChangeEnd);
         const std::size_t oldEnd = oldChangeEnd + after;
-        const std::size_t newEnd = newFirst(tail) + tail.newCount + after;
+        const std::size_t newEnd = tail.newStart + tail.newCount + after;
 
-        out += "@@ -" + range(region.linesBefore + oldBegin, oldEnd - oldBegin) + " +" +
-               range(region.linesBefore + newBegin, newEnd - newBegin) + " @@\n";
+        out += "@@ -" + range(part.linesBefore + oldBegin, oldEnd - oldBegin) + " +" +
+               range(part.newLinesBefore + newBegin, newEnd - newBegin) + " @@\n";
         std::size_t line = oldBegin;
         for (std::size_t c = first; c <= last; ++c) {
             const DiffChange& change = changes[c];
-            for (; line < oldFirst(change); ++line) {
+            for (; line < change.oldStart; ++line) {
                 appendLine(out, ' ', a[line], codec);
             }
             for (std::string_view removed : change.oldLines) {
@@ -483,6 +569,333 @@ std::string unifiedDiff(std::string_view path, std::string_view oldText, std::st
         }
         first = last + 1;
     }
+}
+
+std::string header(std::string_view path) {
+    return "--- " + std::string(path) + "\n+++ " + std::string(path) + "\n";
+}
+
+// How many lines end in the text: at each LF, and at each CR not followed by one.
+std::size_t lineEnds(std::string_view text) {
+    std::size_t ends = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        ends +=
+            text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    }
+    return ends;
+}
+
+// The new text as pieces, some of which lie in the old text: those are equal
+// to it by construction, so only the lines around the other pieces are
+// compared. The parts are those a diff of the whole texts finds: a window of
+// whole lines around the changed bytes, with more than enough equal lines on
+// either side for its region to be found as in the whole texts, is diffed as
+// the whole texts are; windows far apart are diffed each on its own where
+// each is one change whose old and new lines have none in common, which any
+// diff of the whole texts finds the same. Otherwise the whole texts are diffed.
+class PieceDiffer {
+public:
+    PieceDiffer(std::string_view a, const std::vector<std::string_view>& pieces) : a_(a) {
+        std::size_t at = 0;
+        for (std::string_view piece : pieces) {
+            pieces_.push_back({at, piece});
+            at += piece.size();
+        }
+        size_ = at;
+        findGaps();
+    }
+
+    // Calls visit(Part&) for each part, in order.
+    template <class Visit>
+    void forEachPart(std::list<std::string>& held, Visit&& visit) {
+        if (gaps_.empty()) {
+            return;
+        }
+        std::vector<Part> parts;
+        for (std::size_t margin = kContext + 2;; margin *= 4) {
+            std::list<std::string> texts;
+            parts.clear();
+            const Outcome outcome = windows(margin, texts, parts);
+            if (outcome == Outcome::Found) {
+                held.splice(held.end(), texts);
+                break;
+            }
+            if (outcome == Outcome::Whole) {
+                const std::string_view b = held.emplace_back(newText(0, size_));
+                parts.clear();
+                parts.push_back(partOf(differingRegion(a_, b)));
+                break;
+            }
+        }
+        for (Part& part : parts) {
+            visit(part);
+        }
+    }
+
+private:
+    struct Placed {
+        std::size_t at;  // offset in the new text
+        std::string_view piece;
+    };
+    // Changed bytes: [oldBegin, oldEnd) of the old text stand where
+    // [newBegin, newEnd) of the new text do; the bytes around are equal.
+    struct Gap {
+        std::size_t oldBegin, oldEnd, newBegin, newEnd;
+    };
+
+    bool inOld(std::string_view piece) const {
+        const auto p = reinterpret_cast<std::uintptr_t>(piece.data());
+        const auto begin = reinterpret_cast<std::uintptr_t>(a_.data());
+        return !piece.empty() && !a_.empty() && p >= begin && p + piece.size() <= begin + a_.size();
+    }
+
+    void findGaps() {
+        std::size_t oldAt = 0;  // where the equal bytes go on in the old text
+        std::size_t gapNew = 0;
+        for (const Placed& placed : pieces_) {
+            const std::string_view piece = placed.piece;
+            if (!inOld(piece)) {
+                continue;
+            }
+            const auto o = static_cast<std::size_t>(piece.data() - a_.data());
+            if (o < oldAt) {
+                continue;  // bytes of the old text again: new bytes here
+            }
+            if (o > oldAt || placed.at > gapNew) {
+                gaps_.push_back({oldAt, o, gapNew, placed.at});
+            }
+            oldAt = o + piece.size();
+            gapNew = placed.at + piece.size();
+        }
+        if (oldAt < a_.size() || gapNew < size_) {
+            gaps_.push_back({oldAt, a_.size(), gapNew, size_});
+        }
+    }
+
+    // The byte of the new text at `at`, or '\0' past its end.
+    char newByte(std::size_t at) const {
+        if (at >= size_) {
+            return '\0';
+        }
+        const auto found = std::upper_bound(
+            pieces_.begin(), pieces_.end(), at,
+            [](std::size_t offset, const Placed& placed) { return offset < placed.at; });
+        const Placed& placed = *(found - 1);
+        return placed.piece[at - placed.at];
+    }
+
+    std::string newText(std::size_t begin, std::size_t end) const {
+        std::string text;
+        text.reserve(end - begin);
+        auto found = std::upper_bound(
+            pieces_.begin(), pieces_.end(), begin,
+            [](std::size_t offset, const Placed& placed) { return offset < placed.at; });
+        for (auto placed = found - 1; placed != pieces_.end() && placed->at < end; ++placed) {
+            const std::size_t from = std::max(begin, placed->at);
+            const std::size_t to = std::min(end, placed->at + placed->piece.size());
+            if (from < to) {
+                text.append(placed->piece.substr(from - placed->at, to - from));
+            }
+        }
+        return text;
+    }
+
+    // Whether a line starts at old offset `o` and at new offset `n`.
+    bool lineStartInBoth(std::size_t o, std::size_t n) const {
+        const auto starts = [](std::size_t at, std::size_t size, char before, char next) {
+            return at == 0 || before == '\n' || (before == '\r' && (at == size || next != '\n'));
+        };
+        if ((o == 0) != (n == 0) || o > a_.size() || n > size_) {
+            return false;
+        }
+        return starts(o, a_.size(), o > 0 ? a_[o - 1] : '\0', o < a_.size() ? a_[o] : '\0') &&
+               starts(n, size_, n > 0 ? newByte(n - 1) : '\0', newByte(n));
+    }
+
+    // Windows of whole lines around the gaps, with `margin` equal lines
+    // either side where the file has them, merged where they meet.
+    struct Window {
+        std::size_t oldBegin, oldEnd, newBegin, newEnd;
+        std::size_t gaps = 0;
+    };
+
+    std::vector<Window> windowsAround(std::size_t margin) const {
+        std::vector<Window> out;
+        for (std::size_t g = 0; g < gaps_.size(); ++g) {
+            const Gap& gap = gaps_[g];
+            // Old bytes from the gap before to this one stand `shift` bytes
+            // further in the new text (modulo 2^64, as it may be less).
+            const std::size_t previousEnd = g == 0 ? 0 : gaps_[g - 1].oldEnd;
+            const std::size_t shift = gap.newBegin - gap.oldBegin;
+            // Back past `margin` + 1 line starts (the first is that of the
+            // gap's own line), or to the gap before, which merges the windows.
+            std::size_t o = gap.oldBegin;
+            bool merge = false;
+            for (std::size_t starts = 0;; --o) {
+                if (lineStartInBoth(o, o + shift) && starts++ == margin) {
+                    break;
+                }
+                if (o == previousEnd) {
+                    merge = g > 0;
+                    break;
+                }
+            }
+            Window window{o, 0, o + shift, 0, 1};
+            // On past `margin` + 1 line starts, or to the end, or to the next gap.
+            const std::size_t nextBegin = g + 1 < gaps_.size() ? gaps_[g + 1].oldBegin : a_.size();
+            const std::size_t after = gap.newEnd - gap.oldEnd;
+            o = gap.oldEnd;
+            for (std::size_t starts = 0; o < nextBegin; ++o) {
+                if (lineStartInBoth(o, o + after) && starts++ == margin) {
+                    break;
+                }
+            }
+            window.oldEnd = o;
+            window.newEnd = o + after;
+            if (merge || (!out.empty() && window.oldBegin <= out.back().oldEnd)) {
+                out.back().oldEnd = window.oldEnd;
+                out.back().newEnd = window.newEnd;
+                ++out.back().gaps;
+            } else {
+                out.push_back(window);
+            }
+        }
+        return out;
+    }
+
+    enum class Outcome { Found, WiderMargin, Whole };
+
+    Outcome windows(std::size_t margin, std::list<std::string>& texts, std::vector<Part>& parts) {
+        const std::vector<Window> found = windowsAround(margin);
+        std::size_t linesBefore = 0;
+        std::ptrdiff_t added = 0;  // lines the new text has more before the window
+        std::size_t counted = 0;   // old offset up to which lines are counted
+        std::size_t edits = 0;
+        std::size_t between = 0;  // equal lines between windows
+        for (const Window& window : found) {
+            const std::size_t equal = lineEnds(a_.substr(counted, window.oldBegin - counted));
+            linesBefore += equal;
+            between += counted > 0 ? equal : 0;
+            const std::string_view a = a_.substr(window.oldBegin, window.oldEnd - window.oldBegin);
+            const std::string_view b = texts.emplace_back(newText(window.newBegin, window.newEnd));
+            const std::size_t lines = lineEnds(a);
+            // Far more lines than the few edits that several windows allow
+            // (all but the margins are likely changed): not worth diffing apart.
+            if (found.size() > 1 && lines + lineEnds(b) > kMaxEdits + 4 * margin + 4) {
+                return Outcome::Whole;
+            }
+            const bool atStart = window.oldBegin == 0;
+            const bool atEnd = window.oldEnd == a_.size() && window.newEnd == size_;
+            Region region = differingRegion(a, b);
+            // Found as in the whole texts only with equal lines to spare on either side.
+            const bool startInside = atStart || region.a.data() > a.data();
+            const bool endInside =
+                atEnd || (region.a.data() + region.a.size() < a.data() + a.size() &&
+                          region.b.data() + region.b.size() < b.data() + b.size());
+            if (!startInside || !endInside) {
+                return Outcome::WiderMargin;
+            }
+            region.linesBefore += linesBefore;
+            Part part = partOf(region, added);
+            for (const DiffChange& change : part.changes) {
+                added += static_cast<std::ptrdiff_t>(change.newCount) -
+                         static_cast<std::ptrdiff_t>(change.oldCount);
+            }
+            if (found.size() > 1) {
+                // Apart from the others: changes that can go nowhere else.
+                if (!alone(part)) {
+                    return Outcome::Whole;
+                }
+                for (const DiffChange& change : part.changes) {
+                    edits += change.oldCount + change.newCount;
+                }
+            }
+            linesBefore += lines;
+            counted = window.oldEnd;
+            parts.push_back(std::move(part));
+        }
+        // Several windows are diffed as the whole texts are only where those
+        // would be searched for few edits, which meet the windows' changes
+        // in turn: far more lines between them than a table of every pair
+        // takes, and no more changed lines than that search allows.
+        if (found.size() > 1 && (edits > kMaxEdits || between * between <= kTableCells)) {
+            return Outcome::Whole;
+        }
+        return Outcome::Found;
+    }
+
+    // Whether the changes of the part can be matched in one way only: no
+    // line of them, old or new, is another of them or one of the old lines
+    // beside them.
+    static bool alone(const Part& part) {
+        Lines lines;
+        std::size_t beside = 0;  // one past the last old line beside a change taken
+        for (const DiffChange& change : part.changes) {
+            if (change.oldStart > beside) {
+                lines.push_back(part.a[change.oldStart - 1]);
+            }
+            lines.insert(lines.end(), change.oldLines.begin(), change.oldLines.end());
+            lines.insert(lines.end(), change.newLines.begin(), change.newLines.end());
+            beside = change.oldStart + change.oldCount;
+            if (beside < part.a.size()) {
+                lines.push_back(part.a[beside++]);
+            }
+        }
+        LineCounts counts(lines.size());
+        bool repeated = false;
+        counts.countAll(lines, 0, lines.size(), [&](LineCounts::Count& count, std::size_t) {
+            repeated = repeated || count.inA > 0;
+            count.inA = 1;
+        });
+        return !repeated;
+    }
+
+    std::string_view a_;
+    std::vector<Placed> pieces_;
+    std::size_t size_ = 0;
+    std::vector<Gap> gaps_;
+};
+
+}  // namespace
+
+std::vector<DiffChange> diffLines(std::string_view oldText, std::string_view newText) {
+    Part part = partOf(differingRegion(oldText, newText));
+    std::vector<DiffChange> changes;
+    appendChanges(part, changes);
+    return changes;
+}
+
+PieceDiff diffLines(std::string_view oldText, const std::vector<std::string_view>& newPieces) {
+    PieceDiff diff;
+    PieceDiffer(oldText, newPieces).forEachPart(diff.held, [&](Part& part) {
+        appendChanges(part, diff.changes);
+    });
+    return diff;
+}
+
+std::string unifiedDiff(std::string_view path, std::string_view oldText, std::string_view newText,
+                        const TextCodec& codec) {
+    const Part part = partOf(differingRegion(oldText, newText));
+    if (part.changes.empty()) {
+        return {};
+    }
+    std::string out = header(path);
+    appendHunks(part, codec, out);
+    return out;
+}
+
+std::string unifiedDiff(std::string_view path, std::string_view oldText,
+                        const std::vector<std::string_view>& newPieces, const TextCodec& codec) {
+    std::string out;
+    std::list<std::string> held;
+    PieceDiffer(oldText, newPieces).forEachPart(held, [&](const Part& part) {
+        if (!part.changes.empty()) {
+            if (out.empty()) {
+                out = header(path);
+            }
+            appendHunks(part, codec, out);
+        }
+    });
     return out;
 }
 

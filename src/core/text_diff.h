@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,23 @@ struct DiffChange {
 // equal. Views point into the two texts.
 std::vector<DiffChange> diffLines(std::string_view oldText, std::string_view newText);
 
+// The same for a new text given as pieces, one after the other, that may
+// point into `oldText`: those runs are equal by construction, so only the
+// lines around the other pieces are compared. The new lines point into the
+// pieces or into `held`.
+struct PieceDiff {
+    std::vector<DiffChange> changes;
+    std::list<std::string> held;
+};
+PieceDiff diffLines(std::string_view oldText, const std::vector<std::string_view>& newPieces);
+
 // A unified diff of the changes, headed "--- PATH" and "+++ PATH", with three
 // lines of context. Line text goes through `codec`; line ends stay as they are,
 // and a last line without one is followed by "\ No newline at end of file".
 // Empty when there are no changes.
 std::string unifiedDiff(std::string_view path, std::string_view oldText, std::string_view newText,
                         const TextCodec& codec);
+std::string unifiedDiff(std::string_view path, std::string_view oldText,
+                        const std::vector<std::string_view>& newPieces, const TextCodec& codec);
 
 }  // namespace rv2

@@ -120,15 +120,8 @@ Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
 
 Status editTextFile(FileSystem& fs, const std::string& path, MissingFile missing,
                     const TextEdit& edit) {
-    std::optional<std::string> edited;
-    return rewriteUnderLock(fs, path, missing, [&](TextFile& file) -> Result<NewContent> {
-        Result<std::optional<std::string>> result = edit(file);
-        if (!result) {
-            return result.error();
-        }
-        edited = std::move(*result);
-        return edited ? NewContent({std::string_view(*edited)}) : std::nullopt;
-    });
+    return rewriteUnderLock(fs, path, missing,
+                            [&](TextFile& file) -> Result<NewContent> { return edit(file); });
 }
 
 }  // namespace rv2

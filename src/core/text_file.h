@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/encoding.h"
 #include "core/filesystem.h"
@@ -66,9 +67,11 @@ using IniEdit = std::function<Result<bool>(ini::Document& document, TextEncoding
 Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
                    const IniEdit& edit);
 
-// What an edit of a file's bytes does: the new bytes, nullopt when nothing
-// changes, or why it cannot be made.
-using TextEdit = std::function<Result<std::optional<std::string>>(const TextFile& file)>;
+// What an edit of a file's bytes does: the new bytes as pieces written one
+// after the other (views that stay valid until the write is done), nullopt
+// when nothing changes, or why it cannot be made.
+using TextEdit =
+    std::function<Result<std::optional<std::vector<std::string_view>>>(const TextFile& file)>;
 
 // The same read-modify-write for an edit of the file's bytes.
 Status editTextFile(FileSystem& fs, const std::string& path, MissingFile missing,

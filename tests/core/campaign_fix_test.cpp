@@ -16,9 +16,19 @@ constexpr CampaignKind kTs = CampaignKind::TiberianSun;
 std::vector<std::string> mendsOf(const FixResult& result) {
     std::vector<std::string> mends;
     for (const Mend& mend : result.mends) {
-        mends.push_back(std::to_string(mend.line) + ":" + mend.code);
+        mends.push_back(std::to_string(mend.line) + ":" + std::string(mend.code()));
     }
     return mends;
+}
+
+// "LINE:severity:code:message" of each finding, in order.
+std::vector<std::string> describe(const std::vector<Finding>& findings) {
+    std::vector<std::string> described;
+    for (const Finding& f : findings) {
+        described.push_back(std::to_string(f.line) + ":" + std::string(severityName(f.severity)) +
+                            ":" + f.code + ":" + f.message);
+    }
+    return described;
 }
 
 std::set<std::string> codesOf(const std::vector<Finding>& findings) {
@@ -168,6 +178,28 @@ TEST(FixCampaignFile, MendsEachFaultAndKeepsEveryOtherByte) {
          values,
          "[Battles]\n1=A\n[A]\nScenario=A.MAP\nCD=0\nDescription=\" a \"\nFinalMovie='\"m\"'\n",
          {}},
+        // What is left after a renumbering alone comes from a check of the
+        // file as read, unless a finding is on a renumbered line.
+        {"renumbered, with a finding that names the new key",
+         "[Battles]\n0= A\n" + campaign("A"),
+         none,
+         "[Battles]\n1= A\n" + campaign("A"),
+         {"2:key-out-of-range"}},
+        {"renumbered, an empty name left",
+         "[Battles]\n0=\n1=A\n" + campaign("A"),
+         none,
+         "[Battles]\n1=\n2=A\n" + campaign("A"),
+         {"2:key-out-of-range", "3:numbering-gap"}},
+        {"a number twice whose repeat keeps its key",
+         "[Battles]\n2=A\n2=B\n" + ab + "[A]\nCD=1\n",
+         none,
+         "[Battles]\n1=A\n2=B\n" + ab + "[A]\nCD=1\n",
+         {"2:numbering-gap"}},
+        {"CR only, the list last and no final line end",
+         campaign("A", "\r") + campaign("B", "\r") + "[Battles]\r0=A\r1=B",
+         none,
+         campaign("A", "\r") + campaign("B", "\r") + "[Battles]\r1=A\r2=B",
+         {"10:key-out-of-range", "11:numbering-gap"}},
         {"CRLF, a byte-order mark and no final line end",
          "\xEF\xBB\xBF[Battles]\r\n0=A\r\n" + campaign("A", "\r\n") + "[B]\r\nScenario=B.MAP",
          FixOptions{true, true, true},
@@ -183,30 +215,31 @@ TEST(FixCampaignFile, MendsEachFaultAndKeepsEveryOtherByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const FixResult fixed = fixCampaignFile(c.in, kTs, c.options);
-        EXPECT_EQ(fixed.bytes, c.out);
+        EXPECT_EQ(fixed.text(), c.out);
         EXPECT_EQ(mendsOf(fixed), c.mends);
         EXPECT_EQ(fixed.changed, c.in != c.out);
 
-        const FixResult again = fixCampaignFile(fixed.bytes, kTs, c.options);
-        EXPECT_FALSE(again.changed) << "fixed twice: " << again.bytes;
-        EXPECT_EQ(fixed.left.size(), checkCampaignFile(fixed.bytes, kTs).size());
+        const FixResult again = fixCampaignFile(fixed.text(), kTs, c.options);
+        EXPECT_FALSE(again.changed) << "fixed twice: " << again.text();
+        EXPECT_EQ(describe(fixed.left), describe(checkCampaignFile(fixed.text(), kTs)));
         const std::set<std::string> left = codesOf(fixed.left);
         for (const Mend& mend : fixed.mends) {
-            EXPECT_FALSE(left.contains(mend.code)) << "still found: " << mend.code;
+            EXPECT_FALSE(left.contains(std::string(mend.code()))) << "still found: " << mend.code();
         }
     }
 }
 
 TEST(FixCampaignFile, MessagesNameWhatChanged) {
-    const FixResult fixed = fixCampaignFile(
-        "[Battles]\n0=A\n1=A\n5=Caf\xE9\n" + campaign("A") + campaign("Caf\xE9") + campaign("N"),
-        kTs, FixOptions{true, false, false});
+    const std::string file =
+        "[Battles]\n0=A\n1=A\n5=Caf\xE9\n" + campaign("A") + campaign("Caf\xE9") + campaign("N");
+    const FixResult fixed = fixCampaignFile(file, kTs, FixOptions{true, false, false});
     ASSERT_EQ(fixed.mends.size(), 4u);
-    EXPECT_EQ(fixed.mends[0].message, "Key \"0\" of campaign \"A\" is renumbered 1.");
-    EXPECT_EQ(fixed.mends[1].message,
+    EXPECT_EQ(fixed.message(fixed.mends[0]), "Key \"0\" of campaign \"A\" is renumbered 1.");
+    EXPECT_EQ(fixed.message(fixed.mends[1]),
               "Campaign \"A\" was listed again (first at line 2); this entry is dropped.");
-    EXPECT_EQ(fixed.mends[2].message, "Key \"5\" of campaign \"Caf\xC3\xA9\" is renumbered 2.");
-    EXPECT_EQ(fixed.mends[3].message, "Campaign section [N] is listed under key 3.");
+    EXPECT_EQ(fixed.message(fixed.mends[2]),
+              "Key \"5\" of campaign \"Caf\xC3\xA9\" is renumbered 2.");
+    EXPECT_EQ(fixed.message(fixed.mends[3]), "Campaign section [N] is listed under key 3.");
 }
 
 TEST(FixCampaignFile, CountsTheErrorsItLeaves) {
@@ -232,7 +265,7 @@ TEST(FixCampaignFile, RealFilesAreMendedOnce) {
         SCOPED_TRACE(fixture.name);
         const FixOptions all{true, true, true};
         const FixResult fixed = fixCampaignFile(fixture.bytes, kTs, all);
-        EXPECT_FALSE(fixCampaignFile(fixed.bytes, kTs, all).changed);
+        EXPECT_FALSE(fixCampaignFile(fixed.text(), kTs, all).changed);
         const std::set<std::string> before = codesOf(checkCampaignFile(fixture.bytes, kTs));
         for (const std::string& code : codesOf(fixed.left)) {
             EXPECT_FALSE(mendable.contains(code)) << code;

@@ -161,6 +161,121 @@ TEST(DiffLines, TheChangesTurnTheOldTextIntoTheNew) {
     }
 }
 
+// A new text given as pieces, runs of the old bytes among them, gives the
+// diff of the two whole texts: few or many edits, close together or far
+// apart, lines that repeat, every kind of line end, no final line end,
+// pieces cut anywhere (between CR and LF too) and old bytes used again.
+TEST(DiffLines, PiecesOfTheOldTextGiveTheDiffOfTheWholeTexts) {
+    std::mt19937 random(29);
+    const std::string ends[] = {"\n", "\r\n", "\r"};
+    struct Shape {
+        const char* label;
+        int lines;
+        int kinds;  // few kinds give many repeated lines
+        int edits;
+        bool far;  // the edits near both ends, far apart
+    };
+    const Shape shapes[] = {
+        {"small", 40, 5, 6, false},
+        {"small, repeats", 30, 2, 3, false},
+        {"long, few edits far apart", 3000, 1000000, 4, true},
+        {"long, far apart, repeats", 3000, 3, 4, true},
+        {"long, far apart, blank lines", 3000, 1, 3, true},
+        {"long, few edits", 3000, 50, 5, false},
+        {"long, many edits", 3000, 1000000, 400, false},
+    };
+    const TextCodec codec(TextEncoding::Windows1252, true);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.label);
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(round);
+            const std::string& end = ends[random() % 3];
+            const auto line = [&] {
+                const auto kind = random() % static_cast<unsigned>(shape.kinds);
+                return (shape.kinds == 1 ? std::string() : "l" + std::to_string(kind)) +
+                       (random() % 8 == 0 ? ends[random() % 3] : end);
+            };
+            std::string before;
+            std::vector<std::size_t> starts;  // of each old line
+            for (int i = 0; i < shape.lines; ++i) {
+                starts.push_back(before.size());
+                before += line();
+            }
+            if (random() % 3 == 0) {
+                // The last line without its line end.
+                before.resize(before.find_first_of("\r\n", starts.back()));
+            }
+            starts.push_back(before.size());
+            // The new text as old line numbers (-1: a new line) and new lines.
+            std::vector<long> order;
+            for (int i = 0; i < shape.lines; ++i) {
+                order.push_back(i);
+            }
+            std::vector<std::string> added;
+            added.reserve(static_cast<std::size_t>(shape.edits) * 4);
+            std::vector<std::string_view> newLines;
+            for (int e = 0; e < shape.edits; ++e) {
+                std::size_t at = random() % (order.size() + 1);
+                if (shape.far) {
+                    at = e % 2 == 0 ? std::min<std::size_t>(at % 5, order.size())
+                                    : order.size() - std::min<std::size_t>(at % 5, order.size());
+                }
+                const auto where = order.begin() + static_cast<std::ptrdiff_t>(at);
+                if (random() % 2 == 0 || at == order.size()) {
+                    order.insert(where, -1 - static_cast<long>(newLines.size()));
+                    if (random() % 4 == 0) {
+                        // Old bytes again, as a piece of the new text.
+                        const std::size_t old = random() % static_cast<unsigned>(shape.lines);
+                        newLines.push_back(std::string_view(before).substr(
+                            starts[old], starts[old + 1] - starts[old]));
+                    } else {
+                        newLines.push_back(added.emplace_back(line()));
+                    }
+                } else {
+                    order.erase(where);
+                }
+            }
+            std::vector<std::string_view> pieces;
+            std::string after;
+            for (long item : order) {
+                const std::string_view text = item >= 0
+                                                  ? std::string_view(before).substr(
+                                                        starts[static_cast<std::size_t>(item)],
+                                                        starts[static_cast<std::size_t>(item) + 1] -
+                                                            starts[static_cast<std::size_t>(item)])
+                                                  : newLines[static_cast<std::size_t>(-1 - item)];
+                after += text;
+                // Adjacent runs of old bytes join; a run is cut anywhere.
+                if (!pieces.empty() && pieces.back().data() + pieces.back().size() == text.data()) {
+                    pieces.back() =
+                        std::string_view(pieces.back().data(), pieces.back().size() + text.size());
+                } else if (!text.empty()) {
+                    pieces.push_back(text);
+                }
+                if (pieces.back().size() > 1 && random() % 16 == 0) {
+                    const std::size_t cut = 1 + random() % (pieces.back().size() - 1);
+                    const std::string_view whole = pieces.back();
+                    pieces.back() = whole.substr(0, cut);
+                    pieces.push_back(whole.substr(cut));
+                }
+            }
+            EXPECT_EQ(unifiedDiff("f", before, pieces, codec),
+                      unifiedDiff("f", before, after, codec));
+            const PieceDiff diff = diffLines(before, pieces);
+            const std::vector<DiffChange> expected = diffLines(before, after);
+            ASSERT_EQ(diff.changes.size(), expected.size());
+            for (std::size_t c = 0; c < expected.size(); ++c) {
+                EXPECT_EQ(diff.changes[c].oldStart, expected[c].oldStart);
+                EXPECT_EQ(diff.changes[c].oldCount, expected[c].oldCount);
+                EXPECT_EQ(diff.changes[c].newStart, expected[c].newStart);
+                EXPECT_EQ(diff.changes[c].newCount, expected[c].newCount);
+                EXPECT_EQ(diff.changes[c].oldLines, expected[c].oldLines);
+                EXPECT_EQ(diff.changes[c].newLines, expected[c].newLines);
+            }
+        }
+    }
+}
+
 TEST(DiffLines, FindsFewEditsInALongTextExactly) {
     std::string before;
     for (int i = 1; i <= 5000; ++i) {
