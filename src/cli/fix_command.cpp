@@ -1,5 +1,6 @@
 #include "cli/fix_command.h"
 
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -86,7 +87,8 @@ void writeText(const std::string& path, const FixResult& result, std::ostream& o
     for (const Mend& mend : result.mends) {
         lines += path;
         lines += ':';
-        lines += std::to_string(mend.line);
+        char digits[24];
+        lines.append(digits, std::to_chars(digits, digits + sizeof digits, mend.line).ptr);
         lines += ": fixed: ";
         result.appendMessage(lines, mend);
         lines += " [";

@@ -1,7 +1,9 @@
 #include "core/campaign_fix.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <unordered_map>
@@ -20,12 +22,23 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Names as the engine matches them: ASCII case folded. The names are views
 // into the file's bytes, already without outer blanks.
 struct FoldedHash {
+    // Eight bytes at a time, each folded as foldCase folds its bytes.
     std::size_t operator()(std::string_view name) const {
-        std::size_t hash = 14695981039346656037ull;
-        for (char c : name) {
-            hash = (hash ^ static_cast<unsigned char>(ini::foldCase(c))) * 1099511628211ull;
+        constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+        std::uint64_t hash = name.size() * kMix;
+        std::size_t at = 0;
+        for (; at + 8 <= name.size(); at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, name.data() + at, 8);
+            hash = (hash ^ ini::foldWord(word)) * kMix;
+            hash ^= hash >> 29;
         }
-        return hash;
+        if (at < name.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, name.data() + at, name.size() - at);
+            hash = (hash ^ ini::foldWord(word)) * kMix;
+        }
+        return static_cast<std::size_t>(hash ^ (hash >> 32));
     }
 };
 struct FoldedEqual {
@@ -37,6 +50,11 @@ using FoldedMap = std::unordered_map<std::string_view, Value, FoldedHash, Folded
 bool allDigits(std::string_view key) {
     return !key.empty() &&
            std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void appendNumber(std::string& out, std::size_t number) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
 
 std::size_t eolSize(std::string_view bytes, std::size_t end) {
@@ -99,8 +117,10 @@ struct ListEntry {
     std::string_view text;  // the whole line, without its line end
     std::string_view key;
     std::string_view name;  // as a read gives it
+    // The key's number (keyNumber), 0 when it is none; once renumbered, the new key.
+    std::size_t number = 0;
     bool kept = true;
-    std::size_t newKey = 0;  // 0 when the key stays
+    bool renumbered = false;
 };
 
 // What the first section of a name holds, as far as the mends ask.
@@ -204,8 +224,8 @@ private:
             }
             // Readers see only the first section of a name; repeats are left as they are.
             if (inBattles_) {
-                entries_.push_back(
-                    {line.number, line.text, info.name, ini::unquote(info.value), true, 0});
+                entries_.push_back({line.number, line.text, info.name, ini::unquote(info.value),
+                                    ini::keyNumber(info.name).value_or(0)});
             } else if (current_ != kNone) {
                 noteCampaignKey(sections_[current_], info);
             } else {
@@ -362,11 +382,10 @@ private:
         if (entry.key.size() > 1 && entry.key.front() == '0') {
             return Mend::Kind::LeadingZero;
         }
-        const auto number = ini::keyNumber(entry.key);
-        if (!number || *number > entries_.size()) {
+        if (entry.number == 0 || entry.number > entries_.size()) {
             return Mend::Kind::OutOfRange;
         }
-        if (firstOfNumber[*number] != entry.line) {
+        if (firstOfNumber[entry.number] != entry.line) {
             return Mend::Kind::NumberTwice;
         }
         return Mend::Kind::Gap;
@@ -385,14 +404,14 @@ private:
         // The first line of each number in 1..n.
         std::vector<std::size_t> firstOfNumber(entries_.size() + 1, kNone);
         for (const ListEntry& entry : entries_) {
-            const auto number = ini::keyNumber(entry.key);
-            if (number && *number <= entries_.size() && firstOfNumber[*number] == kNone) {
-                firstOfNumber[*number] = entry.line;
+            const std::size_t number = entry.number;
+            if (number != 0 && number <= entries_.size() && firstOfNumber[number] == kNone) {
+                firstOfNumber[number] = entry.line;
             }
-            if (!number || *number == 0 || *number > entries_.size() || seen[*number]) {
+            if (number == 0 || number > entries_.size() || seen[number]) {
                 whole = false;
             } else {
-                seen[*number] = true;
+                seen[number] = true;
             }
         }
         // The kept entries take 1..n: in the order of their numbers in a
@@ -400,10 +419,11 @@ private:
         std::size_t next = 0;
         const auto renumberEntry = [&](ListEntry& entry) {
             ++next;
-            if (ini::keyNumber(entry.key) != next) {
+            if (entry.number != next) {
                 mend(entry.line, whole ? Mend::Kind::Gap : numberingKind(entry, firstOfNumber),
                      entry.text, next);
-                entry.newKey = next;
+                entry.number = next;
+                entry.renumbered = true;
             }
         };
         if (!whole) {
@@ -426,9 +446,8 @@ private:
         if (order.size() == entries_.size()) {
             return;
         }
-        std::sort(order.begin(), order.end(), [](const ListEntry* a, const ListEntry* b) {
-            return *ini::keyNumber(a->key) < *ini::keyNumber(b->key);
-        });
+        std::sort(order.begin(), order.end(),
+                  [](const ListEntry* a, const ListEntry* b) { return a->number < b->number; });
         for (ListEntry* entry : order) {
             renumberEntry(*entry);
         }
@@ -444,10 +463,8 @@ private:
         // Numbers that keys use once renumbered; new entries take the lowest free ones.
         std::vector<bool> used(entries_.size() + sections_.size() + 2, false);
         for (const ListEntry& entry : entries_) {
-            const auto number =
-                entry.newKey != 0 ? std::optional(entry.newKey) : ini::keyNumber(entry.key);
-            if (entry.kept && number && *number < used.size()) {
-                used[*number] = true;
+            if (entry.kept && entry.number != 0 && entry.number < used.size()) {
+                used[entry.number] = true;
             }
         }
         std::size_t free = 1;
@@ -510,14 +527,14 @@ private:
             }
             if (!entry.kept) {
                 edit(entry.text, true, [] {});
-            } else if (entry.newKey != 0) {
+            } else if (entry.renumbered) {
                 edit(entry.text, false, [&] {
                     // The line with another key, the rest of it as it is.
                     const std::string_view key =
                         normalised ? ini::classifyLine(text).name : entry.key;
                     const auto at = static_cast<std::size_t>(key.data() - text.data());
                     added.append(text.substr(0, at));
-                    added += std::to_string(entry.newKey);
+                    appendNumber(added, entry.number);
                     added.append(text.substr(at + key.size()));
                 });
             } else if (normalised) {
@@ -548,7 +565,7 @@ private:
         auto added = std::make_shared<std::string>();
         std::size_t room = 0;
         for (const ListEntry& entry : entries_) {
-            room += entry.newKey != 0 ? entry.text.size() + 24 : 0;
+            room += entry.renumbered ? entry.text.size() + 24 : 0;
         }
         for (const ValueRewrite& value : values_) {
             room += value.text.size() + 24;
@@ -728,7 +745,7 @@ void FixResult::appendMessage(std::string& out, const Mend& mend) const {
             out += " of campaign ";
             quoted(name);
             out += " is renumbered ";
-            out += std::to_string(mend.number);
+            appendNumber(out, mend.number);
             out += '.';
             return;
     }
