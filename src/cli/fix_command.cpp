@@ -1,9 +1,13 @@
 #include "cli/fix_command.h"
 
+#include <algorithm>
 #include <charconv>
+#include <deque>
+#include <future>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <variant>
 
 #include "cli/arguments.h"
@@ -80,11 +84,12 @@ std::string counted(std::size_t n, std::string_view word) {
     return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
 }
 
-void writeText(const std::string& path, const FixResult& result, std::ostream& out) {
-    // A renumbered list has a mend for each entry: the lines go out in large writes.
-    constexpr std::size_t kFlush = 256 * 1024;
+// The mend lines of result.mends[from, to), as writeText prints them.
+std::string mendLines(const std::string& path, const FixResult& result, std::size_t from,
+                      std::size_t to) {
     std::string lines;
-    for (const Mend& mend : result.mends) {
+    for (std::size_t m = from; m < to; ++m) {
+        const Mend& mend = result.mends[m];
         lines += path;
         lines += ':';
         char digits[24];
@@ -94,12 +99,28 @@ void writeText(const std::string& path, const FixResult& result, std::ostream& o
         lines += " [";
         lines += mend.code();
         lines += "]\n";
-        if (lines.size() >= kFlush) {
-            out << lines;
-            lines.clear();
-        }
     }
-    out << lines;
+    return lines;
+}
+
+void writeText(const std::string& path, const FixResult& result, std::ostream& out) {
+    // A renumbered list has a mend for each entry: the lines are worded in
+    // runs, a few at the same time in threads of their own, and go out in
+    // order, each run in one write.
+    constexpr std::size_t kRun = 4096;
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::deque<std::future<std::string>> pending;
+    for (std::size_t from = 0; from < result.mends.size() || !pending.empty();) {
+        while (pending.size() < threads && from < result.mends.size()) {
+            const std::size_t to = std::min(from + kRun, result.mends.size());
+            pending.push_back(std::async(std::launch::async, [&path, &result, from, to] {
+                return mendLines(path, result, from, to);
+            }));
+            from = to;
+        }
+        out << pending.front().get();
+        pending.pop_front();
+    }
     for (const Finding& finding : result.left) {
         writeReportLine(out, path, finding.line, severityName(finding.severity), finding.message,
                         finding.code);
