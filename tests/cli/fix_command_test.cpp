@@ -87,5 +87,27 @@ TEST(CampaignsFix, JsonGivesMendsAndFindingsPerFile) {
                               "  ], \"errors\": 0, \"warnings\": 0, \"findings\": []}\n]\n");
 }
 
+TEST(CampaignsFix, ALongReportKeepsTheOrderOfItsLines) {
+    // Enough mends for the lines to be worded in several runs.
+    constexpr int kCampaigns = 20000;
+    std::string list = "[Battles]\n";
+    std::string sections;
+    std::string expected;
+    TempDir dir;
+    const std::string path = dir.file("battle.ini");
+    for (int i = 0; i < kCampaigns; ++i) {
+        const std::string name = "C" + std::to_string(i);
+        list += std::to_string(i) + "=" + name + "\n";
+        sections += "[" + name + "]\nCD=0\nScenario=" + name + ".MAP\n";
+        expected += path + ":" + std::to_string(i + 2) + ": fixed: Key \"" + std::to_string(i) +
+                    "\" of campaign \"" + name + "\" is renumbered " + std::to_string(i + 1) +
+                    ". [" + (i == 0 ? "key-out-of-range" : "numbering-gap") + "]\n";
+    }
+    dir.write("battle.ini", list + sections);
+    const auto result = run({"campaigns", "fix", path});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, expected + path + ": 20000 mends; no problems found\n");
+}
+
 }  // namespace
 }  // namespace rv2::cli::testing
