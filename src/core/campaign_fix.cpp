@@ -112,15 +112,21 @@ private:
     std::vector<Slot> slots_;
 };
 
+// An entry of the list: its key and name are read from its line again where
+// they are needed, so that a long list takes little memory.
 struct ListEntry {
-    std::size_t line = 0;   // 0-based
     std::string_view text;  // the whole line, without its line end
-    std::string_view key;
-    std::string_view name;  // as a read gives it
+    std::size_t line = 0;   // 0-based
+    std::size_t hash = 0;   // FoldedHash of its name
     // The key's number (keyNumber), 0 when it is none; once renumbered, the new key.
     std::size_t number = 0;
     bool kept = true;
     bool renumbered = false;
+    bool digits = false;       // the key is decimal digits
+    bool leadingZero = false;  // and more than one, the first a zero
+
+    // The name as a read gives it, without outer blanks.
+    std::string_view name() const { return ini::trim(ini::unquote(ini::classifyLine(text).value)); }
 };
 
 // What the first section of a name holds, as far as the mends ask.
@@ -224,8 +230,11 @@ private:
             }
             // Readers see only the first section of a name; repeats are left as they are.
             if (inBattles_) {
-                entries_.push_back({line.number, line.text, info.name, ini::unquote(info.value),
-                                    ini::keyNumber(info.name).value_or(0)});
+                const std::string_view key = info.name;
+                entries_.push_back({line.text, line.number,
+                                    FoldedHash{}(ini::trim(ini::unquote(info.value))),
+                                    ini::keyNumber(key).value_or(0), true, false, allDigits(key),
+                                    key.size() > 1 && key.front() == '0'});
             } else if (current_ != kNone) {
                 noteCampaignKey(sections_[current_], info);
             } else {
@@ -322,10 +331,11 @@ private:
     void planList() {
         if (options_.dropDangling) {
             for (ListEntry& entry : entries_) {
-                if (entry.name.empty()) {
+                const std::string_view name = entry.name();
+                if (name.empty()) {
                     entry.kept = false;
                     mend(entry.line, Mend::Kind::EmptyName, entry.text);
-                } else if (sectionOf(entry.name) == nullptr) {
+                } else if (sectionOf(name) == nullptr) {
                     entry.kept = false;
                     mend(entry.line, Mend::Kind::NoSection, entry.text);
                 }
@@ -335,24 +345,18 @@ private:
         std::vector<std::pair<std::size_t, std::size_t>> again;
         {
             FirstListed listed(entries_.size());
-            const auto nameOf = [&](std::size_t i) { return ini::trim(entries_[i].name); };
-            // Each name is hashed a few entries ahead and its slot fetched then.
+            const auto nameOf = [&](std::size_t i) { return entries_[i].name(); };
+            // The slot of each name is fetched a few entries ahead.
             constexpr std::size_t kAhead = 16;
-            std::size_t hashes[kAhead] = {};
-            const auto ahead = [&](std::size_t i) {
-                if (i < entries_.size()) {
-                    hashes[i % kAhead] = FoldedHash{}(nameOf(i));
-                    listed.prefetch(hashes[i % kAhead]);
-                }
-            };
-            for (std::size_t i = 0; i < kAhead; ++i) {
-                ahead(i);
+            for (std::size_t i = 0; i < kAhead && i < entries_.size(); ++i) {
+                listed.prefetch(entries_[i].hash);
             }
             for (std::size_t i = 0; i < entries_.size(); ++i) {
-                const std::size_t hash = hashes[i % kAhead];
-                ahead(i + kAhead);
+                if (i + kAhead < entries_.size()) {
+                    listed.prefetch(entries_[i + kAhead].hash);
+                }
                 if (entries_[i].kept) {
-                    if (const std::size_t first = listed.findOrAdd(i, hash, nameOf);
+                    if (const std::size_t first = listed.findOrAdd(i, entries_[i].hash, nameOf);
                         first != kNone) {
                         again.emplace_back(i, first);
                     }
@@ -364,7 +368,7 @@ private:
         }
         for (const auto& [index, first] : again) {
             ListEntry& entry = entries_[index];
-            const SectionFacts* section = sectionOf(entry.name);
+            const SectionFacts* section = sectionOf(entry.name());
             if (section == nullptr || section->hasScenario) {
                 entry.kept = false;
                 mend(entry.line, Mend::Kind::ListedAgain, entry.text, entries_[first].line + 1);
@@ -379,7 +383,7 @@ private:
     // Why List does not show a numbered entry as it stands, as check names it.
     Mend::Kind numberingKind(const ListEntry& entry,
                              const std::vector<std::size_t>& firstOfNumber) {
-        if (entry.key.size() > 1 && entry.key.front() == '0') {
+        if (entry.leadingZero) {
             return Mend::Kind::LeadingZero;
         }
         if (entry.number == 0 || entry.number > entries_.size()) {
@@ -395,7 +399,7 @@ private:
         // A list of numbers, once the dropped entries are gone.
         if (entries_.empty() ||
             !std::all_of(entries_.begin(), entries_.end(),
-                         [](const ListEntry& e) { return !e.kept || allDigits(e.key); })) {
+                         [](const ListEntry& e) { return !e.kept || e.digits; })) {
             return;
         }
         // 1..n once each, in any order: List shows it whole in number order.
@@ -457,7 +461,7 @@ private:
         FoldedMap<bool> listed;
         for (const ListEntry& entry : entries_) {
             if (entry.kept) {
-                listed.emplace(ini::trim(entry.name), true);
+                listed.emplace(entry.name(), true);
             }
         }
         // Numbers that keys use once renumbered; new entries take the lowest free ones.
@@ -530,8 +534,7 @@ private:
             } else if (entry.renumbered) {
                 edit(entry.text, false, [&] {
                     // The line with another key, the rest of it as it is.
-                    const std::string_view key =
-                        normalised ? ini::classifyLine(text).name : entry.key;
+                    const std::string_view key = ini::classifyLine(text).name;
                     const auto at = static_cast<std::size_t>(key.data() - text.data());
                     added.append(text.substr(0, at));
                     appendNumber(added, entry.number);
