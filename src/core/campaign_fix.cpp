@@ -154,8 +154,9 @@ struct Span {
 
 class Fixer {
 public:
-    Fixer(std::string_view bytes, const FixOptions& options)
-        : bytes_(bytes), options_(options), encoding_(detectEncoding(bytes)) {}
+    // `encoding` is detectEncoding's of the bytes.
+    Fixer(std::string_view bytes, TextEncoding encoding, const FixOptions& options)
+        : bytes_(bytes), options_(options), encoding_(encoding) {}
 
     // The mends and the mended file; `left` is for the caller to find.
     FixResult run() {
@@ -769,8 +770,8 @@ struct Mended {
     std::size_t listEnd = 0;
 };
 
-Mended mend(std::string_view bytes, const FixOptions& options) {
-    Fixer fixer(bytes, options);
+Mended mend(std::string_view bytes, TextEncoding encoding, const FixOptions& options) {
+    Fixer fixer(bytes, encoding, options);
     Mended mended{fixer.run()};
     mended.listHeader = fixer.listHeader();
     mended.listEnd = fixer.listEnd();
@@ -804,7 +805,7 @@ void setLeft(FixResult& result, std::vector<Finding> left) {
 }  // namespace
 
 FixResult fixCampaignFile(std::string_view bytes, CampaignKind kind, const FixOptions& options) {
-    Mended mended = mend(bytes, options);
+    Mended mended = mend(bytes, detectEncoding(bytes), options);
     if (options.report) {
         setLeft(mended.result, findLeft(bytes, kind, mended));
     }
@@ -820,7 +821,7 @@ Result<FixResult> fixCampaignList(FileSystem& fs, CampaignKind kind, const std::
     const Status status = editTextFile(
         fs, path, MissingFile::IsError,
         [&](const TextFile& file) -> Result<std::optional<std::vector<std::string_view>>> {
-            mended = mend(file.view(), options);
+            mended = mend(file.view(), file.encoding, options);
             mended->result.read = file.bytes;
             if (options.report) {
                 left = std::async(std::launch::async, [&, bytes = file.bytes] {
