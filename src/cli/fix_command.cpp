@@ -88,6 +88,8 @@ std::string counted(std::size_t n, std::string_view word) {
 std::string mendLines(const std::string& path, const FixResult& result, std::size_t from,
                       std::size_t to) {
     std::string lines;
+    // About the size of a renumbering's line, so that the text is seldom copied as it grows.
+    lines.reserve((to - from) * (path.size() + 112));
     for (std::size_t m = from; m < to; ++m) {
         const Mend& mend = result.mends[m];
         lines += path;
