@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <list>
+#include <unordered_map>
 #include <utility>
 
 #include "core/ini.h"
@@ -253,20 +254,35 @@ private:
     }
 
     // The longest common subsequence, from a table of the lengths of the
-    // common subsequences of every pair of suffixes.
+    // common subsequences of every pair of suffixes. The lines are numbered
+    // first, equal lines alike, so that the table compares numbers.
     void matchByTable(std::size_t a0, std::size_t n, std::size_t b0, std::size_t m) {
+        std::unordered_map<std::string_view, std::uint32_t> numbers;
+        numbers.reserve(n + m);
+        const auto number = [&](std::string_view line) {
+            return numbers.try_emplace(line, static_cast<std::uint32_t>(numbers.size()))
+                .first->second;
+        };
+        std::vector<std::uint32_t> aLine(n);
+        std::vector<std::uint32_t> bLine(m);
+        for (std::size_t i = 0; i < n; ++i) {
+            aLine[i] = number(a_[a0 + i]);
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            bLine[j] = number(b_[b0 + j]);
+        }
         std::vector<std::uint32_t> length((n + 1) * (m + 1), 0);
         const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& {
             return length[i * (m + 1) + j];
         };
         for (std::size_t i = n; i-- > 0;) {
             for (std::size_t j = m; j-- > 0;) {
-                at(i, j) = a_[a0 + i] == b_[b0 + j] ? at(i + 1, j + 1) + 1
-                                                    : std::max(at(i + 1, j), at(i, j + 1));
+                at(i, j) = aLine[i] == bLine[j] ? at(i + 1, j + 1) + 1
+                                                : std::max(at(i + 1, j), at(i, j + 1));
             }
         }
         for (std::size_t i = 0, j = 0; i < n && j < m;) {
-            if (a_[a0 + i] == b_[b0 + j]) {
+            if (aLine[i] == bLine[j]) {
                 keep(a0 + i, b0 + j, 1);
                 ++i;
                 ++j;
