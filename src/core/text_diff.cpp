@@ -268,8 +268,14 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             aLine[i] = number(a_[a0 + i]);
         }
+        const std::size_t oldLines = numbers.size();  // the numbers below it are old lines
+        bool shared = false;
         for (std::size_t j = 0; j < m; ++j) {
             bLine[j] = number(b_[b0 + j]);
+            shared = shared || bLine[j] < oldLines;
+        }
+        if (!shared) {
+            return;  // no line is on both sides: nothing matches
         }
         std::vector<std::uint32_t> length((n + 1) * (m + 1), 0);
         const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 namespace rv2 {
@@ -84,6 +85,29 @@ TEST(DiffLines, ALongRenumberedListIsOneChange) {
     EXPECT_EQ(changes[0].newCount, 20000u);
     EXPECT_EQ(changes[0].oldLines.front(), "0=C0\n");
     EXPECT_EQ(changes[0].newLines.back(), "20000=C19999\n");
+}
+
+// Small ranges are matched whole: one that shares no line with the other
+// side is one change, one that shares some keeps them.
+TEST(DiffLines, ASmallRangeKeepsTheLinesItShares) {
+    struct Case {
+        const char* before;
+        const char* after;
+        std::vector<std::array<std::size_t, 4>> changes;  // old start, count, new start, count
+    };
+    const Case cases[] = {
+        {"a\nb\nc\n", "x\ny\n", {{1, 3, 1, 2}}},
+        {"a\nb\nc\n", "x\nb\nz\n", {{1, 1, 1, 1}, {3, 1, 3, 1}}},
+        {"a\nb\na\n", "b\na\nb\n", {{1, 1, 0, 0}, {3, 0, 3, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before + std::string(" -> ") + c.after);
+        std::vector<std::array<std::size_t, 4>> found;
+        for (const DiffChange& change : diffLines(c.before, c.after)) {
+            found.push_back({change.oldStart, change.oldCount, change.newStart, change.newCount});
+        }
+        EXPECT_EQ(found, c.changes);
+    }
 }
 
 // The old text with the changes made gives the new text, whichever way the
