@@ -552,7 +552,9 @@ IoStatus PosixFileSystem::lock(const std::string& path, std::unique_ptr<FileLock
         if (std::chrono::steady_clock::now() >= deadline) {
             return IoStatus::busy(lockHolder(fd));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Short polls: writers that take the lock back at once leave it free only
+        // for moments, and a waiter that looks seldom would miss them all.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     held = std::move(folderLock);
     return IoStatus::success();

@@ -334,7 +334,7 @@ public:
                                       (pid.empty() ? "" : ": process " + pid) +
                                       ". Nothing was written; try again once it is done");
             }
-            ::Sleep(10);
+            ::Sleep(1);  // short polls, as on POSIX: the lock is often free only briefly
         }
         const std::string pid = std::to_string(::GetCurrentProcessId());
         DWORD written = 0;
