@@ -30,15 +30,33 @@ constexpr std::size_t kLargestFile = std::numeric_limits<std::uint32_t>::max() -
 
 enum class CampaignKey { None, Cd, Scenario, FinalMovie, RequiredAddon, Description };
 
+// The first Size bytes (at most eight) of the text as a word, read as one
+// or two (overlapping) loads of a fixed width: a copy of a few bytes into a
+// word would be stored in parts and read back whole, which stalls.
+template <std::size_t Size>
+std::uint64_t loadedWord(const char* text) {
+    static_assert(Size >= 1 && Size <= 8);
+    const auto load = [text]<class Word>(Word, std::size_t at) {
+        Word word = 0;
+        std::memcpy(&word, text + at, sizeof(Word));
+        return std::uint64_t{word} << (8 * at);
+    };
+    if constexpr (Size == 8) {
+        return load(std::uint64_t{}, 0);
+    } else if constexpr (Size >= 4) {
+        return load(std::uint32_t{}, 0) | load(std::uint32_t{}, Size - 4);
+    } else if constexpr (Size >= 2) {
+        return load(std::uint16_t{}, 0) | load(std::uint16_t{}, Size - 2);
+    } else {
+        return load(std::uint8_t{}, 0);
+    }
+}
+
 // The first Size bytes (at most eight) of the text as a word, bit 5 set in each.
 template <std::size_t Size>
 std::uint64_t foldedWord(const char* text) {
-    constexpr char kBit5[8] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
-    std::uint64_t word = 0;
-    std::uint64_t bit5 = 0;
-    std::memcpy(&word, text, Size);
-    std::memcpy(&bit5, kBit5, Size);
-    return word | bit5;
+    constexpr std::uint64_t kBit5 = 0x2020202020202020ull >> (8 * (8 - Size));
+    return loadedWord<Size>(text) | kBit5;
 }
 
 // Whether the key, of the size of the lower-case letters, is them in either

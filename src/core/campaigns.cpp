@@ -85,11 +85,16 @@ std::optional<CampaignKind> kindFromFileName(std::string_view fileName) {
 }
 
 std::optional<int> cdPositionFromCode(std::string_view code) {
-    const auto at = std::find(kCdCodes.begin(), kCdCodes.end(), code);
-    if (at == kCdCodes.end()) {
-        return std::nullopt;
+    // Told by their bytes, with no compare of strings.
+    static_assert(kCdCodes[0] == "-1" && kCdCodes[1] == "0" && kCdCodes[2] == "1" &&
+                  kCdCodes[3] == "2");
+    if (code.size() == 2 && code[0] == '-' && code[1] == '1') {
+        return 0;
     }
-    return static_cast<int>(at - kCdCodes.begin());
+    if (code.size() == 1 && code[0] >= '0' && code[0] <= '2') {
+        return code[0] - '0' + 1;
+    }
+    return std::nullopt;
 }
 
 std::optional<bool> addonFromText(std::string_view text) {

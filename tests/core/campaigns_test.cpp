@@ -169,9 +169,10 @@ TEST(ReadCampaign, GivesEachKindsDefaults) {
 }
 
 TEST(CampaignCodes, MapExactly) {
-    EXPECT_EQ(cdPositionFromCode("-1"), 0);
-    EXPECT_EQ(cdPositionFromCode("2"), 3);
-    for (const char* other : {"", "3", " 0", "00", "disc"}) {
+    for (std::size_t position = 0; position < kCdCodes.size(); ++position) {
+        EXPECT_EQ(cdPositionFromCode(kCdCodes[position]), static_cast<int>(position));
+    }
+    for (const char* other : {"", "3", " 0", "00", "disc", "-", "-2", "1-", "-1 ", "/"}) {
         EXPECT_EQ(cdPositionFromCode(other), std::nullopt) << other;
     }
     EXPECT_EQ(addonFromText("1"), true);
