@@ -10,6 +10,7 @@
 
 #include "core/encoding.h"
 #include "core/ini.h"
+#include "core/name_index.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -89,29 +90,6 @@ CampaignKey campaignKey(std::string_view key) {
         default:
             return CampaignKey::None;
     }
-}
-
-// ini::equalFolded, first as words of eight bytes (the last one overlapping),
-// as names that match mostly hold the same bytes.
-inline bool equalNames(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    if (a.size() >= 8) {
-        const auto word = [](std::string_view text, std::size_t at) {
-            std::uint64_t bytes = 0;
-            std::memcpy(&bytes, text.data() + at, 8);
-            return bytes;
-        };
-        bool same = true;
-        for (std::size_t at = 0; same && at + 8 < a.size(); at += 8) {
-            same = word(a, at) == word(b, at);
-        }
-        if (same && word(a, a.size() - 8) == word(b, b.size() - 8)) {
-            return true;
-        }
-    }
-    return ini::equalFolded(a, b);
 }
 
 // ini::isBlank, with one test for the bytes above the space, which no blank is.
@@ -266,125 +244,6 @@ bool looksLikeUtf16(std::string_view bytes) {
 bool isUndefinedIn1252(unsigned char byte) {
     return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
 }
-
-// A hash under which names that match as the engine matches them are equal:
-// eight bytes at a time, each ASCII upper-case letter folded to lower case.
-std::uint32_t foldedHash(std::string_view name) {
-    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = name.size() * kMix;
-    std::size_t at = 0;
-    for (; at + 8 <= name.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, 8);
-        hash = (hash ^ ini::foldWord(word)) * kMix;
-        hash ^= hash >> 29;
-    }
-    if (at < name.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, name.size() - at);
-        hash = (hash ^ ini::foldWord(word)) * kMix;
-    }
-    hash ^= hash >> 32;
-    hash *= kMix;
-    return static_cast<std::uint32_t>(hash >> 32);
-}
-
-// Positions in the caller's list of names, found by a name as the engine
-// matches it. It holds each name's hash and position, never the name, so a
-// file of a million sections costs at most 16 MB here and no allocation per name.
-class NameIndex {
-public:
-    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-    // The position stored under the name; kNone after storing `position` for it.
-    template <class NameAt>
-    std::uint32_t findOrAdd(std::string_view name, std::uint32_t position, const NameAt& nameAt) {
-        return findOrAdd(name, foldedHash(name), position, nameAt);
-    }
-
-    // The same with the name's foldedHash, where the caller has it already.
-    template <class NameAt>
-    std::uint32_t findOrAdd(std::string_view name, std::uint32_t hash, std::uint32_t position,
-                            const NameAt& nameAt) {
-        if ((used_ + 1) * 4 > slots_.size() * 3) {
-            grow();
-        }
-        for (std::size_t i = home(hash);; i = next(i)) {
-            Slot& slot = slots_[i];
-            if (slot.position == kNone) {
-                slot = {hash, position};
-                ++used_;
-                return kNone;
-            }
-            if (slot.hash == hash && equalNames(nameAt(slot.position), name)) {
-                return slot.position;
-            }
-        }
-    }
-
-    void clear() {
-        slots_ = {};
-        used_ = 0;
-    }
-
-    // Room for `names` names in all, so that adding them moves nothing.
-    void reserve(std::size_t names) {
-        const std::size_t size = std::max<std::size_t>(16, names * 4 / 3 + 1);
-        if (size > slots_.size()) {
-            resize(size);
-        }
-    }
-
-    // Asks for the first slot of the name with this foldedHash to be brought
-    // into the cache, so that several look-ups can wait for memory at the same time.
-    void prefetch(std::uint32_t hash) const {
-#if defined(__GNUC__) || defined(__clang__)
-        // Computed as a number, with no test of an empty index: GCC 12 drops
-        // the prefetch behind such a test. A prefetch never faults.
-        const std::uintptr_t first =
-            reinterpret_cast<std::uintptr_t>(slots_.data()) + home(hash) * sizeof(Slot);
-        __builtin_prefetch(reinterpret_cast<const void*>(first));
-#else
-        (void)hash;
-#endif
-    }
-
-private:
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t position = kNone;
-    };
-
-    // The first slot to look at: the hash scaled to the size, which need not
-    // be a power of two, so that a reserved index is no larger than it must be.
-    std::size_t home(std::uint32_t hash) const {
-        return static_cast<std::size_t>((std::uint64_t{hash} * slots_.size()) >> 32);
-    }
-    std::size_t next(std::size_t slot) const {
-        return slot + 1 == slots_.size() ? 0 : slot + 1;
-    }
-
-    void grow() {
-        resize(std::max<std::size_t>(16, slots_.size() * 2));
-    }
-
-    void resize(std::size_t size) {
-        std::vector<Slot> old(size);
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.position != kNone) {
-                std::size_t i = home(slot.hash);
-                while (slots_[i].position != kNone) {
-                    i = next(i);
-                }
-                slots_[i] = slot;
-            }
-        }
-    }
-
-    std::vector<Slot> slots_;  // at most three quarters used
-    std::size_t used_ = 0;
-};
 
 // The first section of each name, and each name that [Battles] lists
 // without a section. Kept small: a file may hold millions.
@@ -774,7 +633,7 @@ private:
         // Campaign sections mostly follow in list order: the name listed after
         // the last section's is tried before the index.
         if (expected_ < sections_.size() && sections_[expected_].header == 0 &&
-            equalNames(nameOf(sections_[expected_]), name)) {
+            ini::equalFolded(nameOf(sections_[expected_]), name)) {
             found = expected_;
         } else {
             found = sectionIndex_.findOrAdd(name, position, sectionName());
@@ -870,7 +729,7 @@ private:
             return keyIndex_.findOrAdd(name, position, keyName());
         }
         for (std::uint32_t k = 0; k < position; ++k) {
-            if (keys_[k].name.size() == name.size() && equalNames(keys_[k].name, name)) {
+            if (keys_[k].name.size() == name.size() && ini::equalFolded(keys_[k].name, name)) {
                 return k;
             }
         }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/ini.h"
+#include "core/name_index.h"
 #include "core/text_file.h"
 
 namespace rv2 {
@@ -22,24 +23,7 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Names as the engine matches them: ASCII case folded. The names are views
 // into the file's bytes, already without outer blanks.
 struct FoldedHash {
-    // Eight bytes at a time, each folded as foldCase folds its bytes.
-    std::size_t operator()(std::string_view name) const {
-        constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
-        std::uint64_t hash = name.size() * kMix;
-        std::size_t at = 0;
-        for (; at + 8 <= name.size(); at += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, name.data() + at, 8);
-            hash = (hash ^ ini::foldWord(word)) * kMix;
-            hash ^= hash >> 29;
-        }
-        if (at < name.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, name.data() + at, name.size() - at);
-            hash = (hash ^ ini::foldWord(word)) * kMix;
-        }
-        return static_cast<std::size_t>(hash ^ (hash >> 32));
-    }
+    std::size_t operator()(std::string_view name) const { return foldedHash(name); }
 };
 struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const { return ini::equalFolded(a, b); }
@@ -64,60 +48,12 @@ std::size_t eolSize(std::string_view bytes, std::size_t end) {
     return bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
 }
 
-// The first listing of each name: an open-addressing table of entry
-// indices, so that a long list needs no node for each name.
-class FirstListed {
-public:
-    explicit FirstListed(std::size_t count) {
-        std::size_t size = 16;
-        while (size < count + count / 2) {
-            size *= 2;
-        }
-        slots_.assign(size, {});
-    }
-    // The index of the first name equal to `nameOf(index)` added before it,
-    // or kNone (the name is added then). `hash` is its FoldedHash.
-    template <class NameOf>
-    std::size_t findOrAdd(std::size_t index, std::size_t hash, const NameOf& nameOf) {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = slots_[at];
-            if (slot.index == kNone) {
-                slot = {hash, index};
-                return kNone;
-            }
-            if (slot.hash == hash && ini::equalFolded(nameOf(slot.index), nameOf(index))) {
-                return slot.index;
-            }
-        }
-    }
-    // Asks for the slot of the hash to be brought into the cache, so that
-    // the look-ups of several names wait for memory at the same time.
-    void prefetch(std::size_t hash) const {
-#if defined(__GNUC__) || defined(__clang__)
-        // Computed as a number: a prefetch never faults.
-        __builtin_prefetch(
-            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(slots_.data()) +
-                                          (hash & (slots_.size() - 1)) * sizeof(Slot)));
-#else
-        (void)hash;
-#endif
-    }
-
-private:
-    struct Slot {
-        std::size_t hash = 0;
-        std::size_t index = kNone;
-    };
-    std::vector<Slot> slots_;
-};
-
 // An entry of the list: its key and name are read from its line again where
 // they are needed, so that a long list takes little memory.
 struct ListEntry {
-    std::string_view text;  // the whole line, without its line end
-    std::size_t line = 0;   // 0-based
-    std::size_t hash = 0;   // FoldedHash of its name
+    std::string_view text;   // the whole line, without its line end
+    std::size_t line = 0;    // 0-based
+    std::uint32_t hash = 0;  // foldedHash of its name
     // The key's number (keyNumber), 0 when it is none; once renumbered, the new key.
     std::size_t number = 0;
     bool kept = true;
@@ -233,7 +169,7 @@ private:
             if (inBattles_) {
                 const std::string_view key = info.name;
                 entries_.push_back({line.text, line.number,
-                                    FoldedHash{}(ini::trim(ini::unquote(info.value))),
+                                    foldedHash(ini::trim(ini::unquote(info.value))),
                                     ini::keyNumber(key).value_or(0), true, false, allDigits(key),
                                     key.size() > 1 && key.front() == '0'});
             } else if (current_ != kNone) {
@@ -345,8 +281,9 @@ private:
         // A campaign listed again: the entry index of its first listing.
         std::vector<std::pair<std::size_t, std::size_t>> again;
         {
-            FirstListed listed(entries_.size());
-            const auto nameOf = [&](std::size_t i) { return entries_[i].name(); };
+            NameIndex listed;
+            listed.reserve(entries_.size());
+            const auto nameOf = [&](std::uint32_t i) { return entries_[i].name(); };
             // The slot of each name is fetched a few entries ahead.
             constexpr std::size_t kAhead = 16;
             for (std::size_t i = 0; i < kAhead && i < entries_.size(); ++i) {
@@ -357,8 +294,10 @@ private:
                     listed.prefetch(entries_[i + kAhead].hash);
                 }
                 if (entries_[i].kept) {
-                    if (const std::size_t first = listed.findOrAdd(i, entries_[i].hash, nameOf);
-                        first != kNone) {
+                    if (const std::uint32_t first =
+                            listed.findOrAdd(entries_[i].name(), entries_[i].hash,
+                                             static_cast<std::uint32_t>(i), nameOf);
+                        first != NameIndex::kNone) {
                         again.emplace_back(i, first);
                     }
                 }
