@@ -108,16 +108,17 @@ std::string mendLines(const std::string& path, const FixResult& result, std::siz
 void writeText(const std::string& path, const FixResult& result, std::ostream& out) {
     // A renumbered list has a mend for each entry: the lines are worded in
     // runs, a few at the same time in threads of their own, and go out in
-    // order, each run in one write.
+    // order, each run in one write. Where no thread can be started, a run is
+    // worded when its turn comes (the deferred policy).
     constexpr std::size_t kRun = 4096;
     const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
     std::deque<std::future<std::string>> pending;
     for (std::size_t from = 0; from < result.mends.size() || !pending.empty();) {
         while (pending.size() < threads && from < result.mends.size()) {
             const std::size_t to = std::min(from + kRun, result.mends.size());
-            pending.push_back(std::async(std::launch::async, [&path, &result, from, to] {
-                return mendLines(path, result, from, to);
-            }));
+            pending.push_back(std::async(
+                std::launch::async | std::launch::deferred,
+                [&path, &result, from, to] { return mendLines(path, result, from, to); }));
             from = to;
         }
         out << pending.front().get();

@@ -756,6 +756,7 @@ Result<FixResult> fixCampaignList(FileSystem& fs, CampaignKind kind, const std::
     std::optional<Mended> mended;
     // The check of what is left runs while the file is written: both only
     // read the bytes and the mends, and the write mostly waits for the disk.
+    // Where no thread can be started, it runs after the write instead.
     std::future<std::vector<Finding>> left;
     const Status status = editTextFile(
         fs, path, MissingFile::IsError,
@@ -763,9 +764,9 @@ Result<FixResult> fixCampaignList(FileSystem& fs, CampaignKind kind, const std::
             mended = mend(file.view(), file.encoding, options);
             mended->result.read = file.bytes;
             if (options.report) {
-                left = std::async(std::launch::async, [&, bytes = file.bytes] {
-                    return findLeft(bytes.view(), kind, *mended);
-                });
+                left = std::async(
+                    std::launch::async | std::launch::deferred,
+                    [&, bytes = file.bytes] { return findLeft(bytes.view(), kind, *mended); });
             }
             return mended->result.changed ? std::optional(mended->result.pieces) : std::nullopt;
         });
