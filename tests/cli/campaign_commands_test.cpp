@@ -732,6 +732,7 @@ TEST(CampaignsSave, KeepsWhatAnotherWriterChangedBeforeTheLock) {
 }
 
 TEST(CampaignsSave, ASaveAndARemoveOfTheSameNewCampaignGiveTheFileBack) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     for (const std::string& name : testing::fixtureNames()) {
         SCOPED_TRACE(name);
         TempDir dir;

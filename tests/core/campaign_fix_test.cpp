@@ -258,6 +258,7 @@ TEST(FixCampaignFile, CountsTheErrorsItLeaves) {
 // Every option on every real file: a second fix changes nothing, and what was
 // mended is not found again.
 TEST(FixCampaignFile, RealFilesAreMendedOnce) {
+    SKIP_WITHOUT_REAL_FIXTURES();
     const std::set<std::string> mendable = {"missing-section", "empty-name", "unlisted-campaign",
                                             "value-blanks"};
     const std::set<std::string> numbering = {"key-out-of-range", "leading-zero", "numbering-gap"};

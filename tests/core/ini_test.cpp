@@ -85,8 +85,11 @@ TEST(IniRead, PiecesReadAsTheWholeFile) {
         "top=1\n[S]\n2=a\n1=b\n;3=c\n2=d\nbare\n=empty\n\r\n10=e\r[T]\n[s]\nx=1\n[]\n",
         "[A]\rk=v\r[B]\r\n[S]",
     };
-    for (const Fixture& fixture : realFixtures()) {
-        files.push_back(fixture.bytes);
+    // The real files too where they are here (the tests that need them say so when not).
+    if (std::filesystem::is_directory(FIXTURES_DIR)) {
+        for (const Fixture& fixture : realFixtures()) {
+            files.push_back(fixture.bytes);
+        }
     }
     const auto sameEntries = [](const std::vector<Entry>& a, const std::vector<Entry>& b) {
         return std::equal(
