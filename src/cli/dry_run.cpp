@@ -97,11 +97,7 @@ IoStatus DryRunFileSystem::makeFolder(const std::string& path) {
 }
 
 std::string DryRunFileSystem::Write::text() const {
-    std::string text;
-    for (std::string_view piece : after) {
-        text += piece;
-    }
-    return text;
+    return joinPieces(after);
 }
 
 namespace {

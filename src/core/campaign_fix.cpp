@@ -594,16 +594,7 @@ std::optional<std::vector<Finding>> leftAfterRenumbering(std::vector<Finding> be
 }  // namespace
 
 std::string FixResult::text() const {
-    std::size_t size = 0;
-    for (std::string_view piece : pieces) {
-        size += piece.size();
-    }
-    std::string out;
-    out.reserve(size);
-    for (std::string_view piece : pieces) {
-        out += piece;
-    }
-    return out;
+    return joinPieces(pieces);
 }
 
 std::string_view Mend::code() const {

@@ -104,4 +104,18 @@ public:
     }
 };
 
+// The bytes that replace writes from `pieces`, as one text.
+inline std::string joinPieces(const std::vector<std::string_view>& pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) {
+        size += piece.size();
+    }
+    std::string text;
+    text.reserve(size);
+    for (std::string_view piece : pieces) {
+        text += piece;
+    }
+    return text;
+}
+
 }  // namespace rv2
