@@ -147,6 +147,16 @@ Result<CampaignKind> campaignKind(const Arguments& arguments, const std::string&
                  "\" whether it is a Tiberian Sun or a Firestorm file; give --kind ts|fs"};
 }
 
+// A --kind given to a command that does not need the kind must still name one.
+std::optional<std::string> givenKindProblem(const Arguments& arguments, const std::string& path) {
+    if (arguments.has("--kind")) {
+        if (const auto kind = campaignKind(arguments, path); !kind) {
+            return kind.message();
+        }
+    }
+    return std::nullopt;
+}
+
 // The campaign name in the file's encoding, or why the file cannot hold it.
 Result<std::string> storedName(const TextCodec& codec, std::string_view name) {
     if (auto problem = campaignNameProblem(name)) {
@@ -245,10 +255,8 @@ int runCampaignsList(const std::vector<std::string>& words, FileSystem& fs, std:
                      std::ostream& err) {
     return runCommand(words, kListSyntax, out, err, [&](const CommandRun& run) {
         const std::string& path = run.positional(0);
-        if (run.has("--kind")) {
-            if (const auto kind = campaignKind(run.arguments, path); !kind) {
-                return run.usage(kind.message());
-            }
+        if (const auto problem = givenKindProblem(run.arguments, path)) {
+            return run.usage(*problem);
         }
         if (const auto problem = rawJsonProblem(run.arguments)) {
             return run.usage(*problem);
@@ -448,10 +456,8 @@ int runCampaignsRemove(const std::vector<std::string>& words, FileSystem& fs, st
     return runCommand(words, kRemoveSyntax, out, err, [&](const CommandRun& run) {
         const std::string& path = run.positional(0);
         const std::string& name = run.positional(1);
-        if (run.has("--kind")) {
-            if (const auto kind = campaignKind(run.arguments, path); !kind) {
-                return run.usage(kind.message());
-            }
+        if (const auto problem = givenKindProblem(run.arguments, path)) {
+            return run.usage(*problem);
         }
         if (const auto problem = writeOptionsProblem(run.arguments)) {
             return run.usage(*problem);
