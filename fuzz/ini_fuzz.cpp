@@ -77,7 +77,11 @@ std::optional<std::size_t> removedRun(std::string_view bytes, std::string_view a
            bytes[bytes.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
         ++suffix;
     }
+    // Where equal lines stand side by side, several runs explain `after`
+    // (a marked file's first line and a copy of it below: the mark, counted
+    // as a line of its own, and that line, or the copy alone): the shortest.
     const std::size_t gone = bytes.size() - after.size();
+    std::optional<std::size_t> shortest;
     for (std::size_t first = 0; first < starts.size(); ++first) {
         const std::size_t x = starts[first];
         if (x > prefix) {
@@ -88,10 +92,11 @@ std::optional<std::size_t> removedRun(std::string_view bytes, std::string_view a
         }
         const auto y = std::lower_bound(starts.begin(), starts.end(), x + gone);
         if (y != starts.end() && *y == x + gone) {
-            return static_cast<std::size_t>(y - starts.begin()) - first;
+            const auto run = static_cast<std::size_t>(y - starts.begin()) - first;
+            shortest = std::min(shortest.value_or(run), run);
         }
     }
-    return std::nullopt;
+    return shortest;
 }
 
 std::optional<std::size_t> removedLines(std::string_view bytes, std::string_view after) {

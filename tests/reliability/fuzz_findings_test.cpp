@@ -65,7 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "G", "a", "(missing)"},
         // A first key without "=" reads as missing, so an empty value is a change.
         EditCase{"KeyWithoutValueBeforeTheSameKeyWithOne", "[B]\re\ne=", setValue("B", "e", ""),
-                 "[B]\re=\ne=", "B", "e", ""}),
+                 "[B]\re=\ne=", "B", "e", ""},
+        // A marked header pasted below itself is a key with the mark in its
+        // name; removing it takes that one line and keeps the header.
+        EditCase{"RemovedPastedCopyOfAMarkedHeader",
+                 "\xef\xbb\xbf[v=1S ]\r\xef\xbb\xbf[v=1S ]\r\r;\r",
+                 removeKey("v=1S", "\xef\xbb\xbf[v"), "\xef\xbb\xbf[v=1S ]\r\r;\r", "v=1S",
+                 "\xef\xbb\xbf[v", "(missing)"}),
     [](const testing::TestParamInfo<EditCase>& info) { return info.param.title; });
 
 // A campaign that an entry under a non-number key names is listed already: a
