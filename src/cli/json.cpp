@@ -19,7 +19,24 @@ std::size_t validSequenceAt(std::string_view text, std::size_t at) {
 
 std::string jsonString(std::string_view utf8) {
     std::string out = "\"";
+    appendJsonText(out, utf8);
+    out += '"';
+    return out;
+}
+
+void appendJsonText(std::string& out, std::string_view utf8) {
     for (std::size_t at = 0; at < utf8.size();) {
+        // ASCII from the space up, but quotes and backslashes, stands as it is.
+        std::size_t plain = at;
+        while (plain < utf8.size() && utf8[plain] >= 0x20 && utf8[plain] != '"' &&
+               utf8[plain] != '\\') {
+            ++plain;
+        }
+        out.append(utf8.substr(at, plain - at));
+        at = plain;
+        if (at == utf8.size()) {
+            break;
+        }
         const char c = utf8[at];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
@@ -35,8 +52,6 @@ std::string jsonString(std::string_view utf8) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
             out += escape;
-        } else if (byte < 0x80) {
-            out += c;
         } else if (const std::size_t length = validSequenceAt(utf8, at)) {
             out.append(utf8.substr(at, length));
             at += length;
@@ -46,8 +61,6 @@ std::string jsonString(std::string_view utf8) {
         }
         ++at;
     }
-    out += '"';
-    return out;
 }
 
 }  // namespace rv2::cli
