@@ -53,7 +53,7 @@ bool isLineStart(std::string_view text, std::size_t at) {
 }
 
 // Where the line after the one that starts at `at` starts.
-std::size_t nextLine(std::string_view text, std::size_t at) {
+[[gnu::always_inline]] inline std::size_t nextLine(std::string_view text, std::size_t at) {
     const std::size_t end = ini::lineEnd(text, at);
     if (end == text.size()) {
         return end;
@@ -107,15 +107,22 @@ std::uint64_t lineHash(std::string_view line) {
         hash = (hash ^ word) * kOdd;
         hash ^= hash >> 32;
     };
+    std::uint64_t word = 0;
+    if (line.size() < 8) {
+        for (const char c : line) {
+            word = word << 8 | static_cast<unsigned char>(c);
+        }
+        mix(word);
+        return hash;
+    }
     std::size_t at = 0;
     for (; at + 8 <= line.size(); at += 8) {
-        std::uint64_t word = 0;
         std::memcpy(&word, line.data() + at, 8);
         mix(word);
     }
     if (at < line.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, line.data() + at, line.size() - at);
+        // The last eight bytes, some of them hashed already.
+        std::memcpy(&word, line.data() + line.size() - 8, 8);
         mix(word);
     }
     return hash;
