@@ -1,6 +1,7 @@
 #include "core/text_diff.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -528,7 +529,8 @@ std::string range(std::size_t start, std::size_t count) {
     return count == 1 ? std::to_string(first) : std::to_string(first) + "," + std::to_string(count);
 }
 
-// A set of bits, one for each of some hashes.
+// A filter of hashes: each sets two bits of one word, so that a look-up
+// fetches one word.
 class HashBits {
 public:
     explicit HashBits(std::size_t atLeast) {
@@ -540,8 +542,10 @@ public:
         mask_ = size - 1;
     }
 
-    void set(std::uint64_t hash) { words_[(hash & mask_) / 64] |= bit(hash); }
-    bool has(std::uint64_t hash) const { return (words_[(hash & mask_) / 64] & bit(hash)) != 0; }
+    void set(std::uint64_t hash) { words_[(hash & mask_) / 64] |= bits(hash); }
+    bool has(std::uint64_t hash) const {
+        return (words_[(hash & mask_) / 64] & bits(hash)) == bits(hash);
+    }
     void fetch(std::uint64_t hash) const {
 #if defined(__GNUC__) || defined(__clang__)
         __builtin_prefetch(&words_[(hash & mask_) / 64]);
@@ -551,33 +555,31 @@ public:
     }
 
 private:
-    static std::uint64_t bit(std::uint64_t hash) {
-        return std::uint64_t{1} << (hash % 64);
+    static std::uint64_t bits(std::uint64_t hash) {
+        return std::uint64_t{1} << (hash % 64) | std::uint64_t{1} << (hash >> 58);
     }
     std::vector<std::uint64_t> words_;
     std::uint64_t mask_ = 0;
 };
 
-// Calls visit(line, hash) for each line of the text while it returns true,
-// a batch of lines at a time, each line's word of `bits` fetched when it is
-// hashed, so that they wait for memory together; gives whether it went to
+// Calls visit(hash) for the hash of each line of the text while it returns
+// true, a batch of lines at a time, each line's word of `bits` fetched when it
+// is hashed, so that they wait for memory together; gives whether it went to
 // the end.
 template <class Visit>
-bool forEachHashedLine(std::string_view text, const HashBits& bits, Visit&& visit) {
+bool forEachLineHash(std::string_view text, const HashBits& bits, Visit&& visit) {
     constexpr std::size_t kBatch = 32;
-    std::string_view lines[kBatch];
     std::uint64_t hashes[kBatch];
     for (std::size_t at = 0; at < text.size();) {
         std::size_t count = 0;
         for (; count < kBatch && at < text.size(); ++count) {
             const std::size_t next = nextLine(text, at);
-            lines[count] = text.substr(at, next - at);
-            hashes[count] = lineHash(lines[count]);
+            hashes[count] = lineHash(text.substr(at, next - at));
             bits.fetch(hashes[count]);
             at = next;
         }
         for (std::size_t i = 0; i < count; ++i) {
-            if (!visit(lines[i], hashes[i])) {
+            if (!visit(hashes[i])) {
                 return false;
             }
         }
@@ -586,26 +588,26 @@ bool forEachHashedLine(std::string_view text, const HashBits& bits, Visit&& visi
 }
 
 // Whether no line of `a` is a line of `b`, counting the lines of each; false
-// also where so many lines of `a` may be in `b` that it is not worth telling.
-// A bit for each hash of the lines of `b` leaves the few lines of `a` that may
-// be there, which are then looked for among the lines of `b` with their hash.
+// also where a line of each has the same hash, or so many lines of `a` may be
+// in `b` that it is not worth telling. A bit for each hash of the lines of `b`
+// leaves the few lines of `a` that may be there, whose hashes are then looked
+// for among those of `b`.
 bool shareNoLine(std::string_view a, std::string_view b, std::size_t& aLines, std::size_t& bLines) {
-    HashBits inB(2 * b.size());
-    bLines = 0;
-    forEachHashedLine(b, inB, [&](std::string_view, std::uint64_t hash) {
+    // A bit for each byte: a few MiB for a list of a million lines, which
+    // stay in the cache.
+    HashBits inB(b.size());
+    std::vector<std::uint64_t> bHashes;
+    forEachLineHash(b, inB, [&](std::uint64_t hash) {
         inB.set(hash);
-        ++bLines;
+        bHashes.push_back(hash);
         return true;
     });
-    struct Candidate {
-        std::uint64_t hash;
-        std::string_view line;
-    };
-    std::vector<Candidate> candidates;
+    bLines = bHashes.size();
+    std::vector<std::uint64_t> candidates;
     aLines = 0;
-    const bool few = forEachHashedLine(a, inB, [&](std::string_view line, std::uint64_t hash) {
+    const bool few = forEachLineHash(a, inB, [&](std::uint64_t hash) {
         if (inB.has(hash)) {
-            candidates.push_back({hash, line});
+            candidates.push_back(hash);
         }
         ++aLines;
         return candidates.size() <= 64 + aLines / 8;
@@ -613,30 +615,16 @@ bool shareNoLine(std::string_view a, std::string_view b, std::size_t& aLines, st
     if (!few) {
         return false;
     }
-    if (candidates.empty()) {
-        return true;
-    }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& x, const Candidate& y) { return x.hash < y.hash; });
-    // Other bits of the candidates' hashes pass over most lines of `b` at once.
+    // Other bits of the candidates' hashes pass over most lines of `b` at
+    // once; a line of `b` with the hash of one may be the same line.
+    std::sort(candidates.begin(), candidates.end());
     HashBits inCandidates(16 * candidates.size());
-    for (const Candidate& candidate : candidates) {
-        inCandidates.set(candidate.hash >> 32);
+    for (const std::uint64_t hash : candidates) {
+        inCandidates.set(std::rotr(hash, 32));
     }
-    return forEachLineIn(b, [&](std::string_view line) {
-        const std::uint64_t hash = lineHash(line);
-        if (!inCandidates.has(hash >> 32)) {
-            return true;
-        }
-        auto found = std::lower_bound(
-            candidates.begin(), candidates.end(), hash,
-            [](const Candidate& candidate, std::uint64_t value) { return candidate.hash < value; });
-        for (; found != candidates.end() && found->hash == hash; ++found) {
-            if (found->line == line) {
-                return false;
-            }
-        }
-        return true;
+    return std::none_of(bHashes.begin(), bHashes.end(), [&](std::uint64_t hash) {
+        return inCandidates.has(std::rotr(hash, 32)) &&
+               std::binary_search(candidates.begin(), candidates.end(), hash);
     });
 }
 
@@ -740,53 +728,98 @@ class DiffWriter {
 public:
     explicit DiffWriter(std::ostream* out) : out_(out) {
         if (out_ != nullptr) {
-            text_.reserve(kBlock + kBlock / 8);
+            text_.resize(kBlock);
         }
     }
 
-    std::string& text() { return text_; }
-    void lineDone() {
-        if (out_ != nullptr && text_.size() >= kBlock) {
+    // Room for at least `size` more bytes, which `commit` then takes.
+    char* room(std::size_t size) {
+        if (used_ + size > text_.size()) {
             flush();
         }
+        if (used_ + size > text_.size()) {
+            text_.resize(std::max(2 * text_.size(), used_ + size));
+        }
+        return text_.data() + used_;
+    }
+    void commit(std::size_t size) { used_ += size; }
+    void append(std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        commit(text.size());
     }
     void flush() {
-        if (out_ != nullptr && !text_.empty()) {
-            out_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
-            text_.clear();
+        if (out_ != nullptr && used_ > 0) {
+            out_->write(text_.data(), static_cast<std::streamsize>(used_));
+            used_ = 0;
         }
+    }
+    // The whole text, where there is no stream.
+    std::string take() {
+        text_.resize(used_);
+        return std::move(text_);
     }
 
 private:
     static constexpr std::size_t kBlock = 1 << 20;
     std::ostream* out_;
     std::string text_;
+    std::size_t used_ = 0;
 };
+
+constexpr std::string_view kNoLineEnd = "\n\\ No newline at end of file\n";
 
 // Each line of the text after the prefix. Line text goes through `codec`
 // (ASCII text as it is); line ends stay as they are, and a last line without
 // one is followed by "\ No newline at end of file".
 void appendLines(DiffWriter& out, char prefix, std::string_view lines, const TextCodec& codec) {
     const bool plain = codec.raw() || isAscii(lines);
-    std::string& text = out.text();
+    // Room is taken for many lines at once, with some to spare: the prefix,
+    // the note, and the sixteen bytes that a copy may write past a line.
+    constexpr std::size_t kRoom = 1 << 16;
+    constexpr std::size_t kSpare = 64;
+    char* begin = nullptr;
+    char* to = nullptr;
+    char* limit = nullptr;
+    std::string shown;
     for (std::size_t at = 0; at < lines.size();) {
         const std::size_t end = ini::lineEnd(lines, at);
-        text += prefix;
-        if (plain) {
-            text.append(lines.data() + at, end - at);
-        } else {
-            codec.appendShown(text, lines.substr(at, end - at));
+        const std::size_t next =
+            end + (end == lines.size()                                                      ? 0
+                   : lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n' ? 2
+                                                                                            : 1);
+        std::string_view text = lines.substr(at, end - at);
+        if (!plain) {
+            shown.clear();
+            codec.appendShown(shown, text);
+            text = shown;
         }
-        if (end == lines.size()) {
-            text += "\n\\ No newline at end of file\n";
-            at = end;
-        } else {
-            at = end +
-                 (lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n' ? 2 : 1);
-            text.append(lines.data() + end, at - end);
+        const std::size_t size = text.size() + next - end;
+        if (static_cast<std::size_t>(limit - to) < size + kSpare) {
+            out.commit(static_cast<std::size_t>(to - begin));
+            const std::size_t room = std::max(kRoom, size + kSpare);
+            begin = to = out.room(room);
+            limit = begin + room;
         }
-        out.lineDone();
+        *to++ = prefix;
+        if (plain && at + (size + 15) / 16 * 16 <= lines.size()) {
+            // Sixteen bytes at a time, past the line but not past the text.
+            for (std::size_t copied = 0; copied < size; copied += 16) {
+                std::memcpy(to + copied, lines.data() + at + copied, 16);
+            }
+            to += size;
+        } else {
+            std::memcpy(to, text.data(), text.size());
+            to += text.size();
+            std::memcpy(to, lines.data() + end, next - end);
+            to += next - end;
+        }
+        if (next == end) {
+            std::memcpy(to, kNoLineEnd.data(), kNoLineEnd.size());
+            to += kNoLineEnd.size();
+        }
+        at = next;
     }
+    out.commit(static_cast<std::size_t>(to - begin));
 }
 
 // The hunks of a part, with three lines of context.
@@ -821,8 +854,8 @@ void appendHunks(const Part& part, const TextCodec& codec, DiffWriter& out) {
         const std::size_t oldEnd = tail.oldStart + tail.oldCount + after;
         const std::size_t newEnd = tail.newStart + tail.newCount + after;
 
-        out.text() += "@@ -" + range(part.linesBefore + oldBegin, oldEnd - oldBegin) + " +" +
-                      range(part.newLinesBefore + newBegin, newEnd - newBegin) + " @@\n";
+        out.append("@@ -" + range(part.linesBefore + oldBegin, oldEnd - oldBegin) + " +" +
+                   range(part.newLinesBefore + newBegin, newEnd - newBegin) + " @@\n");
         std::size_t at = begin;
         for (std::size_t c = first; c <= last; ++c) {
             const DiffChange& change = changes[c];
@@ -840,13 +873,30 @@ std::string header(std::string_view path) {
     return "--- " + std::string(path) + "\n+++ " + std::string(path) + "\n";
 }
 
-// How many lines end in the text: at each LF, and at each CR not followed by one.
+// How many lines end in the text: at each LF, and at each CR not followed by
+// one. Eight bytes at a time, with the eight that follow each one byte on for
+// the LFs after CRs.
 std::size_t lineEnds(std::string_view text) {
+    const auto word = [&](std::size_t at) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, text.data() + at, 8);
+        return bits;
+    };
+    constexpr std::uint64_t kLf = ini::spreadByte('\n');
+    constexpr std::uint64_t kCr = ini::spreadByte('\r');
     std::size_t ends = 0;
-    forEachLineIn(text, [&](std::string_view line) {
-        ends += line.back() == '\n' || line.back() == '\r';
-        return true;
-    });
+    std::size_t at = 0;
+    for (; at + 9 <= text.size(); at += 8) {
+        const std::uint64_t here = word(at);
+        const std::uint64_t crs = ini::zeroBytes(here ^ kCr);
+        ends += static_cast<std::size_t>(std::popcount(ini::zeroBytes(here ^ kLf)) +
+                                         std::popcount(crs) -
+                                         std::popcount(crs & ini::zeroBytes(word(at + 1) ^ kLf)));
+    }
+    for (; at < text.size(); ++at) {
+        ends += text[at] == '\n' ||
+                (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
+    }
     return ends;
 }
 
@@ -1043,7 +1093,8 @@ private:
             between += counted > 0 ? equal : 0;
             const std::string_view a = a_.substr(window.oldBegin, window.oldEnd - window.oldBegin);
             const std::string_view b = texts.emplace_back(newText(window.newBegin, window.newEnd));
-            const std::size_t lines = lineEnds(a);
+            // Only the windows after this one need its lines counted.
+            const std::size_t lines = found.size() > 1 ? lineEnds(a) : 0;
             // Far more lines than the few edits that several windows allow
             // (all but the margins are likely changed): not worth diffing apart.
             if (found.size() > 1 && lines + lineEnds(b) > kMaxEdits + 4 * margin + 4) {
@@ -1156,9 +1207,9 @@ std::string unifiedDiff(std::string_view path, std::string_view oldText, std::st
         return {};
     }
     DiffWriter out(nullptr);
-    out.text() = header(path);
+    out.append(header(path));
     appendHunks(part, codec, out);
-    return std::move(out.text());
+    return out.take();
 }
 
 void writeUnifiedDiff(std::ostream& stream, std::string_view path, std::string_view oldText,
@@ -1169,7 +1220,7 @@ void writeUnifiedDiff(std::ostream& stream, std::string_view path, std::string_v
     PieceDiffer(oldText, newPieces).forEachPart(held, [&](const Part& part) {
         if (!part.changes.empty()) {
             if (!headed) {
-                out.text() += header(path);
+                out.append(header(path));
                 headed = true;
             }
             appendHunks(part, codec, out);

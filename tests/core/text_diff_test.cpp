@@ -54,6 +54,10 @@ TEST(UnifiedDiff, ShowsChangedLinesWithThreeLinesOfContext) {
          "@@ -1,2 +1,2 @@\n a\r\n-b\r\n+c\r\n"},
         {"only the line end changes", "a\nb", "a\nb\n",
          "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\n"},
+        {"lines longer than the room a diff takes at once", "a\n" + std::string(100000, 'x'),
+         "a\r" + std::string(70000, 'y') + "\r",
+         "@@ -1,2 +1,2 @@\n-a\n-" + std::string(100000, 'x') +
+             "\n\\ No newline at end of file\n+a\r+" + std::string(70000, 'y') + "\r"},
     };
     const TextCodec codec(TextEncoding::Windows1252, true);
     for (const Case& c : cases) {
