@@ -32,6 +32,8 @@ cases=(
     "fix clean|cat|no|$cli campaigns fix FILE"
     "save new --dry-run|cat|no|$cli campaigns save FILE NEWCAMPAIGN --map NEW.MAP --dry-run"
     "fix 0-based --dry-run|cat|yes|$cli campaigns fix MENDFILE --kind ts --dry-run"
+    "fix 0-based --dry-run --json|cat|yes|$cli campaigns fix MENDFILE --kind ts --dry-run --json"
+    "remove first --dry-run|cat|no|$cli campaigns remove FILE CAMPAIGN1 --dry-run"
 )
 # ONLY, a regular expression, keeps the cases whose name it matches.
 if [[ -n ${ONLY:-} ]]; then

@@ -48,6 +48,20 @@ std::size_t commonPrefix(const char* a, const char* b, std::size_t size) {
     return at;
 }
 
+// How many trailing bytes the two ranges that end at `a` and `b` have in common.
+std::size_t commonSuffix(const char* a, const char* b, std::size_t size) {
+    constexpr std::size_t kBlock = 256;
+    std::size_t at = 0;
+    while (at + kBlock <= size && std::memcmp(a - at - kBlock, b - at - kBlock, kBlock) == 0) {
+        at += kBlock;
+    }
+    while (at < size &&
+           a[-1 - static_cast<std::ptrdiff_t>(at)] == b[-1 - static_cast<std::ptrdiff_t>(at)]) {
+        ++at;
+    }
+    return at;
+}
+
 bool isLineStart(std::string_view text, std::size_t at) {
     return at == 0 || text[at - 1] == '\n' ||
            (text[at - 1] == '\r' && (at == text.size() || text[at] != '\n'));
@@ -98,6 +112,35 @@ Lines splitLines(std::string_view text) {
         return true;
     });
     return lines;
+}
+
+// How many lines end in the text: at each LF, and at each CR not followed by
+// one. Eight bytes at a time, with the eight that follow each one byte on for
+// the LFs after CRs; the marks of the line ends, one bit in each byte, are
+// summed by a multiplication.
+std::size_t lineEnds(std::string_view text) {
+    const auto word = [&](std::size_t at) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, text.data() + at, 8);
+        return bits;
+    };
+    constexpr std::uint64_t kLf = ini::spreadByte('\n');
+    constexpr std::uint64_t kCr = ini::spreadByte('\r');
+    constexpr std::uint64_t kOnes = ini::spreadByte('\1');
+    std::size_t ends = 0;
+    std::size_t at = 0;
+    for (; at + 9 <= text.size(); at += 8) {
+        const std::uint64_t here = word(at);
+        const std::uint64_t marks =
+            ini::zeroBytes(here ^ kLf) |
+            (ini::zeroBytes(here ^ kCr) & ~ini::zeroBytes(word(at + 1) ^ kLf));
+        ends += static_cast<std::size_t>((marks >> 7) * kOnes >> 56);
+    }
+    for (; at < text.size(); ++at) {
+        ends += text[at] == '\n' ||
+                (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
+    }
+    return ends;
 }
 
 // A hash of a line, eight bytes at a time.
@@ -873,33 +916,6 @@ std::string header(std::string_view path) {
     return "--- " + std::string(path) + "\n+++ " + std::string(path) + "\n";
 }
 
-// How many lines end in the text: at each LF, and at each CR not followed by
-// one. Eight bytes at a time, with the eight that follow each one byte on for
-// the LFs after CRs.
-std::size_t lineEnds(std::string_view text) {
-    const auto word = [&](std::size_t at) {
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, text.data() + at, 8);
-        return bits;
-    };
-    constexpr std::uint64_t kLf = ini::spreadByte('\n');
-    constexpr std::uint64_t kCr = ini::spreadByte('\r');
-    std::size_t ends = 0;
-    std::size_t at = 0;
-    for (; at + 9 <= text.size(); at += 8) {
-        const std::uint64_t here = word(at);
-        const std::uint64_t crs = ini::zeroBytes(here ^ kCr);
-        ends += static_cast<std::size_t>(std::popcount(ini::zeroBytes(here ^ kLf)) +
-                                         std::popcount(crs) -
-                                         std::popcount(crs & ini::zeroBytes(word(at + 1) ^ kLf)));
-    }
-    for (; at < text.size(); ++at) {
-        ends += text[at] == '\n' ||
-                (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
-    }
-    return ends;
-}
-
 // The new text as pieces, some of which lie in the old text: those are equal
 // to it by construction, so only the lines around the other pieces are
 // compared. The parts are those a diff of the whole texts finds: a window of
@@ -985,6 +1001,61 @@ private:
         if (oldAt < a_.size() || gapNew < size_) {
             gaps_.push_back({oldAt, a_.size(), gapNew, size_});
         }
+        // Equal bytes at either end of a gap, such as lines written again as
+        // they were, are no change.
+        for (Gap& gap : gaps_) {
+            const std::size_t shorter =
+                std::min(gap.oldEnd - gap.oldBegin, gap.newEnd - gap.newBegin);
+            const std::size_t head = equalAfter(gap.newBegin, gap.oldBegin, shorter);
+            gap.oldBegin += head;
+            gap.newBegin += head;
+            const std::size_t tail = equalBefore(gap.newEnd, gap.oldEnd, shorter - head);
+            gap.oldEnd -= tail;
+            gap.newEnd -= tail;
+        }
+        std::erase_if(gaps_, [](const Gap& gap) {
+            return gap.oldBegin == gap.oldEnd && gap.newBegin == gap.newEnd;
+        });
+    }
+
+    // The piece that holds the byte of the new text at `at`.
+    std::vector<Placed>::const_iterator pieceAt(std::size_t at) const {
+        return std::upper_bound(
+                   pieces_.begin(), pieces_.end(), at,
+                   [](std::size_t offset, const Placed& placed) { return offset < placed.at; }) -
+               1;
+    }
+
+    // How many of the `limit` new bytes from `at` on equal the old bytes from `o` on.
+    std::size_t equalAfter(std::size_t at, std::size_t o, std::size_t limit) const {
+        std::size_t same = 0;
+        for (auto placed = limit > 0 ? pieceAt(at) : pieces_.end(); same < limit; ++placed) {
+            const std::size_t from = at + same - placed->at;
+            const std::size_t size = std::min(limit - same, placed->piece.size() - from);
+            const std::size_t common =
+                commonPrefix(placed->piece.data() + from, a_.data() + o + same, size);
+            same += common;
+            if (common < size) {
+                break;
+            }
+        }
+        return same;
+    }
+
+    // How many of the `limit` new bytes before `at` equal the old bytes before `o`.
+    std::size_t equalBefore(std::size_t at, std::size_t o, std::size_t limit) const {
+        std::size_t same = 0;
+        for (auto placed = limit > 0 ? pieceAt(at - 1) : pieces_.end(); same < limit; --placed) {
+            const std::size_t to = at - same - placed->at;
+            const std::size_t size = std::min(limit - same, to);
+            const std::size_t common =
+                commonSuffix(placed->piece.data() + to, a_.data() + o - same, size);
+            same += common;
+            if (common < size || placed == pieces_.begin()) {
+                break;
+            }
+        }
+        return same;
     }
 
     // The byte of the new text at `at`, or '\0' past its end.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <list>
 #include <random>
 #include <sstream>
 
@@ -278,7 +279,8 @@ TEST(DiffLines, TheChangesTurnTheOldTextIntoTheNew) {
 // A new text given as pieces, runs of the old bytes among them, gives the
 // diff of the two whole texts: few or many edits, close together or far
 // apart, lines that repeat, every kind of line end, no final line end,
-// pieces cut anywhere (between CR and LF too) and old bytes used again.
+// pieces cut anywhere (between CR and LF too), old bytes used again and old
+// lines copied as they were.
 TEST(DiffLines, PiecesOfTheOldTextGiveTheDiffOfTheWholeTexts) {
     std::mt19937 random(29);
     const std::string ends[] = {"\n", "\r\n", "\r"};
@@ -351,13 +353,16 @@ TEST(DiffLines, PiecesOfTheOldTextGiveTheDiffOfTheWholeTexts) {
             }
             std::vector<std::string_view> pieces;
             std::string after;
+            std::list<std::string> copies;  // old lines written again as they were
             for (long item : order) {
-                const std::string_view text = item >= 0
-                                                  ? std::string_view(before).substr(
+                std::string_view text = item >= 0 ? std::string_view(before).substr(
                                                         starts[static_cast<std::size_t>(item)],
                                                         starts[static_cast<std::size_t>(item) + 1] -
                                                             starts[static_cast<std::size_t>(item)])
                                                   : newLines[static_cast<std::size_t>(-1 - item)];
+                if (random() % 8 == 0) {
+                    text = copies.emplace_back(text);
+                }
                 after += text;
                 // Adjacent runs of old bytes join; a run is cut anywhere.
                 if (!pieces.empty() && pieces.back().data() + pieces.back().size() == text.data()) {
