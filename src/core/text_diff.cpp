@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <list>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -766,46 +767,48 @@ void appendChanges(Part& part, std::vector<DiffChange>& out) {
 }
 
 // Where a diff goes: text that is handed on in blocks to the stream, where
-// there is one, so that the diff of a long text is never held whole.
+// there is one, so that the diff of a long text is never held whole. The
+// memory grows as text comes and is not cleared first.
 class DiffWriter {
 public:
-    explicit DiffWriter(std::ostream* out) : out_(out) {
-        if (out_ != nullptr) {
-            text_.resize(kBlock);
-        }
-    }
+    explicit DiffWriter(std::ostream* out) : out_(out) {}
 
     // Room for at least `size` more bytes, which `commit` then takes.
     char* room(std::size_t size) {
-        if (used_ + size > text_.size()) {
+        if (out_ != nullptr && used_ + size > kBlock) {
             flush();
         }
-        if (used_ + size > text_.size()) {
-            text_.resize(std::max(2 * text_.size(), used_ + size));
+        if (used_ + size > capacity_) {
+            capacity_ = std::max(2 * capacity_, used_ + size);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity_);
+            if (used_ > 0) {
+                std::memcpy(grown.get(), text_.get(), used_);
+            }
+            text_ = std::move(grown);
         }
-        return text_.data() + used_;
+        return text_.get() + used_;
     }
     void commit(std::size_t size) { used_ += size; }
     void append(std::string_view text) {
-        std::memcpy(room(text.size()), text.data(), text.size());
-        commit(text.size());
+        if (!text.empty()) {
+            std::memcpy(room(text.size()), text.data(), text.size());
+            commit(text.size());
+        }
     }
     void flush() {
         if (out_ != nullptr && used_ > 0) {
-            out_->write(text_.data(), static_cast<std::streamsize>(used_));
+            out_->write(text_.get(), static_cast<std::streamsize>(used_));
             used_ = 0;
         }
     }
     // The whole text, where there is no stream.
-    std::string take() {
-        text_.resize(used_);
-        return std::move(text_);
-    }
+    std::string take() const { return {text_.get(), used_}; }
 
 private:
     static constexpr std::size_t kBlock = 1 << 20;
     std::ostream* out_;
-    std::string text_;
+    std::unique_ptr<char[]> text_;
+    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
 };
 
