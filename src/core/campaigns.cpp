@@ -40,7 +40,7 @@ struct ListNumbers {
 template <class Also>
 ListNumbers listNumbers(ini::Document& document, Also&& also) {
     ListNumbers list;
-    list.hasList = document.visitLines(kBattlesSection, [&](const ini::LineInfo& info) {
+    list.hasList = document.visitLines(kBattlesSection, [&](ini::LineInfo info) {
         if (info.kind == ini::LineKind::Entry) {
             list.numbers.push_back(ini::keyNumber(info.name).value_or(0));
             also(info, list.numbers.size() - 1);
@@ -49,16 +49,35 @@ ListNumbers listNumbers(ini::Document& document, Also&& also) {
     return list;
 }
 
-// Which of 1..n the numbers use (index 0 unused); only those can be the lowest free one.
-std::vector<bool> usedUpToCount(const std::vector<std::size_t>& numbers) {
-    std::vector<bool> used(numbers.size() + 2, false);
-    for (const std::size_t number : numbers) {
-        if (number < used.size()) {
-            used[number] = true;
+// The lowest positive number that no key of the list uses, from the keys'
+// numbers one at a time (0 for a key that is no number). A list numbered
+// 1..n in file order, the usual one, is only counted; other numbers are kept.
+class FreeNumber {
+public:
+    void add(std::size_t number) {
+        if (number == counted_ + 1) {
+            ++counted_;
+        } else if (number > counted_) {
+            others_.push_back(number);
         }
     }
-    return used;
-}
+    // The numbers used are 1..counted_ and the others.
+    std::size_t lowest() {
+        std::sort(others_.begin(), others_.end());
+        std::size_t free = counted_ + 1;
+        for (const std::size_t number : others_) {
+            if (number > free) {
+                break;
+            }
+            free += number == free ? 1 : 0;
+        }
+        return free;
+    }
+
+private:
+    std::size_t counted_ = 0;
+    std::vector<std::size_t> others_;
+};
 
 // Numbered 1..n without gaps or repeats, in any order.
 bool numberedOneToN(const std::vector<std::size_t>& numbers) {
@@ -319,20 +338,18 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
             // One pass over the list: whether an entry names the campaign, and
             // which numbers are taken.
             bool listed = false;
-            const ListNumbers list =
-                listNumbers(document, [&](const ini::LineInfo& entry, std::size_t) {
+            FreeNumber free;
+            const bool hasList = document.visitLines(kBattlesSection, [&](ini::LineInfo entry) {
+                if (entry.kind == ini::LineKind::Entry) {
+                    free.add(ini::keyNumber(entry.name).value_or(0));
                     listed = listed || ini::sameName(ini::unquote(entry.value), name);
-                });
-            const auto addListEntry = [&] {
-                const std::vector<bool> used = usedUpToCount(list.numbers);
-                std::size_t free = 1;
-                while (used[free]) {
-                    ++free;
                 }
-                document.addEntry(kBattlesSection, std::to_string(free), name);
+            });
+            const auto addListEntry = [&] {
+                document.addEntry(kBattlesSection, std::to_string(free.lowest()), name);
                 changed = true;
             };
-            const bool listFirst = !listed && !list.hasList;
+            const bool listFirst = !listed && !hasList;
             if (listFirst) {
                 addListEntry();
             }
@@ -391,7 +408,7 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
             std::vector<std::size_t> removedEntries;  // their places in the list, in order
             std::vector<std::size_t> removedNumbers;
             const ListNumbers list =
-                listNumbers(document, [&](const ini::LineInfo& entry, std::size_t index) {
+                listNumbers(document, [&](ini::LineInfo entry, std::size_t index) {
                     if (ini::sameName(ini::unquote(entry.value), name)) {
                         removedEntries.push_back(index);
                         if (const auto number = ini::keyNumber(entry.name)) {
