@@ -208,6 +208,13 @@ TEST(SaveCampaign, WritesTheSectionAndListsNewCampaigns) {
          noCd, "[Battles]\n1=A\n3=C\n2=B\n\n[B]\nScenario=M.MAP\nFinalMovie=\nDescription=D\n"},
         {"zero-based list gets number 2", CampaignKind::TiberianSun, "[Battles]\n0=A\n1=B\n", "C",
          noCd, "[Battles]\n0=A\n1=B\n2=C\n\n[C]\nScenario=M.MAP\nFinalMovie=\nDescription=D\n"},
+        {"lowest free number among keys out of order, repeated and under names",
+         CampaignKind::TiberianSun, "[Battles]\n3=A\n1=B\n1=C\nx=D\n2=E\n5=F\n007=G\n", "H", noCd,
+         "[Battles]\n3=A\n1=B\n1=C\nx=D\n2=E\n5=F\n007=G\n4=H\n\n[H]\nScenario=M.MAP\n"
+         "FinalMovie=\nDescription=D\n"},
+        {"a gap that a later key fills", CampaignKind::TiberianSun, "[Battles]\n1=A\n3=C\n2=B\n",
+         "D", noCd,
+         "[Battles]\n1=A\n3=C\n2=B\n4=D\n\n[D]\nScenario=M.MAP\nFinalMovie=\nDescription=D\n"},
         {"listed campaign is not listed again, any case", CampaignKind::TiberianSun,
          "[Battles]\n1=gdi1\n[GDI1]\nCD=0\nScenario=GDI1A.MAP\nFinalMovie=\nDescription=Old\n",
          "GDI1", ts,
