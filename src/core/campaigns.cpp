@@ -49,15 +49,17 @@ ListNumbers listNumbers(ini::Document& document, Also&& also) {
     return list;
 }
 
-// The lowest positive number that no key of the list uses, from the keys'
-// numbers one at a time (0 for a key that is no number). A list numbered
-// 1..n in file order, the usual one, is only counted; other numbers are kept.
+// The lowest positive number that no key of the list uses, from the keys one
+// at a time. A list numbered 1..n in file order, the usual one, is only
+// counted; the numbers of other keys are kept.
 class FreeNumber {
 public:
-    void add(std::size_t number) {
-        if (number == counted_ + 1) {
+    FreeNumber() { next_.next(); }
+    void add(std::string_view key) {
+        if (next_.matches(key)) {
             ++counted_;
-        } else if (number > counted_) {
+            next_.next();
+        } else if (const std::size_t number = ini::keyNumber(key).value_or(0); number > counted_) {
             others_.push_back(number);
         }
     }
@@ -76,6 +78,7 @@ public:
 
 private:
     std::size_t counted_ = 0;
+    KeyCounter next_;  // counted_ + 1
     std::vector<std::size_t> others_;
 };
 
@@ -341,8 +344,9 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
             FreeNumber free;
             const bool hasList = document.visitLines(kBattlesSection, [&](ini::LineInfo entry) {
                 if (entry.kind == ini::LineKind::Entry) {
-                    free.add(ini::keyNumber(entry.name).value_or(0));
-                    listed = listed || ini::sameName(ini::unquote(entry.value), name);
+                    free.add(entry.name);
+                    // The name has no outer blanks; sameName, inline.
+                    listed = listed || ini::equalFolded(ini::trim(ini::unquote(entry.value)), name);
                 }
             });
             const auto addListEntry = [&] {
