@@ -21,7 +21,9 @@ Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFi
     if (!status.ok()) {
         return Error{cannotOpenFile(path, status.text)};
     }
-    file.encoding = detectEncoding(file.view());
+    // Text that is all ASCII is told by its first bytes alone (marks, UTF-16).
+    file.encoding = detectEncoding(
+        file.bytes.knownAscii() ? file.view().substr(0, EncodingDetector::kHead) : file.view());
     if (file.encoding == TextEncoding::Utf16) {
         return Error{utf16Refused(path)};
     }

@@ -23,6 +23,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/encoding.h"
 #include "core/line_pieces.h"
 #include "core/paths.h"
 #include "platform/system_filesystem.h"
@@ -351,10 +352,12 @@ IoStatus PosixFileSystem::readPieces(const std::string& path, const Piece& piece
     return IoStatus::success();
 }
 
-ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size) {
+ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size, bool& ascii) {
     // A large file is read in parts at once, each by a thread of its own: the
     // faults that clear the fresh pages of the buffer, and the copy into
     // them, then run on several cores. Parts begin on huge-page boundaries.
+    // Each part is read in chunks that are checked for ASCII while they are
+    // still in the core's cache, which spares the encoding a pass of its own.
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
     constexpr std::size_t kLeastPart = std::size_t{4} << 20;
     constexpr std::size_t kMostParts = 4;
@@ -367,16 +370,19 @@ ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size) {
         std::size_t end = 0;
         std::size_t got = 0;
         int error = 0;
+        bool ascii = true;
     };
     std::vector<Part> ranges(parts);
     for (std::size_t k = 0; k < parts; ++k) {
         ranges[k].begin = std::min(size, k * partSize);
         ranges[k].end = std::min(size, (k + 1) * partSize);
     }
+    constexpr std::size_t kChunk = std::size_t{256} << 10;
     const auto readPart = [&](Part& part) {
         while (part.begin + part.got < part.end) {
             const std::size_t at = part.begin + part.got;
-            const ssize_t got = calls_.pread(fd, into + at, part.end - at, static_cast<off_t>(at));
+            const ssize_t got = calls_.pread(fd, into + at, std::min(part.end - at, kChunk),
+                                             static_cast<off_t>(at));
             if (got < 0 && errno == EINTR) {
                 continue;
             }
@@ -386,6 +392,7 @@ ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size) {
             if (got <= 0) {
                 return;
             }
+            part.ascii = part.ascii && isAscii({into + at, static_cast<std::size_t>(got)});
             part.got += static_cast<std::size_t>(got);
         }
     };
@@ -407,11 +414,13 @@ ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size) {
     // The bytes from the start up to the first part that fell short: a file
     // that shrank meanwhile ends there.
     std::size_t whole = 0;
+    ascii = true;
     for (const Part& part : ranges) {
         if (part.error != 0) {
             errno = part.error;
             return -1;
         }
+        ascii = ascii && part.ascii;
         whole = part.begin + part.got;
         if (whole < part.end) {
             break;
@@ -433,7 +442,8 @@ IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
     // the size tells a file that grows meanwhile, which is read to its end.
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
     std::shared_ptr<char> buffer = readBuffer(capacity);
-    const ssize_t start = readStart(fd.get(), buffer.get(), capacity - 1);
+    bool ascii = true;
+    const ssize_t start = readStart(fd.get(), buffer.get(), capacity - 1, ascii);
     if (start < 0) {
         return fromErrno(errno);
     }
@@ -457,10 +467,11 @@ IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
         if (got == 0) {
             break;
         }
+        ascii = ascii && isAscii({buffer.get() + size, static_cast<std::size_t>(got)});
         size += static_cast<std::size_t>(got);
     }
     const std::string_view read(buffer.get(), size);
-    bytes = FileBytes(read, std::move(buffer));
+    bytes = FileBytes(read, std::move(buffer), ascii);
     return IoStatus::success();
 }
 

@@ -64,8 +64,9 @@ private:
     // whatever the outcome), or says why not.
     std::optional<IoStatus> openForReading(const std::string& path, int& fd, struct stat& info);
     // Reads the file's first `size` bytes into `into`; gives how many from
-    // the start were read (fewer where it ends first), or -1 with errno set.
-    ssize_t readStart(int fd, char* into, std::size_t size);
+    // the start were read (fewer where it ends first), or -1 with errno set,
+    // and whether they are all ASCII.
+    ssize_t readStart(int fd, char* into, std::size_t size, bool& ascii);
     bool writeAll(int fd, const std::vector<std::string_view>& pieces);
     void syncFolder(const std::string& path);
     void removeStaleTemporaries(const std::string& path);

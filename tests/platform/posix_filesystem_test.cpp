@@ -14,8 +14,10 @@
 #include <filesystem>
 
 #include "core/campaigns.h"
+#include "core/encoding.h"
 #include "core/settings_file.h"
 #include "core/settings_store.h"
+#include "core/text_file.h"
 #include "platform/xdg_settings_store.h"
 #include "test_files.h"
 
@@ -90,6 +92,41 @@ TEST(PosixFileSystem, AReadInPartsEndsWhereTheFileEndsAndFailsWhereAPartFails) {
         const IoStatus status = PosixFileSystem(failing).read(path, read);
         EXPECT_EQ(status.code, IoStatus::Code::Failed);
         EXPECT_EQ(status.text, std::strerror(EIO));
+    }
+}
+
+// The read tells whether the bytes are all ASCII as it reads them, and the
+// encoding of such a file is then found from its first bytes alone: the same
+// encoding as from the whole, wherever a byte that is no ASCII stands.
+TEST(PosixFileSystem, TheEncodingOfAFileReadInPartsIsThatOfTheWhole) {
+    TempDir dir;
+    const std::size_t size = (std::size_t{9} << 20) + 7;
+    struct Case {
+        std::string insert;
+        std::size_t at;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"", 0, TextEncoding::Windows1252},
+        {"\xC3\xA9", (std::size_t{7} << 20) - 1, TextEncoding::Utf8},  // across two chunks
+        {"\xE9", size - 1, TextEncoding::Windows1252},
+        {"\xEF\xBB\xBF", 0, TextEncoding::Utf8},
+        {std::string("a\0b\0", 4), 0, TextEncoding::Utf16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        std::string bytes(size, 'x');
+        bytes.replace(c.at, c.insert.size(), c.insert);
+        for (std::size_t at = 0; at < EncodingDetector::kHead; at += 2) {
+            bytes[at + 1] = c.encoding == TextEncoding::Utf16 ? '\0' : bytes[at + 1];
+        }
+        const std::string path = dir.write("battle.ini", bytes);
+        FileBytes read;
+        ASSERT_TRUE(systemFileSystem().read(path, read).ok());
+        EXPECT_EQ(read.knownAscii(), isAscii(bytes));
+        EXPECT_EQ(detectEncoding(bytes), c.encoding);
+        const Result<TextFile> file = readTextFile(systemFileSystem(), path, MissingFile::IsError);
+        EXPECT_EQ(file ? file->encoding : TextEncoding::Utf16, c.encoding);
     }
 }
 
