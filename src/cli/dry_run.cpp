@@ -8,6 +8,7 @@
 #include "core/encoding.h"
 #include "core/text_codec.h"
 #include "core/text_diff.h"
+#include "core/text_file.h"
 
 namespace rv2::cli {
 
@@ -111,7 +112,7 @@ void printJson(const std::deque<DryRunFileSystem::Write>& writes, std::ostream& 
         if (changes.empty()) {
             continue;
         }
-        const TextCodec codec(detectEncoding(write.before.view()));
+        const TextCodec codec(detectEncoding(write.before));
         const auto text = [&](const std::vector<std::string_view>& lines) {
             std::string joined;
             for (std::string_view line : lines) {
@@ -156,9 +157,8 @@ int runWriteCommand(const CommandRun& run, FileSystem& fs,
         printJson(dry.writes(), run.out);
     } else {
         for (const DryRunFileSystem::Write& write : dry.writes()) {
-            run.out << unifiedDiff(
-                write.path, write.before.view(), write.after,
-                TextCodec(detectEncoding(write.before.view()), run.has("--raw")));
+            run.out << unifiedDiff(write.path, write.before.view(), write.after,
+                                   TextCodec(detectEncoding(write.before), run.has("--raw")));
         }
     }
     run.err << errors.str();

@@ -125,6 +125,7 @@ TEST(PosixFileSystem, TheEncodingOfAFileReadInPartsIsThatOfTheWhole) {
         ASSERT_TRUE(systemFileSystem().read(path, read).ok());
         EXPECT_EQ(read.knownAscii(), isAscii(bytes));
         EXPECT_EQ(detectEncoding(bytes), c.encoding);
+        EXPECT_EQ(detectEncoding(read), c.encoding);
         const Result<TextFile> file = readTextFile(systemFileSystem(), path, MissingFile::IsError);
         EXPECT_EQ(file ? file->encoding : TextEncoding::Utf16, c.encoding);
     }
