@@ -359,7 +359,7 @@ ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size, bool& a
     // Each part is read in chunks that are checked for ASCII while they are
     // still in the core's cache, which spares the encoding a pass of its own.
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    constexpr std::size_t kLeastPart = std::size_t{4} << 20;
+    constexpr std::size_t kLeastPart = std::size_t{2} << 20;
     constexpr std::size_t kMostParts = 4;
     const std::size_t most = std::clamp<std::size_t>(size / kLeastPart, 1, kMostParts);
     const std::size_t partSize =
