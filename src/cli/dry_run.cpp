@@ -8,6 +8,7 @@
 #include "core/encoding.h"
 #include "core/text_codec.h"
 #include "core/text_diff.h"
+#include "core/text_file.h"
 
 namespace rv2::cli {
 
@@ -134,7 +135,7 @@ void printJson(const std::deque<DryRunFileSystem::Write>& writes, std::ostream& 
         if (changes.empty()) {
             continue;
         }
-        const TextCodec codec(detectEncoding(write.before.view()));
+        const TextCodec codec(detectEncoding(write.before));
         out << fileSeparator << "  {\"file\": " << jsonString(write.path) << ", \"changes\": [";
         std::string_view separator = "\n";
         for (const DiffChange& change : changes) {
@@ -176,7 +177,7 @@ int runWriteCommand(const CommandRun& run, FileSystem& fs,
     } else {
         for (const DryRunFileSystem::Write& write : dry.writes()) {
             writeUnifiedDiff(run.out, write.path, write.before.view(), write.after,
-                             TextCodec(detectEncoding(write.before.view()), run.has("--raw")));
+                             TextCodec(detectEncoding(write.before), run.has("--raw")));
         }
     }
     run.err << errors.str();
