@@ -394,6 +394,35 @@ TEST(DiffLines, PiecesOfTheOldTextGiveTheDiffOfTheWholeTexts) {
     }
 }
 
+// Lines are counted before each window of a diff from pieces: line ends of
+// every kind at every offset of a block, CR LF split across blocks, a lone CR
+// before a block's last byte and long runs between the windows.
+TEST(DiffLines, CountsTheLinesBeforeFarWindowsAsTheWholeTexts) {
+    const std::string ends[] = {"\n", "\r\n", "\r"};
+    for (std::size_t pattern = 0; pattern < 6; ++pattern) {
+        SCOPED_TRACE(pattern);
+        std::string before;
+        for (std::size_t i = 0; i < 3000; ++i) {
+            before += std::string(1 + (i * 7 + pattern) % 23, static_cast<char>('a' + i % 26)) +
+                      ends[(i / (1 + pattern) + pattern) % 3];
+        }
+        const std::string_view old(before);
+        // The tenth line and the last one changed: two windows far apart.
+        std::size_t tenth = 0;
+        for (int line = 0; line < 10; ++line) {
+            tenth = old.find_first_of("\r\n", tenth);
+            tenth += old.substr(tenth, 2) == "\r\n" ? 2 : 1;
+        }
+        const std::size_t last = old.find_last_of("\r\n", old.size() - 2) + 1;
+        const std::vector<std::string_view> pieces = {old.substr(0, tenth), "changed\n",
+                                                      old.substr(tenth, last - tenth), "end\n"};
+        const std::string after = "" + std::string(pieces[0]) + std::string(pieces[1]) +
+                                  std::string(pieces[2]) + std::string(pieces[3]);
+        const TextCodec codec(TextEncoding::Windows1252, true);
+        EXPECT_EQ(writtenDiff(before, pieces, codec), unifiedDiff("f", before, after, codec));
+    }
+}
+
 TEST(DiffLines, FindsFewEditsInALongTextExactly) {
     std::string before;
     for (int i = 1; i <= 5000; ++i) {
