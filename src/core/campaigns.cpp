@@ -59,6 +59,8 @@ public:
         });
     }
     std::size_t number(std::size_t index) const { return inOrder_ ? index + 1 : numbers_[index]; }
+    // Numbered 1..n in file order.
+    bool inOrder() const { return inOrder_; }
     // Numbered 1..n without gaps or repeats, in any order.
     bool oneToN() const {
         if (inOrder_) {
@@ -430,9 +432,13 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
             // one to write the list anew without them, later keys closing the gap.
             std::vector<std::size_t> removedEntries;  // their places in the list, in order
             std::vector<std::size_t> removedNumbers;
+            const char* firstRemoved = nullptr;  // the key of the first entry that goes
             const ListNumbers list(document, [&](ini::LineInfo entry, std::size_t index) {
                 // The name has no outer blanks; sameName, inline.
                 if (ini::equalFolded(ini::trim(ini::unquote(entry.value)), name)) {
+                    if (removedEntries.empty()) {
+                        firstRemoved = entry.name.data();
+                    }
                     removedEntries.push_back(index);
                     if (const auto number = ini::keyNumber(entry.name)) {
                         removedNumbers.push_back(*number);
@@ -443,27 +449,33 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
             if (changed) {
                 const bool renumber = list.oneToN();
                 std::sort(removedNumbers.begin(), removedNumbers.end());
-                std::size_t entry = 0;
+                // A list numbered 1..n in file order keeps the entries before
+                // the first that goes as they are: the rewrite starts there.
+                const bool fromFirst = list.inOrder();
+                std::size_t entry = fromFirst ? removedEntries.front() : 0;
                 std::size_t removed = 0;
                 char key[24];
-                document.rewriteEntries(kBattlesSection, [&](const ini::LineInfo&) {
-                    using Change = ini::Document::EntryChange;
-                    const std::size_t index = entry++;
-                    const std::size_t number = list.number(index);
-                    if (removed < removedEntries.size() && removedEntries[removed] == index) {
-                        ++removed;
-                        return Change{Change::Kind::Drop, {}};
-                    }
-                    const auto below = static_cast<std::size_t>(
-                        std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
-                        removedNumbers.begin());
-                    if (!renumber || below == 0) {
-                        return Change{};
-                    }
-                    const auto written = std::to_chars(key, key + sizeof key, number - below);
-                    return Change{Change::Kind::Rename,
-                                  {key, static_cast<std::size_t>(written.ptr - key)}};
-                });
+                document.rewriteEntries(
+                    kBattlesSection,
+                    [&](const ini::LineInfo&) {
+                        using Change = ini::Document::EntryChange;
+                        const std::size_t index = entry++;
+                        const std::size_t number = list.number(index);
+                        if (removed < removedEntries.size() && removedEntries[removed] == index) {
+                            ++removed;
+                            return Change{Change::Kind::Drop, {}};
+                        }
+                        const auto below = static_cast<std::size_t>(
+                            std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
+                            removedNumbers.begin());
+                        if (!renumber || below == 0) {
+                            return Change{};
+                        }
+                        const auto written = std::to_chars(key, key + sizeof key, number - below);
+                        return Change{Change::Kind::Rename,
+                                      {key, static_cast<std::size_t>(written.ptr - key)}};
+                    },
+                    fromFirst ? firstRemoved : nullptr);
             }
             // A repeated section would come to light once the first is gone: erase them all.
             while (document.eraseSection(name)) {

@@ -603,10 +603,29 @@ std::optional<Document::Range> Document::findSection(std::string_view section) {
 }
 
 bool Document::rewriteEntries(std::string_view section,
-                              const std::function<EntryChange(const LineInfo& entry)>& change) {
-    const std::optional<Range> range = isolate(section);
+                              const std::function<EntryChange(const LineInfo& entry)>& change,
+                              const char* from) {
+    std::optional<Range> range = isolate(section);
     if (!range) {
         return false;
+    }
+    // The lines before the one that holds `from` stay as they are.
+    std::size_t first = range->header + 1;
+    const auto p = reinterpret_cast<std::uintptr_t>(from);
+    for (std::size_t i = first; from != nullptr && i < range->end; ++i) {
+        const std::string_view text = lines_[i].text;
+        const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+        if (p < begin || p >= begin + text.size()) {
+            continue;
+        }
+        std::size_t offset = p - begin;
+        while (offset > 0 && text[offset - 1] != '\n' && text[offset - 1] != '\r') {
+            --offset;
+        }
+        const std::size_t lines = lines_.size();
+        first = splitAt(i, offset);
+        range->end += lines_.size() - lines;
+        break;
     }
     // The section's lines anew, as runs: lines kept as read stay views of the
     // original bytes, the others are copied into one buffer.
@@ -633,7 +652,7 @@ bool Document::rewriteEntries(std::string_view section,
             runs.push_back({nullptr, from, out.size() - from});
         }
     };
-    forEachBodyLine(*range, [&](Spot spot, const RawLine& raw) {
+    forEachBodyLine(Range{first - 1, range->end}, [&](Spot spot, const RawLine& raw) {
         const LineInfo info = classifyLine(raw.text);
         const EntryChange what =
             info.kind == LineKind::Entry ? change(info) : EntryChange{EntryChange::Kind::Keep, {}};
@@ -677,10 +696,9 @@ bool Document::rewriteEntries(std::string_view section,
                            ? Line{{run.original, run.size}, Eol::None, false, true, true}
                            : Line{buffer.substr(run.at, run.size), Eol::None, false, false, true});
     }
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(range->header) + 1,
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                  lines_.begin() + static_cast<std::ptrdiff_t>(range->end));
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(range->header) + 1, body.begin(),
-                  body.end());
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first), body.begin(), body.end());
     if (last) {
         // Edits at the end look at the last line's end. A file without a
         // final line end keeps that form: the last line kept, or the header,

@@ -309,8 +309,12 @@ public:
     // stay runs of the original bytes, the changed ones are held in one
     // buffer, written as few pieces. A section that ends the file keeps a
     // missing final line end missing. Returns whether the bytes changed.
+    // `from`, where given, points into a line of the section (such as the
+    // name of an entry that visitLines handed over, the document unchanged
+    // since): the lines before that one are kept without a look.
     bool rewriteEntries(std::string_view section,
-                        const std::function<EntryChange(const LineInfo& entry)>& change);
+                        const std::function<EntryChange(const LineInfo& entry)>& change,
+                        const char* from = nullptr);
 
     // Lower-level access for operations that look at single lines.
     struct Range {

@@ -363,6 +363,24 @@ bool rename(Document& d, const char* s, std::string_view from, std::string_view 
     });
 }
 
+// Drops the entries of the key, the rewrite starting at the line of the
+// entry `start`, which visitLines finds.
+bool dropFrom(Document& d, const char* s, std::string_view key, std::string_view start) {
+    const char* from = nullptr;
+    d.visitLines(s, [&](LineInfo line) {
+        if (line.kind == LineKind::Entry && line.name == start && from == nullptr) {
+            from = line.name.data();
+        }
+    });
+    return d.rewriteEntries(
+        s,
+        [&](const LineInfo& entry) {
+            using Change = Document::EntryChange;
+            return entry.name == key ? Change{Change::Kind::Drop, {}} : Change{};
+        },
+        from);
+}
+
 TEST(IniEdit, ChangesOnlyItsOwnLines) {
     const EditCase cases[] = {
         {"replace keeps key spelling and spacing", "; c\n[BaTTles]\nKeY = old  \nz=1\n",
@@ -466,6 +484,17 @@ TEST(IniEdit, ChangesOnlyItsOwnLines) {
         {"a dropped line between kept runs of a last section without a final line end",
          "[S]\na=1\nb=2\nc=3", [](Document& d) { return drop(d, "S", "b"); }, true,
          "[S]\na=1\nc=3"},
+        {"a rewrite from a line inside a run keeps the lines before it as read",
+         "[S]\r\n;c\r\na=1\r\n  b = 2\r\nc=3\r\n[T]\r\nb=1\r\n",
+         [](Document& d) { return dropFrom(d, "S", "b", "b") && d.setValue("S", "a", "5"); }, true,
+         "[S]\r\n;c\r\na=5\r\nc=3\r\n[T]\r\nb=1\r\n"},
+        {"a rewrite from a line set before it, lone CR line ends", "[S]\ra=1\rb=2\rc=3\rb=4",
+         [](Document& d) { return d.setValue("S", "b", "7") && dropFrom(d, "S", "b", "b"); }, true,
+         "[S]\ra=1\rc=3"},
+        {"a rewrite from the last line of a section without a final line end", "[S]\na=1\nb=2\nc=3",
+         [](Document& d) { return dropFrom(d, "S", "c", "c"); }, true, "[S]\na=1\nb=2"},
+        {"a rewrite from the first line, nothing dropped", "[S]\na=1\nb=2\n",
+         [](Document& d) { return dropFrom(d, "S", "x", "a"); }, false, "[S]\na=1\nb=2\n"},
         {"dropping the last lines after a rename leaves the renamed line last",
          "[S]\ra=1\rb=2\rb=3",
          [](Document& d) { return rename(d, "S", "a", "z") && drop(d, "S", "b"); }, true,
