@@ -416,7 +416,46 @@ TEST(DiffLines, CountsTheLinesBeforeFarWindowsAsTheWholeTexts) {
         const std::size_t last = old.find_last_of("\r\n", old.size() - 2) + 1;
         const std::vector<std::string_view> pieces = {old.substr(0, tenth), "changed\n",
                                                       old.substr(tenth, last - tenth), "end\n"};
-        const std::string after = "" + std::string(pieces[0]) + std::string(pieces[1]) +
+        const std::string after = std::string(pieces[0]) + std::string(pieces[1]) +
+                                  std::string(pieces[2]) + std::string(pieces[3]);
+        const TextCodec codec(TextEncoding::Windows1252, true);
+        EXPECT_EQ(writtenDiff(before, pieces, codec), unifiedDiff("f", before, after, codec));
+    }
+}
+
+// A long text is counted in parts at once: runs of blank lines that end in
+// CR LF (both ways across a cut), in a lone CR or in LF CR where a part ends.
+TEST(DiffLines, CountsTheLinesOfALongTextInPartsAsTheWholeTexts) {
+    const std::string ends[] = {"\n", "\r\n", "\r"};
+    struct Run {
+        std::size_t mib;  // from 8 MiB on the text is counted in two parts, from 12 in three
+        const char* pair;
+        std::size_t shift;
+    };
+    const Run runs[] = {{9, "\r\n", 0},  {9, "\r\n", 1},  {13, "\r\n", 0},
+                        {13, "\r\n", 1}, {13, "\r\r", 0}, {9, "\n\r", 0}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(std::string(run.pair) + std::to_string(run.mib) + "+" +
+                     std::to_string(run.shift));
+        std::string before;
+        for (std::size_t i = 0; before.size() < (run.mib << 20); ++i) {
+            before += "line" + std::to_string(i) + ends[i % 3];
+        }
+        // Around each place where a part ends, wherever the count begins.
+        const std::size_t parts = before.size() / (std::size_t{4} << 20);
+        for (std::size_t k = 1; k < parts; ++k) {
+            const std::size_t middle = k * (before.size() / parts) / 2 * 2 + run.shift;
+            for (std::size_t at = middle - 2000; at < middle + 2000; at += 2) {
+                before[at] = run.pair[0];
+                before[at + 1] = run.pair[1];
+            }
+        }
+        const std::string_view old(before);
+        const std::size_t tenth = old.find("line10");
+        const std::size_t last = old.find_last_of("\r\n", old.size() - 2) + 1;
+        const std::vector<std::string_view> pieces = {old.substr(0, tenth), "changed\n",
+                                                      old.substr(tenth, last - tenth), "end\n"};
+        const std::string after = std::string(pieces[0]) + std::string(pieces[1]) +
                                   std::string(pieces[2]) + std::string(pieces[3]);
         const TextCodec codec(TextEncoding::Windows1252, true);
         EXPECT_EQ(writtenDiff(before, pieces, codec), unifiedDiff("f", before, after, codec));
