@@ -15,7 +15,7 @@ constexpr CampaignKind kTs = CampaignKind::TiberianSun;
 // "LINE:code" of each mend, in order.
 std::vector<std::string> mendsOf(const FixResult& result) {
     std::vector<std::string> mends;
-    for (const Mend& mend : result.mends) {
+    for (const Mend& mend : result.mends()) {
         mends.push_back(std::to_string(mend.line) + ":" + std::string(mend.code()));
     }
     return mends;
@@ -223,7 +223,7 @@ TEST(FixCampaignFile, MendsEachFaultAndKeepsEveryOtherByte) {
         EXPECT_FALSE(again.changed) << "fixed twice: " << again.text();
         EXPECT_EQ(describe(fixed.left), describe(checkCampaignFile(fixed.text(), kTs)));
         const std::set<std::string> left = codesOf(fixed.left);
-        for (const Mend& mend : fixed.mends) {
+        for (const Mend& mend : fixed.mends()) {
             EXPECT_FALSE(left.contains(std::string(mend.code()))) << "still found: " << mend.code();
         }
     }
@@ -233,13 +233,13 @@ TEST(FixCampaignFile, MessagesNameWhatChanged) {
     const std::string file =
         "[Battles]\n0=A\n1=A\n5=Caf\xE9\n" + campaign("A") + campaign("Caf\xE9") + campaign("N");
     const FixResult fixed = fixCampaignFile(file, kTs, FixOptions{true, false, false});
-    ASSERT_EQ(fixed.mends.size(), 4u);
-    EXPECT_EQ(fixed.message(fixed.mends[0]), "Key \"0\" of campaign \"A\" is renumbered 1.");
-    EXPECT_EQ(fixed.message(fixed.mends[1]),
+    const std::vector<Mend> mends = fixed.mends();
+    ASSERT_EQ(mends.size(), 4u);
+    EXPECT_EQ(fixed.message(mends[0]), "Key \"0\" of campaign \"A\" is renumbered 1.");
+    EXPECT_EQ(fixed.message(mends[1]),
               "Campaign \"A\" was listed again (first at line 2); this entry is dropped.");
-    EXPECT_EQ(fixed.message(fixed.mends[2]),
-              "Key \"5\" of campaign \"Caf\xC3\xA9\" is renumbered 2.");
-    EXPECT_EQ(fixed.message(fixed.mends[3]), "Campaign section [N] is listed under key 3.");
+    EXPECT_EQ(fixed.message(mends[2]), "Key \"5\" of campaign \"Caf\xC3\xA9\" is renumbered 2.");
+    EXPECT_EQ(fixed.message(mends[3]), "Campaign section [N] is listed under key 3.");
 }
 
 TEST(FixCampaignFile, CountsTheErrorsItLeaves) {
