@@ -326,7 +326,8 @@ public:
         if (!result.changed) {
             result.pieces = {bytes_};
         }
-        result.mendCount = listMends_ + plan_->otherMends.size();
+        // Without a report the result holds no mends, as a dry run shows just the change.
+        result.mendCount = options_.report ? listMends_ + plan_->otherMends.size() : 0;
         result.plan = std::move(plan_);
         return result;
     }
@@ -636,12 +637,28 @@ private:
                            [](const Mend& a, const Mend& b) { return a.line < b.line; });
     }
 
-    // The changed lines in line order: each written into `added`, or dropped;
-    // the other bytes are runs of the file as read.
-    std::vector<Span> spans(std::string& added) {
-        std::vector<Span> out;
-        std::size_t copied = 0;
+    // One part of the mended file: the bytes from `begin` to `end`, with the
+    // changed lines of the list's entries [from, to) and the values
+    // [value, valueEnd), which lie in them. Parts are made at the same time.
+    struct Part {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t value = 0;
+        std::size_t valueEnd = 0;
+        std::string added;  // the new lines
+        std::vector<Span> spans;
+        std::size_t listMends = 0;
         bool droppedLastLine = false;  // a last line without a line end
+    };
+
+    // The changed lines in line order: each written into `part.added`, or
+    // dropped; the other bytes are runs of the file as read.
+    void write(Part& part) const {
+        std::string& added = part.added;
+        std::vector<Span>& out = part.spans;
+        std::size_t copied = part.begin;
         const auto edit = [&](std::string_view old, bool drop, auto&& write) {
             const std::size_t start = offsetOf(old);
             const std::size_t end = start + old.size();
@@ -651,7 +668,7 @@ private:
             }
             copied = end + eol;
             if (drop) {
-                droppedLastLine = droppedLastLine || eol == 0;
+                part.droppedLastLine = part.droppedLastLine || eol == 0;
                 return;
             }
             const std::size_t at = added.size();
@@ -663,77 +680,121 @@ private:
                 out.push_back({true, at, added.size() - at});
             }
         };
-        std::size_t value = 0;
+        std::size_t value = part.value;
         const auto valuesBefore = [&](std::size_t line) {
-            for (; value < values_.size() && values_[value].line < line; ++value) {
+            for (; value < part.valueEnd && values_[value].line < line; ++value) {
                 edit(values_[value].old, false, [&] { added += values_[value].text; });
             }
         };
-        if (plan_->listMended()) {
-            plan_->walk(0, plan_->entries, [&](const ListLine& entry, const ini::LineInfo& info) {
-                valuesBefore(entry.line);
-                std::string_view text = entry.text;
-                bool normalised = false;
-                if (value < values_.size() && values_[value].line == entry.line) {
-                    text = values_[value++].text;
-                    normalised = true;
-                }
-                listMends_ += entry.mended ? 1 : 0;
-                if (entry.dropped) {
-                    edit(entry.text, true, [] {});
-                } else if (entry.mended) {
-                    edit(entry.text, false, [&] {
-                        // The line with another key, the rest of it as it is.
-                        const auto at =
-                            static_cast<std::size_t>(info.name.data() - entry.text.data());
-                        added.append(text.substr(0, at));
-                        appendNumber(added, entry.number);
-                        added.append(text.substr(at + info.name.size()));
-                    });
-                } else if (normalised) {
-                    edit(entry.text, false, [&] { added += text; });
-                }
-            });
-        }
+        plan_->walk(part.from, part.to, [&](const ListLine& entry, const ini::LineInfo& info) {
+            valuesBefore(entry.line);
+            std::string_view text = entry.text;
+            bool normalised = false;
+            if (value < part.valueEnd && values_[value].line == entry.line) {
+                text = values_[value++].text;
+                normalised = true;
+            }
+            part.listMends += entry.mended ? 1 : 0;
+            if (entry.dropped) {
+                edit(entry.text, true, [] {});
+            } else if (entry.mended) {
+                edit(entry.text, false, [&] {
+                    // The line with another key, the rest of it as it is.
+                    const auto at = static_cast<std::size_t>(info.name.data() - entry.text.data());
+                    added.append(text.substr(0, at));
+                    appendNumber(added, entry.number);
+                    added.append(text.substr(at + info.name.size()));
+                });
+            } else if (normalised) {
+                edit(entry.text, false, [&] { added += text; });
+            }
+        });
         valuesBefore(kNone);
-        if (copied < bytes_.size()) {
-            out.push_back({false, copied, bytes_.size() - copied});
+        if (copied < part.end) {
+            out.push_back({false, copied, part.end - copied});
         }
-        // The file keeps its form: no line end after its last line.
-        if (droppedLastLine && !out.empty()) {
-            Span& last = out.back();
-            const std::string_view text =
-                std::string_view(last.added ? added : bytes_).substr(last.at, last.size);
-            last.size -= text.ends_with("\r\n")                         ? 2
-                         : text.ends_with('\n') || text.ends_with('\r') ? 1
-                                                                        : 0;
+    }
+
+    // The parts of the mended file: a long list is cut at places into a few
+    // parts, written at the same time in threads of their own.
+    std::vector<Part> parts() const {
+        const FixPlan& plan = *plan_;
+        const std::size_t entries = plan.listMended() ? plan.entries : 0;
+        constexpr std::size_t kPartEntriesAtLeast = 4 * kRunEntries;
+        const std::size_t count = std::clamp<std::size_t>(entries / kPartEntriesAtLeast, 1, 4);
+        const std::size_t step = (entries / count + kPlaceEvery - 1) / kPlaceEvery * kPlaceEvery;
+        std::vector<Part> parts(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            Part& part = parts[i];
+            part.from = std::min(entries, i * step);
+            part.to = i + 1 == count ? entries : std::min(entries, (i + 1) * step);
+            part.begin = i == 0 ? 0 : plan.places[part.from / kPlaceEvery].offset;
+            part.end = bytes_.size();
+            if (i > 0) {
+                parts[i - 1].end = part.begin;
+                const std::size_t line = plan.places[part.from / kPlaceEvery].line;
+                part.value = static_cast<std::size_t>(
+                    std::lower_bound(
+                        values_.begin(), values_.end(), line,
+                        [](const ValueRewrite& v, std::size_t at) { return v.line < at; }) -
+                    values_.begin());
+                parts[i - 1].valueEnd = part.value;
+            }
+            part.valueEnd = values_.size();
         }
-        return out;
+        // Room for every line of the part's entries with the longest key, and
+        // for its values, so that no buffer is copied as it grows; what is not
+        // used is not touched.
+        for (Part& part : parts) {
+            std::size_t room = 0;
+            if (part.from < part.to) {
+                const std::size_t stop = part.to == plan.entries
+                                             ? plan.listStop
+                                             : plan.places[part.to / kPlaceEvery].offset;
+                room +=
+                    stop - plan.places[part.from / kPlaceEvery].offset + 24 * (part.to - part.from);
+            }
+            for (std::size_t v = part.value; v < part.valueEnd; ++v) {
+                room += values_[v].text.size() + 24;
+            }
+            part.added.reserve(room);
+        }
+        std::vector<std::future<void>> others;
+        for (std::size_t i = 1; i < count; ++i) {
+            others.push_back(std::async(std::launch::async | std::launch::deferred,
+                                        [this, &part = parts[i]] { write(part); }));
+        }
+        write(parts.front());
+        for (std::future<void>& other : others) {
+            other.get();
+        }
+        return parts;
     }
 
     // The pieces of the mended file, and what they point into; the new
     // entries are added as a save adds them.
     void apply(FixResult& result) {
-        // Room for every line of the list with the longest key, and for the
-        // values, so that the buffer is not copied as it grows; what is not
-        // used is not touched.
-        auto added = std::make_shared<std::string>();
-        std::size_t room = 0;
-        if (plan_->listMended() && !plan_->places.empty()) {
-            room += plan_->listStop - plan_->places.front().offset + 24 * plan_->entries;
-        }
-        for (const ValueRewrite& value : values_) {
-            room += value.text.size() + 24;
-        }
-        added->reserve(room);
-        const std::vector<Span> runs = spans(*added);
-        for (const Span& span : runs) {
-            if (span.size > 0) {
-                result.pieces.push_back(
-                    std::string_view(span.added ? *added : bytes_).substr(span.at, span.size));
+        auto made = std::make_shared<std::vector<Part>>(parts());
+        for (const Part& part : *made) {
+            listMends_ += part.listMends;
+            for (const Span& span : part.spans) {
+                if (span.size > 0) {
+                    result.pieces.push_back(std::string_view(span.added ? part.added : bytes_)
+                                                .substr(span.at, span.size));
+                }
             }
         }
-        result.storage = added;
+        // The file keeps its form: no line end after its last line.
+        if (made->back().droppedLastLine && !result.pieces.empty()) {
+            std::string_view& last = result.pieces.back();
+            last.remove_suffix(last.ends_with("\r\n")                         ? 2
+                               : last.ends_with('\n') || last.ends_with('\r') ? 1
+                                                                              : 0);
+            if (last.empty()) {
+                result.pieces.pop_back();
+            }
+        }
+        result.storage = made;
         if (additions_.empty()) {
             return;
         }
