@@ -161,34 +161,43 @@ public:
     // of the list; `from` is a multiple of kPlaceEvery.
     template <class Visit>
     void forEachEntry(std::size_t from, std::size_t to, Visit&& visit) const {
+        forEachEntry(from, to, visit, places);
+    }
+    // The same from the places given.
+    template <class Visit>
+    void forEachEntry(std::size_t from, std::size_t to, Visit&& visit,
+                      const std::vector<Place>& at) const {
         if (from >= to) {
             return;
         }
-        const Place& place = places[from / kPlaceEvery];
+        const Place& place = at[from / kPlaceEvery];
         std::size_t ordinal = from;
-        ini::forEachLineOf(bytes.substr(place.offset, listStop - place.offset),
-                           [&](const ini::RawLine& raw) {
-                               const ini::LineInfo info = ini::classifyLine(raw.text);
-                               if (info.kind != ini::LineKind::Entry) {
-                                   return true;
-                               }
-                               visit(raw.text, place.line + raw.number, ordinal, info);
-                               return ++ordinal < to;
-                           });
+        // The entries end before the list does: no need to know where that is.
+        ini::forEachLineOf(bytes.substr(place.offset), [&](const ini::RawLine& raw) {
+            const ini::LineInfo info = ini::classifyLine(raw.text);
+            if (info.kind != ini::LineKind::Entry) {
+                return true;
+            }
+            visit(raw.text, place.line + raw.number, ordinal, info);
+            return ++ordinal < to;
+        });
     }
 
-    // The line and the number of the entry.
-    Place entryAt(std::size_t ordinal, std::string_view& text) const {
-        Place found;
+    // The entry's line, and its 0-based number, found from the places given.
+    std::string_view entryAt(std::size_t ordinal, const std::vector<Place>& at,
+                             std::size_t& line) const {
+        std::string_view text;
         forEachEntry(
             ordinal / kPlaceEvery * kPlaceEvery, ordinal + 1,
-            [&](std::string_view line, std::size_t number, std::size_t at, const ini::LineInfo&) {
-                if (at == ordinal) {
-                    text = line;
-                    found = {static_cast<std::size_t>(line.data() - bytes.data()), number};
+            [&](std::string_view entry, std::size_t number, std::size_t found,
+                const ini::LineInfo&) {
+                if (found == ordinal) {
+                    text = entry;
+                    line = number;
                 }
-            });
-        return found;
+            },
+            at);
+        return text;
     }
 
     // Calls visit(const ListLine&, const ini::LineInfo&) for the entries [from, to).
@@ -317,11 +326,26 @@ public:
         result.encoding = encoding_;
         if (encoding_ != TextEncoding::Utf16) {
             scan(options_.listUnlisted || options_.dropDangling || options_.normaliseValues);
-            planList();
+            // The later listings are still being looked for: the mends are
+            // planned and written as if there were none, and again if there
+            // are (listing the unlisted sections asks for them first).
+            const bool early = !options_.listUnlisted;
+            if (!early) {
+                awaitListings();
+            }
+            planList(!early);
             if (mended_) {
                 apply(result);
-                result.changed = true;
             }
+            awaitListings();
+            if (early && dropListedAgain()) {
+                result.pieces.clear();
+                result.storage.reset();
+                listMends_ = 0;
+                apply(result);
+            }
+            listed_.clear();
+            result.changed = mended_;
         }
         if (!result.changed) {
             result.pieces = {bytes_};
@@ -401,22 +425,28 @@ private:
         return static_cast<std::size_t>(text.data() - bytes_.data());
     }
 
-    // Room for the facts of the list that begins at `body`: about as many
-    // lines as it holds, counted up to the next "[" that begins a line.
-    void reserveList(std::size_t body) {
+    // The list begins at `body`, on the 0-based line `line`: room for its
+    // facts, and its later listings found beside the scan.
+    void beginList(std::size_t body, std::size_t line) {
+        // About the list: up to the next "[" that begins a line.
         std::size_t end = body;
         while ((end = bytes_.find('[', end)) != std::string_view::npos && bytes_[end - 1] != '\n' &&
                bytes_[end - 1] != '\r') {
             ++end;
         }
-        const std::string_view list = bytes_.substr(body, end - body);
-        const auto [feeds, returns] = countBytes(list, '\n', '\r');
-        seen_.assign(feeds + returns + 2, false);
-        plan().firstOfNumber.reserve(feeds + returns + 1);
-        listed_.reserve(std::max(feeds, returns) + 1);
+        end = std::min(end, bytes_.size());
+        // An entry takes two bytes at least, "=" and a line end; keys above
+        // the numbers that fit are looked at when the list has ended.
+        seen_.assign((end - body) / 2 + 2, false);
+        plan().firstOfNumber.reserve((end - body) / 2 + 1);
+        constexpr std::size_t kThreadAtBytes = std::size_t{1} << 20;
+        listings_ =
+            std::async(end - body >= kThreadAtBytes ? std::launch::async | std::launch::deferred
+                                                    : std::launch::deferred,
+                       [this, body, line, end] { findListings(body, line, end); });
     }
 
-    // An entry of the list: what renumbering and the duplicates ask of it.
+    // An entry of the list: what renumbering asks of it.
     void listEntry(const ini::RawLine& line, const ini::LineInfo& info) {
         FixPlan& plan = this->plan();
         const std::size_t ordinal = plan.entries++;
@@ -427,7 +457,11 @@ private:
         nonDigits_ += key.digits ? 0 : 1;
         const std::size_t number = key.number;
         bool first = false;
-        if (number == 0 || number >= seen_.size() || seen_[number]) {
+        if (number == 0) {
+            numbersWhole_ = false;
+        } else if (number >= seen_.size()) {
+            largeNumbers_.push_back({number, ordinal});
+        } else if (seen_[number]) {
             numbersWhole_ = false;
         } else {
             seen_[number] = true;
@@ -435,16 +469,6 @@ private:
             maxNumber_ = std::max(maxNumber_, number);
         }
         plan.firstOfNumber.push_back(first);
-        // The name's slot is fetched while the next entries are read; it is
-        // looked up kAhead entries later.
-        const std::string_view name = listedName(info);
-        const std::uint32_t hash = foldedHash(name);
-        listed_.prefetch(hash);
-        Pending& pending = pending_[ordinal % kAhead];
-        if (ordinal >= kAhead) {
-            findListed(pending);
-        }
-        pending = {name, hash, ordinal, line.text};
     }
 
     struct Pending {
@@ -454,28 +478,73 @@ private:
         std::string_view text;
     };
 
+    // Of the places that findListings keeps: it looks names up while the
+    // scan is still making the plan's places.
     std::string_view nameOfEntry(std::uint32_t ordinal) const {
-        std::string_view text;
-        plan_->entryAt(ordinal, text);
-        return listedName(ini::classifyLine(text));
+        std::size_t line = 0;
+        return listedName(ini::classifyLine(plan_->entryAt(ordinal, listingPlaces_, line)));
     }
 
-    void findListed(const Pending& entry) {
-        const std::uint32_t first =
-            listed_.findOrAdd(entry.name, entry.hash, static_cast<std::uint32_t>(entry.ordinal),
-                              [&](std::uint32_t at) { return nameOfEntry(at); });
-        if (first != NameIndex::kNone) {
-            again_.push_back({entry.ordinal, entry.text, first});
+    // The list's entries once more, on their own: the places where walks of
+    // the list begin, and the later listings of each campaign. The slot of
+    // each name is fetched kAhead entries before it is looked up.
+    void findListings(std::size_t body, std::size_t firstLine, std::size_t end) {
+        const auto [feeds, returns] = countBytes(bytes_.substr(body, end - body), '\n', '\r');
+        listed_.reserve(std::max(feeds, returns) + 1);
+        std::array<Pending, kAhead> pending;
+        const auto find = [&](const Pending& entry) {
+            const std::uint32_t first =
+                listed_.findOrAdd(entry.name, entry.hash, static_cast<std::uint32_t>(entry.ordinal),
+                                  [&](std::uint32_t at) { return nameOfEntry(at); });
+            if (first != NameIndex::kNone) {
+                again_.push_back({entry.ordinal, entry.text, first});
+            }
+        };
+        std::size_t ordinal = 0;
+        ini::forEachLineOf(bytes_.substr(body), [&](const ini::RawLine& line) {
+            const ini::LineInfo info = ini::classifyLine(line.text);
+            if (info.kind == ini::LineKind::Section) {
+                return false;
+            }
+            if (info.kind != ini::LineKind::Entry) {
+                return true;
+            }
+            if (ordinal % kPlaceEvery == 0) {
+                listingPlaces_.push_back({offsetOf(line.text), firstLine + line.number});
+            }
+            const std::string_view name = listedName(info);
+            const std::uint32_t hash = foldedHash(name);
+            listed_.prefetch(hash);
+            Pending& slot = pending[ordinal % kAhead];
+            if (ordinal >= kAhead) {
+                find(slot);
+            }
+            slot = {name, hash, ordinal, line.text};
+            ++ordinal;
+            return true;
+        });
+        for (std::size_t i = ordinal < kAhead ? 0 : ordinal - kAhead; i < ordinal; ++i) {
+            find(pending[i % kAhead]);
         }
     }
 
     void endList() {
-        const std::size_t entries = plan().entries;
-        for (std::size_t i = entries < kAhead ? 0 : entries - kAhead; i < entries; ++i) {
-            findListed(pending_[i % kAhead]);
+        FixPlan& plan = this->plan();
+        const std::size_t entries = plan.entries;
+        // The keys above the bitmap, in order of number and then of line.
+        std::sort(largeNumbers_.begin(), largeNumbers_.end());
+        for (std::size_t i = 0; i < largeNumbers_.size(); ++i) {
+            const auto [number, ordinal] = largeNumbers_[i];
+            if (i > 0 && largeNumbers_[i - 1].first == number) {
+                numbersWhole_ = false;
+            } else {
+                plan.firstOfNumber[ordinal] = true;
+                maxNumber_ = std::max(maxNumber_, number);
+            }
         }
         whole_ = entries > 0 && numbersWhole_ && maxNumber_ <= entries;
         seen_ = {};
+        largeNumbers_ = {};
     }
 
     void section(const ini::RawLine& line, const ini::LineInfo& info) {
@@ -484,7 +553,7 @@ private:
         inBattles_ = battles && !battlesSeen_;
         if (inBattles_) {
             plan().listHeader = line.number + 1;
-            reserveList(offsetOf(line.text) + line.text.size() + line.eol.size());
+            beginList(offsetOf(line.text) + line.text.size() + line.eol.size(), line.number + 1);
         }
         battlesSeen_ = battlesSeen_ || battles;
         const auto [at, inserted] = sectionIndex_.try_emplace(info.name, sections_.size());
@@ -542,12 +611,16 @@ private:
         return options_.dropDangling && (name.empty() || sectionOf(name) == nullptr);
     }
 
-    void planList() {
-        FixPlan& plan = this->plan();
-        if (!again_.empty()) {
-            scan(true);  // whether a campaign is a spacer is in its section
+    void awaitListings() {
+        if (listings_.valid()) {
+            listings_.get();
         }
-        std::vector<Dropped> danglingEntries;
+    }
+
+    // The entries that go, and whether and how the rest are renumbered; the
+    // later listings only where they are `known` already.
+    void planList(bool known) {
+        FixPlan& plan = this->plan();
         if (options_.dropDangling) {
             plan.forEachEntry(
                 0, plan.entries,
@@ -555,34 +628,63 @@ private:
                     const ini::LineInfo& info) {
                     const std::string_view name = listedName(info);
                     if (dangling(name)) {
-                        danglingEntries.push_back(
+                        plan.dropped.push_back(
                             {ordinal, text,
                              name.empty() ? Mend::Kind::EmptyName : Mend::Kind::NoSection});
                     }
                 });
         }
-        // A campaign listed again; an entry that names no section goes as such.
+        if (!known || !dropListedAgain()) {
+            decide();
+        }
+        if (options_.listUnlisted) {
+            listUnlisted();
+        }
+    }
+
+    // Adds the later listings of campaigns that are no spacers to the
+    // entries that go, and plans the list again; false when there are none.
+    bool dropListedAgain() {
+        if (again_.empty()) {
+            return false;
+        }
+        scan(true);  // whether a campaign is a spacer is in its section
+        FixPlan& plan = this->plan();
+        // An entry that names no section goes as such.
         std::vector<Dropped> listedAgain;
         for (const Again& entry : again_) {
             const std::string_view name = listedName(ini::classifyLine(entry.text));
             const SectionFacts* section = sectionOf(name);
             if (!dangling(name) && (section == nullptr || section->hasScenario)) {
-                std::string_view first;
-                listedAgain.push_back({entry.ordinal, entry.text, Mend::Kind::ListedAgain,
-                                       plan.entryAt(entry.first, first).line + 1});
+                std::size_t firstLine = 0;
+                plan.entryAt(entry.first, plan.places, firstLine);
+                listedAgain.push_back(
+                    {entry.ordinal, entry.text, Mend::Kind::ListedAgain, firstLine + 1});
             }
         }
-        std::merge(danglingEntries.begin(), danglingEntries.end(), listedAgain.begin(),
-                   listedAgain.end(), std::back_inserter(plan.dropped),
+        if (listedAgain.empty()) {
+            return false;
+        }
+        std::vector<Dropped> dropped;
+        std::merge(plan.dropped.begin(), plan.dropped.end(), listedAgain.begin(), listedAgain.end(),
+                   std::back_inserter(dropped),
                    [](const Dropped& a, const Dropped& b) { return a.ordinal < b.ordinal; });
-        // A list of numbers, once the dropped entries are gone, is renumbered
-        // unless it is 1..n in any order and keeps every entry.
+        plan.dropped = std::move(dropped);
+        decide();
+        return true;
+    }
+
+    // A list of numbers, once the dropped entries are gone, is renumbered
+    // unless it is 1..n in any order and keeps every entry.
+    void decide() {
+        FixPlan& plan = this->plan();
         std::size_t keptNonDigits = nonDigits_;
         for (const Dropped& entry : plan.dropped) {
             keptNonDigits -= keyFacts(ini::classifyLine(entry.text).name).digits ? 0 : 1;
         }
         plan.whole = whole_;
         plan.renumber = plan.entries > 0 && keptNonDigits == 0 && !(whole_ && plan.dropped.empty());
+        plan.droppedNumbers.clear();
         if (plan.renumber && plan.whole) {
             for (const Dropped& entry : plan.dropped) {
                 plan.droppedNumbers.push_back(keyFacts(ini::classifyLine(entry.text).name).number);
@@ -590,10 +692,6 @@ private:
             std::sort(plan.droppedNumbers.begin(), plan.droppedNumbers.end());
         }
         mended_ = mended_ || plan.listMended();
-        if (options_.listUnlisted) {
-            listUnlisted();
-        }
-        listed_.clear();
     }
 
     void listUnlisted() {
@@ -833,9 +931,9 @@ private:
     FoldedMap<std::size_t> sectionIndex_;  // name -> index into sections_
     // The list as it is read: its names, the numbers seen and whether it is 1..n.
     NameIndex listed_;  // name -> the entry that lists it first
-    std::array<Pending, kAhead> pending_;
     std::vector<Again> again_;
-    std::vector<bool> seen_;  // by number
+    std::vector<bool> seen_;                                         // by number
+    std::vector<std::pair<std::size_t, std::size_t>> largeNumbers_;  // number and entry
     std::size_t nonDigits_ = 0;
     std::size_t maxNumber_ = 0;
     bool numbersWhole_ = true;
@@ -844,6 +942,9 @@ private:
     std::vector<Addition> additions_;
     std::size_t listMends_ = 0;
     bool mended_ = false;
+    std::vector<Place> listingPlaces_;  // findListings' own
+    // Last, so that it is waited for before what it fills goes.
+    std::future<void> listings_;
 };
 
 bool numberingCode(std::string_view code) {
