@@ -90,11 +90,6 @@ std::pair<std::size_t, std::size_t> countBytes(std::string_view text, char a, ch
     return {countA, countB};
 }
 
-void appendNumber(std::string& out, std::size_t number) {
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
-}
-
 std::size_t eolSize(std::string_view bytes, std::size_t end) {
     if (end == bytes.size()) {
         return 0;
@@ -799,9 +794,13 @@ private:
                 edit(entry.text, false, [&] {
                     // The line with another key, the rest of it as it is.
                     const auto at = static_cast<std::size_t>(info.name.data() - entry.text.data());
-                    added.append(text.substr(0, at));
-                    appendNumber(added, entry.number);
-                    added.append(text.substr(at + info.name.size()));
+                    char digits[24];
+                    const char* end =
+                        std::to_chars(digits, digits + sizeof digits, entry.number).ptr;
+                    appendAll(added,
+                              {text.substr(0, at),
+                               std::string_view(digits, static_cast<std::size_t>(end - digits)),
+                               text.substr(at + info.name.size())});
                 });
             } else if (normalised) {
                 edit(entry.text, false, [&] { added += text; });
