@@ -7,9 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include "core/campaigns.h"
+#include "core/text_diff.h"
 #include "generated_campaigns.h"
 #include "platform/system_filesystem.h"
 
@@ -140,6 +144,42 @@ void RemoveFirst(benchmark::State& state) {
     finish(state, workspace);
 }
 
+// Output that goes nowhere, as to /dev/null.
+class NullBuffer final : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// The dry run's diff of a list that fix renumbers whole (numbered from 0),
+// given as fix gives it: the old bytes before and after the list, and the
+// renumbered list.
+void DiffRenumberedList(benchmark::State& state) {
+    const auto campaigns = static_cast<int>(state.range(0));
+    const std::string renumbered = generatedCampaignFile(campaigns);
+    const std::size_t listBegin = renumbered.find("1=");
+    const std::size_t listEnd = renumbered.find("\r\n\r\n") + 2;
+    std::string old = renumbered.substr(0, listBegin);
+    for (int i = 1; i <= campaigns; ++i) {
+        old += std::to_string(i - 1) + "=CAMPAIGN" + std::to_string(i) + "\r\n";
+    }
+    const std::size_t oldListEnd = old.size();
+    old += renumbered.substr(listEnd);
+    const std::string_view bytes(old);
+    const std::vector<std::string_view> pieces = {
+        bytes.substr(0, listBegin),
+        std::string_view(renumbered).substr(listBegin, listEnd - listBegin),
+        bytes.substr(oldListEnd)};
+    const rv2::TextCodec codec(rv2::TextEncoding::Windows1252);
+    NullBuffer nowhere;
+    std::ostream out(&nowhere);
+    for (auto _ : state) {
+        rv2::writeUnifiedDiff(out, "battle.ini", old, pieces, codec);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * old.size()));
+    state.counters["file_bytes"] = static_cast<double>(old.size());
+}
+
 }  // namespace
 
 #define RV2_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
@@ -150,5 +190,6 @@ BENCHMARK(List) RV2_SIZES;
 BENCHMARK(ReadLast) RV2_SIZES;
 BENCHMARK(SaveNew) RV2_SIZES;
 BENCHMARK(RemoveFirst) RV2_SIZES;
+BENCHMARK(DiffRenumberedList) RV2_SIZES->Arg(1000000);
 
 BENCHMARK_MAIN();

@@ -30,8 +30,12 @@ cases=(
     "ini set|copy|yes|$cli ini set FILE LAST Scenario OTHER.MAP"
     "fix 0-based|copy|yes|$cli campaigns fix MENDFILE --kind ts"
     "fix clean|cat|no|$cli campaigns fix FILE"
-    "save new --dry-run|cat|no|$cli campaigns save FILE NEWCAMPAIGN --map NEW.MAP --dry-run"
+    "save new --dry-run|cat|yes|$cli campaigns save FILE NEWCAMPAIGN --map NEW.MAP --dry-run"
+    "remove last --dry-run|cat|yes|$cli campaigns remove FILE LAST --dry-run"
+    "ini set --dry-run|cat|yes|$cli ini set FILE LAST Scenario OTHER.MAP --dry-run"
     "fix 0-based --dry-run|cat|yes|$cli campaigns fix MENDFILE --kind ts --dry-run"
+    "fix 0-based --dry-run --json|cat|yes|$cli campaigns fix MENDFILE --kind ts --dry-run --json"
+    "remove first --dry-run|cat|no|$cli campaigns remove FILE CAMPAIGN1 --dry-run"
 )
 # ONLY, a regular expression, keeps the cases whose name it matches.
 if [[ -n ${ONLY:-} ]]; then

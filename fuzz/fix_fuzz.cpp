@@ -4,6 +4,7 @@
 // into the other, and the diff of the fix's pieces is the same.
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 #include "core/campaign_fix.h"
@@ -27,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The diff of the pieces is the diff of the two texts.
     const TextCodec codec(TextEncoding::Windows1252, true);
-    FUZZ_CHECK(unifiedDiff("f", input.file, result.pieces, codec) ==
-               unifiedDiff("f", input.file, mended, codec));
+    std::ostringstream written;
+    writeUnifiedDiff(written, "f", input.file, result.pieces, codec);
+    FUZZ_CHECK(written.str() == unifiedDiff("f", input.file, mended, codec));
 
     // What is left is what a check of the mended file finds.
     const std::vector<Finding> checked = checkCampaignFile(mended, CampaignKind::TiberianSun);
@@ -57,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (; next < first; ++next) {
             rebuilt += lines[next];
         }
-        for (std::string_view removed : change.oldLines) {
-            FUZZ_CHECK(removed == lines[next++]);
+        std::string removed;
+        for (std::size_t i = 0; i < change.oldCount; ++i) {
+            removed += lines[next++];
         }
-        for (std::string_view added : change.newLines) {
-            rebuilt += added;
-        }
+        FUZZ_CHECK(removed == change.oldText);
+        rebuilt += change.newText;
     }
     for (; next < lines.size(); ++next) {
         rebuilt += lines[next];

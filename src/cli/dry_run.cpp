@@ -8,6 +8,7 @@
 #include "core/encoding.h"
 #include "core/text_codec.h"
 #include "core/text_diff.h"
+#include "core/text_file.h"
 
 namespace rv2::cli {
 
@@ -102,6 +103,29 @@ std::string DryRunFileSystem::Write::text() const {
 
 namespace {
 
+// Text of the file as a JSON string, shown as the codec shows it, converted and
+// written in blocks: each ends at an ASCII byte, after which both the
+// conversion and the escapes go on as in the whole text.
+void writeJsonText(std::ostream& out, std::string_view text, const TextCodec& codec) {
+    constexpr std::size_t kBlock = 1 << 16;
+    std::string shown;
+    std::string escaped = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.size(), at + kBlock);
+        while (end < text.size() && static_cast<unsigned char>(text[end - 1]) >= 0x80) {
+            ++end;
+        }
+        shown.clear();
+        codec.appendShown(shown, text.substr(at, end - at));
+        appendJsonText(escaped, shown);
+        out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
+        escaped.clear();
+        at = end;
+    }
+    escaped += '"';
+    out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
+}
+
 void printJson(const std::deque<DryRunFileSystem::Write>& writes, std::ostream& out) {
     out << "[";
     std::string_view fileSeparator = "\n";
@@ -111,21 +135,17 @@ void printJson(const std::deque<DryRunFileSystem::Write>& writes, std::ostream& 
         if (changes.empty()) {
             continue;
         }
-        const TextCodec codec(detectEncoding(write.before.view()));
-        const auto text = [&](const std::vector<std::string_view>& lines) {
-            std::string joined;
-            for (std::string_view line : lines) {
-                joined += line;
-            }
-            return jsonString(codec.shown(joined));
-        };
+        const TextCodec codec(detectEncoding(write.before));
         out << fileSeparator << "  {\"file\": " << jsonString(write.path) << ", \"changes\": [";
         std::string_view separator = "\n";
         for (const DiffChange& change : changes) {
             out << separator << "    {\"oldStart\": " << change.oldStart
                 << ", \"oldLines\": " << change.oldCount << ", \"newStart\": " << change.newStart
-                << ", \"newLines\": " << change.newCount << ", \"old\": " << text(change.oldLines)
-                << ", \"new\": " << text(change.newLines) << "}";
+                << ", \"newLines\": " << change.newCount << ", \"old\": ";
+            writeJsonText(out, change.oldText, codec);
+            out << ", \"new\": ";
+            writeJsonText(out, change.newText, codec);
+            out << "}";
             separator = ",\n";
         }
         out << "\n  ]}";
@@ -156,9 +176,8 @@ int runWriteCommand(const CommandRun& run, FileSystem& fs,
         printJson(dry.writes(), run.out);
     } else {
         for (const DryRunFileSystem::Write& write : dry.writes()) {
-            run.out << unifiedDiff(
-                write.path, write.before.view(), write.after,
-                TextCodec(detectEncoding(write.before.view()), run.has("--raw")));
+            writeUnifiedDiff(run.out, write.path, write.before.view(), write.after,
+                             TextCodec(detectEncoding(write.before), run.has("--raw")));
         }
     }
     run.err << errors.str();

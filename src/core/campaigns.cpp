@@ -31,46 +31,87 @@ bool hasKey(ini::Document& document, std::string_view section, std::string_view 
 }
 
 // The number of each entry of the list, in file order (0 for a key that is
-// no number), and whether the file has a list; also(entry, index) sees each.
-struct ListNumbers {
-    std::vector<std::size_t> numbers;
-    bool hasList = false;
+// no number); also(entry, index) sees each.
+// While the keys are 1..n in file order, the usual list, they are matched as
+// text and no number is kept.
+class ListNumbers {
+public:
+    template <class Also>
+    ListNumbers(ini::Document& document, Also&& also) {
+        KeyCounter next;
+        next.next();
+        document.visitLines(kBattlesSection, [&](ini::LineInfo info) {
+            if (info.kind != ini::LineKind::Entry) {
+                return;
+            }
+            if (inOrder_ && next.matches(info.name)) {
+                next.next();
+            } else {
+                if (inOrder_) {
+                    inOrder_ = false;
+                    for (std::size_t number = 1; number <= count_; ++number) {
+                        numbers_.push_back(number);
+                    }
+                }
+                numbers_.push_back(ini::keyNumber(info.name).value_or(0));
+            }
+            also(info, count_++);
+        });
+    }
+    std::size_t number(std::size_t index) const { return inOrder_ ? index + 1 : numbers_[index]; }
+    // Numbered 1..n without gaps or repeats, in any order.
+    bool oneToN() const {
+        if (inOrder_) {
+            return true;
+        }
+        std::vector<bool> seen(numbers_.size() + 1, false);
+        for (const std::size_t number : numbers_) {
+            if (number == 0 || number > numbers_.size() || seen[number]) {
+                return false;
+            }
+            seen[number] = true;
+        }
+        return true;
+    }
+
+private:
+    std::size_t count_ = 0;
+    bool inOrder_ = true;
+    std::vector<std::size_t> numbers_;  // once not inOrder_
 };
 
-template <class Also>
-ListNumbers listNumbers(ini::Document& document, Also&& also) {
-    ListNumbers list;
-    list.hasList = document.visitLines(kBattlesSection, [&](const ini::LineInfo& info) {
-        if (info.kind == ini::LineKind::Entry) {
-            list.numbers.push_back(ini::keyNumber(info.name).value_or(0));
-            also(info, list.numbers.size() - 1);
-        }
-    });
-    return list;
-}
-
-// Which of 1..n the numbers use (index 0 unused); only those can be the lowest free one.
-std::vector<bool> usedUpToCount(const std::vector<std::size_t>& numbers) {
-    std::vector<bool> used(numbers.size() + 2, false);
-    for (const std::size_t number : numbers) {
-        if (number < used.size()) {
-            used[number] = true;
+// The lowest positive number that no key of the list uses, from the keys one
+// at a time. A list numbered 1..n in file order, the usual one, is only
+// counted; the numbers of other keys are kept.
+class FreeNumber {
+public:
+    FreeNumber() { next_.next(); }
+    void add(std::string_view key) {
+        if (next_.matches(key)) {
+            ++counted_;
+            next_.next();
+        } else if (const std::size_t number = ini::keyNumber(key).value_or(0); number > counted_) {
+            others_.push_back(number);
         }
     }
-    return used;
-}
-
-// Numbered 1..n without gaps or repeats, in any order.
-bool numberedOneToN(const std::vector<std::size_t>& numbers) {
-    std::vector<bool> seen(numbers.size() + 1, false);
-    for (const std::size_t number : numbers) {
-        if (number == 0 || number > numbers.size() || seen[number]) {
-            return false;
+    // The numbers used are 1..counted_ and the others.
+    std::size_t lowest() {
+        std::sort(others_.begin(), others_.end());
+        std::size_t free = counted_ + 1;
+        for (const std::size_t number : others_) {
+            if (number > free) {
+                break;
+            }
+            free += number == free ? 1 : 0;
         }
-        seen[number] = true;
+        return free;
     }
-    return true;
-}
+
+private:
+    std::size_t counted_ = 0;
+    KeyCounter next_;  // counted_ + 1
+    std::vector<std::size_t> others_;
+};
 
 }  // namespace
 
@@ -319,20 +360,19 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
             // One pass over the list: whether an entry names the campaign, and
             // which numbers are taken.
             bool listed = false;
-            const ListNumbers list =
-                listNumbers(document, [&](const ini::LineInfo& entry, std::size_t) {
-                    listed = listed || ini::sameName(ini::unquote(entry.value), name);
-                });
-            const auto addListEntry = [&] {
-                const std::vector<bool> used = usedUpToCount(list.numbers);
-                std::size_t free = 1;
-                while (used[free]) {
-                    ++free;
+            FreeNumber free;
+            const bool hasList = document.visitLines(kBattlesSection, [&](ini::LineInfo entry) {
+                if (entry.kind == ini::LineKind::Entry) {
+                    free.add(entry.name);
+                    // The name has no outer blanks; sameName, inline.
+                    listed = listed || ini::equalFolded(ini::trim(ini::unquote(entry.value)), name);
                 }
-                document.addEntry(kBattlesSection, std::to_string(free), name);
+            });
+            const auto addListEntry = [&] {
+                document.addEntry(kBattlesSection, std::to_string(free.lowest()), name);
                 changed = true;
             };
-            const bool listFirst = !listed && !list.hasList;
+            const bool listFirst = !listed && !hasList;
             if (listFirst) {
                 addListEntry();
             }
@@ -390,18 +430,18 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
             // one to write the list anew without them, later keys closing the gap.
             std::vector<std::size_t> removedEntries;  // their places in the list, in order
             std::vector<std::size_t> removedNumbers;
-            const ListNumbers list =
-                listNumbers(document, [&](const ini::LineInfo& entry, std::size_t index) {
-                    if (ini::sameName(ini::unquote(entry.value), name)) {
-                        removedEntries.push_back(index);
-                        if (const auto number = ini::keyNumber(entry.name)) {
-                            removedNumbers.push_back(*number);
-                        }
+            const ListNumbers list(document, [&](ini::LineInfo entry, std::size_t index) {
+                // The name has no outer blanks; sameName, inline.
+                if (ini::equalFolded(ini::trim(ini::unquote(entry.value)), name)) {
+                    removedEntries.push_back(index);
+                    if (const auto number = ini::keyNumber(entry.name)) {
+                        removedNumbers.push_back(*number);
                     }
-                });
+                }
+            });
             bool changed = !removedEntries.empty();
             if (changed) {
-                const bool renumber = numberedOneToN(list.numbers);
+                const bool renumber = list.oneToN();
                 std::sort(removedNumbers.begin(), removedNumbers.end());
                 std::size_t entry = 0;
                 std::size_t removed = 0;
@@ -409,7 +449,7 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
                 document.rewriteEntries(kBattlesSection, [&](const ini::LineInfo&) {
                     using Change = ini::Document::EntryChange;
                     const std::size_t index = entry++;
-                    const std::size_t number = list.numbers[index];
+                    const std::size_t number = list.number(index);
                     if (removed < removedEntries.size() && removedEntries[removed] == index) {
                         ++removed;
                         return Change{Change::Kind::Drop, {}};

@@ -80,6 +80,39 @@ Result<std::vector<std::string>> listCampaigns(FileSystem& fs, const std::string
 // The same list from the bytes of a file read already.
 std::vector<std::string> listCampaigns(std::string_view bytes);
 
+// A list number counted up from 0 in decimal text, so that keys in number
+// order are matched as text and need no parsing.
+class KeyCounter {
+public:
+    void next() {
+        std::size_t digit = digits_.size();
+        while (digit > from_ && digits_[digit - 1] == '9') {
+            digits_[--digit] = '0';
+        }
+        if (digit == from_) {
+            digits_[--from_] = '1';
+        } else {
+            ++digits_[digit - 1];
+        }
+    }
+    // Whether the key is the number's text. Keys are a few bytes long: a loop
+    // beats a call to memcmp.
+    bool matches(std::string_view key) const {
+        if (key.size() != digits_.size() - from_) {
+            return false;
+        }
+        std::size_t same = 0;
+        while (same < key.size() && key[same] == digits_[from_ + same]) {
+            ++same;
+        }
+        return same == key.size();
+    }
+
+private:
+    std::array<char, 24> digits_{};
+    std::size_t from_ = digits_.size();
+};
+
 // The same list from the entries of "Battles" as they arrive one at a time
 // (ini::SectionReader). Each name goes to `listed(name)` in list order as soon
 // as its place is settled: at once while the list so far is 1..n in order or
@@ -132,25 +165,8 @@ private:
     // The next number in order is matched as text, which spares parsing most keys.
     bool place(std::string_view key) {
         ++count_;
-        std::size_t digit = nextKey_.size();
-        while (digit > nextFrom_ && nextKey_[digit - 1] == '9') {
-            nextKey_[--digit] = '0';
-        }
-        if (digit == nextFrom_) {
-            nextKey_[--nextFrom_] = '1';
-        } else {
-            ++nextKey_[digit - 1];
-        }
-        const std::string_view digits(nextKey_.data() + nextFrom_, nextKey_.size() - nextFrom_);
-        if (!inOrder_ || key.size() != digits.size()) {
-            return placeOutOfOrder(key);
-        }
-        // Keys are a few bytes long: a loop beats a call to memcmp.
-        std::size_t same = 0;
-        while (same < key.size() && key[same] == digits[same]) {
-            ++same;
-        }
-        if (same != key.size()) {
+        nextKey_.next();
+        if (!inOrder_ || !nextKey_.matches(key)) {
             return placeOutOfOrder(key);
         }
         number_ = count_;
@@ -161,10 +177,8 @@ private:
     // The names not handed on yet, in list order.
     std::vector<std::string_view> rest() const;
 
-    std::size_t count_ = 0;  // names added
-    // count_ in decimal, in the last digits of the array.
-    std::array<char, 24> nextKey_{};
-    std::size_t nextFrom_ = nextKey_.size();
+    std::size_t count_ = 0;   // names added
+    KeyCounter nextKey_;      // count_
     std::size_t number_ = 0;  // the number of the name placed last, 0 for none
     std::size_t passed_ = 0;  // names handed on
     bool inOrder_ = true;     // the names so far are numbered 1..count_

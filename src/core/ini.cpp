@@ -602,42 +602,38 @@ std::optional<Document::Range> Document::findSection(std::string_view section) {
     return range;
 }
 
-bool Document::visitLines(std::string_view section,
-                          const std::function<void(const LineInfo&)>& visit) {
-    const std::optional<Range> range = isolate(section);
-    if (!range) {
-        return false;
-    }
-    forEachBodyLine(*range, [&](Spot, const RawLine& raw) {
-        visit(classifyLine(raw.text));
-        return true;
-    });
-    return true;
-}
-
 bool Document::rewriteEntries(std::string_view section,
                               const std::function<EntryChange(const LineInfo& entry)>& change) {
     const std::optional<Range> range = isolate(section);
     if (!range) {
         return false;
     }
-    std::size_t size = 0;
-    for (std::size_t i = range->header + 1; i < range->end; ++i) {
-        size += lines_[i].text.size() + textOf(lines_[i].eol).size();
-    }
+    // The section's lines anew, as runs: lines kept as read stay views of the
+    // original bytes, the others are copied into one buffer.
+    struct Run {
+        const char* original;  // null for a run of the buffer
+        std::size_t at;        // where a run of the buffer begins
+        std::size_t size;
+    };
+    std::vector<Run> runs;
     std::string out;
-    out.reserve(size);
     bool changed = false;
-    // Text and line end, in one copy where they stand together.
-    const auto appendLine = [&](std::string_view text, std::string_view eol) {
-        if (text.data() + text.size() == eol.data()) {
-            out.append(text.data(), text.size() + eol.size());
+    const auto keepAsRead = [&](const char* at, std::size_t size) {
+        if (!runs.empty() && runs.back().original != nullptr &&
+            runs.back().original + runs.back().size == at) {
+            runs.back().size += size;
         } else {
-            out += text;
-            out += eol;
+            runs.push_back({at, 0, size});
         }
     };
-    forEachBodyLine(*range, [&](Spot, const RawLine& raw) {
+    const auto copied = [&](std::size_t from) {
+        if (!runs.empty() && runs.back().original == nullptr) {
+            runs.back().size += out.size() - from;
+        } else {
+            runs.push_back({nullptr, from, out.size() - from});
+        }
+    };
+    forEachBodyLine(*range, [&](Spot spot, const RawLine& raw) {
         const LineInfo info = classifyLine(raw.text);
         const EntryChange what =
             info.kind == LineKind::Entry ? change(info) : EntryChange{EntryChange::Kind::Keep, {}};
@@ -645,14 +641,22 @@ bool Document::rewriteEntries(std::string_view section,
             changed = true;
             return true;
         }
+        const std::size_t from = out.size();
         if (what.kind == EntryChange::Kind::Rename) {
             changed = true;
             const std::size_t nameAt = static_cast<std::size_t>(info.name.data() - raw.text.data());
             out += raw.text.substr(0, nameAt);
             out += what.key;
-            appendLine(raw.text.substr(nameAt + info.name.size()), raw.eol);
+            out += raw.text.substr(nameAt + info.name.size());
+            out += raw.eol;
+            copied(from);
+        } else if (lines_[spot.line].asRead) {
+            // Its text and line end stand together in the original bytes.
+            keepAsRead(raw.text.data(), raw.text.size() + raw.eol.size());
         } else {
-            appendLine(raw.text, raw.eol);
+            out += raw.text;
+            out += raw.eol;
+            copied(from);
         }
         return true;
     });
@@ -661,22 +665,30 @@ bool Document::rewriteEntries(std::string_view section,
     }
     const bool last = range->end == lines_.size();
     const bool endless = last && lastWithoutEnd();
+    const std::string_view buffer = out.empty()
+                                        ? std::string_view()
+                                        : std::string_view(rewritten_.emplace_back(std::move(out)));
+    std::vector<Line> body;
+    for (const Run& run : runs) {
+        if (run.size == 0) {
+            continue;
+        }
+        body.push_back(run.original != nullptr
+                           ? Line{{run.original, run.size}, Eol::None, false, true, true}
+                           : Line{buffer.substr(run.at, run.size), Eol::None, false, false, true});
+    }
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(range->header) + 1,
                  lines_.begin() + static_cast<std::ptrdiff_t>(range->end));
-    // A file without a final line end keeps that form: the last line kept,
-    // or the header, gives up its line end.
-    if (endless && out.empty()) {
-        lines_[range->header].eol = Eol::None;
-        lines_[range->header].asRead = false;
-    } else if (endless && endsWithLineEnd(out)) {
-        out.resize(out.size() - (out.ends_with("\r\n") ? 2 : 1));
-    }
-    if (!out.empty()) {
-        const std::string_view kept = rewritten_.emplace_back(std::move(out));
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(range->header) + 1,
-                      Line{kept, Eol::None, false, false, true});
-        if (last) {
-            splitLast(range->header + 1);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(range->header) + 1, body.begin(),
+                  body.end());
+    if (last) {
+        // Edits at the end look at the last line's end. A file without a
+        // final line end keeps that form: the last line kept, or the header,
+        // gives up its line end.
+        splitLast(lines_.size() - 1);
+        if (endless && !lastWithoutEnd()) {
+            lines_.back().eol = Eol::None;
+            lines_.back().asRead = false;
         }
     }
     return true;

@@ -291,10 +291,11 @@ public:
     // puts before a section it adds. Returns whether it existed.
     bool eraseSection(std::string_view section);
 
-    // Calls visit(const LineInfo&) for each line of the first section of the
-    // name after its header, in one pass over its bytes; returns whether the
-    // section exists.
-    bool visitLines(std::string_view section, const std::function<void(const LineInfo&)>& visit);
+    // Calls visit(LineInfo) for each line of the first section of the name
+    // after its header, in one pass over its bytes; returns whether the
+    // section exists. A template, so that the visit of each line is inline.
+    template <class Visit>
+    bool visitLines(std::string_view section, Visit&& visit);
 
     // What rewriteEntries does with one entry: keeps it, drops its line, or
     // gives it another key (the rest of the line kept as it is).
@@ -304,10 +305,10 @@ public:
         std::string_view key;  // for Rename; read before the next entry is handed over
     };
     // Rewrites the entries (key=value lines) of the first section of the name
-    // in one pass over its lines, every other line kept; the section's new
-    // lines are held in one buffer, written as one piece. A section that ends
-    // the file keeps a missing final line end missing. Returns whether the
-    // bytes changed.
+    // in one pass over its lines, every other line kept: lines kept as read
+    // stay runs of the original bytes, the changed ones are held in one
+    // buffer, written as few pieces. A section that ends the file keeps a
+    // missing final line end missing. Returns whether the bytes changed.
     bool rewriteEntries(std::string_view section,
                         const std::function<EntryChange(const LineInfo& entry)>& change);
 
@@ -509,6 +510,26 @@ bool visitSection(std::string_view bytes, std::string_view section, Visit&& visi
         const LineInfo info = classifyLine(line.text);
         return info.kind != LineKind::Section && visit(info);
     });
+    return true;
+}
+
+template <class Visit>
+bool Document::visitLines(std::string_view section, Visit&& visit) {
+    const std::optional<Range> range = isolate(section);
+    if (!range) {
+        return false;
+    }
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        const Line& line = lines_[i];
+        if (!line.folded) {
+            visit(classifyLine(line.text));
+            continue;
+        }
+        forEachLineOf(line.text, [&](const RawLine& raw) {
+            visit(classifyLine(raw.text));
+            return true;
+        });
+    }
     return true;
 }
 

@@ -1,13 +1,15 @@
 #include "core/text_diff.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <list>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
+#include "core/encoding.h"
 #include "core/ini.h"
 
 namespace rv2 {
@@ -33,16 +35,6 @@ struct Run {
     std::size_t length = 0;
 };
 
-// Each line with its line end; a byte-order mark is part of the first line.
-Lines splitLines(std::string_view text) {
-    Lines lines;
-    ini::forEachLineOf(text, [&](const ini::RawLine& line) {
-        lines.emplace_back(line.text.data(), line.text.size() + line.eol.size());
-        return true;
-    });
-    return lines;
-}
-
 // How many leading bytes the two ranges have in common.
 std::size_t commonPrefix(const char* a, const char* b, std::size_t size) {
     constexpr std::size_t kBlock = 256;
@@ -56,18 +48,128 @@ std::size_t commonPrefix(const char* a, const char* b, std::size_t size) {
     return at;
 }
 
+// How many trailing bytes the two ranges that end at `a` and `b` have in common.
+std::size_t commonSuffix(const char* a, const char* b, std::size_t size) {
+    constexpr std::size_t kBlock = 256;
+    std::size_t at = 0;
+    while (at + kBlock <= size && std::memcmp(a - at - kBlock, b - at - kBlock, kBlock) == 0) {
+        at += kBlock;
+    }
+    while (at < size &&
+           a[-1 - static_cast<std::ptrdiff_t>(at)] == b[-1 - static_cast<std::ptrdiff_t>(at)]) {
+        ++at;
+    }
+    return at;
+}
+
 bool isLineStart(std::string_view text, std::size_t at) {
     return at == 0 || text[at - 1] == '\n' ||
            (text[at - 1] == '\r' && (at == text.size() || text[at] != '\n'));
 }
 
 // Where the line after the one that starts at `at` starts.
-std::size_t nextLine(std::string_view text, std::size_t at) {
-    const std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) {
-        return text.size();
+[[gnu::always_inline]] inline std::size_t nextLine(std::string_view text, std::size_t at) {
+    const std::size_t end = ini::lineEnd(text, at);
+    if (end == text.size()) {
+        return end;
     }
     return end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+}
+
+// Where the line before the line start `at` (or the end of the text) starts.
+std::size_t previousLine(std::string_view text, std::size_t at) {
+    if (at > 0 && text[at - 1] == '\n') {
+        --at;
+    }
+    if (at > 0 && text[at - 1] == '\r') {
+        --at;
+    }
+    while (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r') {
+        --at;
+    }
+    return at;
+}
+
+// Calls visit(line) for each line of the text, its line end included, while
+// it returns true; gives whether it went to the end. A byte-order mark is
+// part of the first line.
+template <class Visit>
+bool forEachLineIn(std::string_view text, Visit&& visit) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = nextLine(text, at);
+        if (!visit(text.substr(at, next - at))) {
+            return false;
+        }
+        at = next;
+    }
+    return true;
+}
+
+Lines splitLines(std::string_view text) {
+    Lines lines;
+    forEachLineIn(text, [&](std::string_view line) {
+        lines.push_back(line);
+        return true;
+    });
+    return lines;
+}
+
+// How many lines end in the text: at each LF, and at each CR not followed by
+// one. Eight bytes at a time, with the eight that follow each one byte on for
+// the LFs after CRs; the marks of the line ends, one bit in each byte, are
+// summed by a multiplication.
+std::size_t lineEnds(std::string_view text) {
+    const auto word = [&](std::size_t at) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, text.data() + at, 8);
+        return bits;
+    };
+    constexpr std::uint64_t kLf = ini::spreadByte('\n');
+    constexpr std::uint64_t kCr = ini::spreadByte('\r');
+    constexpr std::uint64_t kOnes = ini::spreadByte('\1');
+    std::size_t ends = 0;
+    std::size_t at = 0;
+    for (; at + 9 <= text.size(); at += 8) {
+        const std::uint64_t here = word(at);
+        const std::uint64_t marks =
+            ini::zeroBytes(here ^ kLf) |
+            (ini::zeroBytes(here ^ kCr) & ~ini::zeroBytes(word(at + 1) ^ kLf));
+        ends += static_cast<std::size_t>((marks >> 7) * kOnes >> 56);
+    }
+    for (; at < text.size(); ++at) {
+        ends += text[at] == '\n' ||
+                (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
+    }
+    return ends;
+}
+
+// A hash of a line, eight bytes at a time.
+std::uint64_t lineHash(std::string_view line) {
+    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+    std::uint64_t hash = line.size() * kOdd;
+    const auto mix = [&](std::uint64_t word) {
+        hash = (hash ^ word) * kOdd;
+        hash ^= hash >> 32;
+    };
+    std::uint64_t word = 0;
+    if (line.size() < 8) {
+        for (const char c : line) {
+            word = word << 8 | static_cast<unsigned char>(c);
+        }
+        mix(word);
+        return hash;
+    }
+    std::size_t at = 0;
+    for (; at + 8 <= line.size(); at += 8) {
+        std::memcpy(&word, line.data() + at, 8);
+        mix(word);
+    }
+    if (at < line.size()) {
+        // The last eight bytes, some of them hashed already.
+        std::memcpy(&word, line.data() + line.size() - 8, 8);
+        mix(word);
+    }
+    return hash;
 }
 
 // The part of two texts that holds their differences: whole lines, with up to
@@ -169,7 +271,7 @@ private:
         const std::size_t mask = slots_.size() - 1;
         const auto ahead = [&](std::size_t i) {
             if (i < last) {
-                hashes[i % kAhead] = std::hash<std::string_view>{}(lines[i]);
+                hashes[i % kAhead] = static_cast<std::size_t>(lineHash(lines[i]));
 #if defined(__GNUC__) || defined(__clang__)
                 // Computed as a number: a prefetch never faults.
                 __builtin_prefetch(
@@ -470,43 +572,166 @@ std::string range(std::size_t start, std::size_t count) {
     return count == 1 ? std::to_string(first) : std::to_string(first) + "," + std::to_string(count);
 }
 
-void appendLine(std::string& out, char prefix, std::string_view line, const TextCodec& codec) {
-    std::size_t text = line.size();
-    while (text > 0 && (line[text - 1] == '\n' || line[text - 1] == '\r')) {
-        --text;
+// A filter of hashes: each sets two bits of one word, so that a look-up
+// fetches one word.
+class HashBits {
+public:
+    explicit HashBits(std::size_t atLeast) {
+        std::size_t size = 64;
+        while (size < atLeast) {
+            size *= 2;
+        }
+        words_.assign(size / 64, 0);
+        mask_ = size - 1;
     }
-    out += prefix;
-    codec.appendShown(out, line.substr(0, text));
-    if (text == line.size()) {
-        out += "\n\\ No newline at end of file\n";
-    } else {
-        out += line.substr(text);
+
+    void set(std::uint64_t hash) { words_[(hash & mask_) / 64] |= bits(hash); }
+    bool has(std::uint64_t hash) const {
+        return (words_[(hash & mask_) / 64] & bits(hash)) == bits(hash);
     }
+    void fetch(std::uint64_t hash) const {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(&words_[(hash & mask_) / 64]);
+#else
+        (void)hash;
+#endif
+    }
+
+private:
+    static std::uint64_t bits(std::uint64_t hash) {
+        return std::uint64_t{1} << (hash % 64) | std::uint64_t{1} << (hash >> 58);
+    }
+    std::vector<std::uint64_t> words_;
+    std::uint64_t mask_ = 0;
+};
+
+// Calls visit(hash) for the hash of each line of the text while it returns
+// true, a batch of lines at a time, each line's word of `bits` fetched when it
+// is hashed, so that they wait for memory together; gives whether it went to
+// the end.
+template <class Visit>
+bool forEachLineHash(std::string_view text, const HashBits& bits, Visit&& visit) {
+    constexpr std::size_t kBatch = 32;
+    std::uint64_t hashes[kBatch];
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t count = 0;
+        for (; count < kBatch && at < text.size(); ++count) {
+            const std::size_t next = nextLine(text, at);
+            hashes[count] = lineHash(text.substr(at, next - at));
+            bits.fetch(hashes[count]);
+            at = next;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!visit(hashes[i])) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
-}  // namespace
+// Whether no line of `a` is a line of `b`, counting the lines of each; false
+// also where a line of each has the same hash, or so many lines of `a` may be
+// in `b` that it is not worth telling. A bit for each hash of the lines of `b`
+// leaves the few lines of `a` that may be there, whose hashes are then looked
+// for among those of `b`.
+bool shareNoLine(std::string_view a, std::string_view b, std::size_t& aLines, std::size_t& bLines) {
+    // A bit for each byte: a few MiB for a list of a million lines, which
+    // stay in the cache.
+    HashBits inB(b.size());
+    std::vector<std::uint64_t> bHashes;
+    forEachLineHash(b, inB, [&](std::uint64_t hash) {
+        inB.set(hash);
+        bHashes.push_back(hash);
+        return true;
+    });
+    bLines = bHashes.size();
+    std::vector<std::uint64_t> candidates;
+    aLines = 0;
+    const bool few = forEachLineHash(a, inB, [&](std::uint64_t hash) {
+        if (inB.has(hash)) {
+            candidates.push_back(hash);
+        }
+        ++aLines;
+        return candidates.size() <= 64 + aLines / 8;
+    });
+    if (!few) {
+        return false;
+    }
+    // Other bits of the candidates' hashes pass over most lines of `b` at
+    // once; a line of `b` with the hash of one may be the same line.
+    std::sort(candidates.begin(), candidates.end());
+    HashBits inCandidates(16 * candidates.size());
+    for (const std::uint64_t hash : candidates) {
+        inCandidates.set(std::rotr(hash, 32));
+    }
+    return std::none_of(bHashes.begin(), bHashes.end(), [&](std::uint64_t hash) {
+        return inCandidates.has(std::rotr(hash, 32)) &&
+               std::binary_search(candidates.begin(), candidates.end(), hash);
+    });
+}
 
-namespace {
+// The lines from `from` to `to` of `lines`, which split `text`, as a run of
+// the text: where line `from` starts when there are none.
+std::string_view linesText(const Lines& lines, std::size_t from, std::size_t to,
+                           std::string_view text) {
+    const char* begin = from < lines.size() ? lines[from].data() : text.data() + text.size();
+    const char* end = from < to ? lines[to - 1].data() + lines[to - 1].size() : begin;
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
 
-// The changes between the lines of the region, with 0-based starts in it.
-std::vector<DiffChange> changesIn(const Lines& a, const Lines& b) {
-    std::vector<Run> runs = Matcher(a, b).run();
-    runs.push_back({a.size(), b.size(), 0});
+// The changes between the lines of two texts, with 0-based starts.
+std::vector<DiffChange> changesIn(std::string_view a, std::string_view b) {
+    // Equal lines at either end are matched first, as the matcher matches
+    // them; when the lines between share none, which no match can then pair,
+    // they are one change, found without splitting the texts into lines.
+    std::size_t head = 0;
+    std::size_t aBegin = 0;
+    std::size_t bBegin = 0;
+    while (aBegin < a.size() && bBegin < b.size()) {
+        const std::size_t aNext = nextLine(a, aBegin);
+        const std::size_t bNext = nextLine(b, bBegin);
+        if (a.substr(aBegin, aNext - aBegin) != b.substr(bBegin, bNext - bBegin)) {
+            break;
+        }
+        aBegin = aNext;
+        bBegin = bNext;
+        ++head;
+    }
+    std::size_t aEnd = a.size();
+    std::size_t bEnd = b.size();
+    while (aEnd > aBegin && bEnd > bBegin) {
+        const std::size_t aLine = previousLine(a, aEnd);
+        const std::size_t bLine = previousLine(b, bEnd);
+        if (a.substr(aLine, aEnd - aLine) != b.substr(bLine, bEnd - bLine)) {
+            break;
+        }
+        aEnd = aLine;
+        bEnd = bLine;
+    }
     std::vector<DiffChange> changes;
+    const std::string_view aChanged = a.substr(aBegin, aEnd - aBegin);
+    const std::string_view bChanged = b.substr(bBegin, bEnd - bBegin);
+    if (aChanged.empty() && bChanged.empty()) {
+        return changes;
+    }
+    std::size_t aLines = 0;
+    std::size_t bLines = 0;
+    if (shareNoLine(aChanged, bChanged, aLines, bLines)) {
+        changes.push_back({head, aLines, head, bLines, aChanged, bChanged});
+        return changes;
+    }
+
+    const Lines aSplit = splitLines(a);
+    const Lines bSplit = splitLines(b);
+    std::vector<Run> runs = Matcher(aSplit, bSplit).run();
+    runs.push_back({aSplit.size(), bSplit.size(), 0});
     std::size_t i = 0;
     std::size_t j = 0;
     for (const Run& run : runs) {
         if (run.a > i || run.b > j) {
-            DiffChange change;
-            change.oldStart = i;
-            change.oldCount = run.a - i;
-            change.newStart = j;
-            change.newCount = run.b - j;
-            change.oldLines.assign(a.begin() + static_cast<std::ptrdiff_t>(i),
-                                   a.begin() + static_cast<std::ptrdiff_t>(run.a));
-            change.newLines.assign(b.begin() + static_cast<std::ptrdiff_t>(j),
-                                   b.begin() + static_cast<std::ptrdiff_t>(run.b));
-            changes.push_back(std::move(change));
+            changes.push_back({i, run.a - i, j, run.b - j, linesText(aSplit, i, run.a, a),
+                               linesText(bSplit, j, run.b, b)});
         }
         i = run.a + run.length;
         j = run.b + run.length;
@@ -514,15 +739,11 @@ std::vector<DiffChange> changesIn(const Lines& a, const Lines& b) {
     return changes;
 }
 
-}  // namespace
-
-namespace {
-
-// A part of the two texts that holds differences: the old lines of its
+// A part of the two texts that holds differences: the old text of its
 // region, the changes in it (0-based starts in the region) and the number
 // of the lines before the region.
 struct Part {
-    Lines a;
+    std::string_view a;
     std::vector<DiffChange> changes;
     std::size_t linesBefore = 0;
     std::size_t newLinesBefore = 0;  // in the new text
@@ -530,12 +751,8 @@ struct Part {
 
 // `added`: how many lines more the new text has before the region.
 Part partOf(const Region& region, std::ptrdiff_t added = 0) {
-    Part part{splitLines(region.a),
-              {},
-              region.linesBefore,
-              region.linesBefore + static_cast<std::size_t>(added)};
-    part.changes = changesIn(part.a, splitLines(region.b));
-    return part;
+    return {region.a, changesIn(region.a, region.b), region.linesBefore,
+            region.linesBefore + static_cast<std::size_t>(added)};
 }
 
 // The changes with 1-based starts in the whole texts; a side without lines
@@ -544,13 +761,118 @@ void appendChanges(Part& part, std::vector<DiffChange>& out) {
     for (DiffChange& change : part.changes) {
         change.oldStart += part.linesBefore + (change.oldCount == 0 ? 0 : 1);
         change.newStart += part.newLinesBefore + (change.newCount == 0 ? 0 : 1);
-        out.push_back(std::move(change));
+        out.push_back(change);
     }
 }
 
+// Where a diff goes: text that is handed on in blocks to the stream, where
+// there is one, so that the diff of a long text is never held whole. The
+// memory grows as text comes and is not cleared first.
+class DiffWriter {
+public:
+    explicit DiffWriter(std::ostream* out) : out_(out) {}
+
+    // Room for at least `size` more bytes, which `commit` then takes.
+    char* room(std::size_t size) {
+        if (out_ != nullptr && used_ + size > kBlock) {
+            flush();
+        }
+        if (used_ + size > capacity_) {
+            capacity_ = std::max(2 * capacity_, used_ + size);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity_);
+            if (used_ > 0) {
+                std::memcpy(grown.get(), text_.get(), used_);
+            }
+            text_ = std::move(grown);
+        }
+        return text_.get() + used_;
+    }
+    void commit(std::size_t size) { used_ += size; }
+    void append(std::string_view text) {
+        if (!text.empty()) {
+            std::memcpy(room(text.size()), text.data(), text.size());
+            commit(text.size());
+        }
+    }
+    void flush() {
+        if (out_ != nullptr && used_ > 0) {
+            out_->write(text_.get(), static_cast<std::streamsize>(used_));
+            used_ = 0;
+        }
+    }
+    // The whole text, where there is no stream.
+    std::string take() const { return {text_.get(), used_}; }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::ostream* out_;
+    std::unique_ptr<char[]> text_;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+};
+
+constexpr std::string_view kNoLineEnd = "\n\\ No newline at end of file\n";
+
+// Each line of the text after the prefix. Line text goes through `codec`
+// (ASCII text as it is); line ends stay as they are, and a last line without
+// one is followed by "\ No newline at end of file".
+void appendLines(DiffWriter& out, char prefix, std::string_view lines, const TextCodec& codec) {
+    const bool plain = codec.raw() || isAscii(lines);
+    // Room is taken for many lines at once, with some to spare: the prefix,
+    // the note, and the sixteen bytes that a copy may write past a line.
+    constexpr std::size_t kRoom = 1 << 16;
+    constexpr std::size_t kSpare = 64;
+    char* begin = nullptr;
+    char* to = nullptr;
+    char* limit = nullptr;
+    std::string shown;
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = ini::lineEnd(lines, at);
+        const std::size_t next =
+            end + (end == lines.size()                                                      ? 0
+                   : lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n' ? 2
+                                                                                            : 1);
+        std::string_view text = lines.substr(at, end - at);
+        if (!plain) {
+            shown.clear();
+            codec.appendShown(shown, text);
+            text = shown;
+        }
+        const std::size_t size = text.size() + next - end;
+        if (static_cast<std::size_t>(limit - to) < size + kSpare) {
+            out.commit(static_cast<std::size_t>(to - begin));
+            const std::size_t room = std::max(kRoom, size + kSpare);
+            begin = to = out.room(room);
+            limit = begin + room;
+        }
+        *to++ = prefix;
+        if (plain && at + (size + 15) / 16 * 16 <= lines.size()) {
+            // Sixteen bytes at a time, past the line but not past the text.
+            for (std::size_t copied = 0; copied < size; copied += 16) {
+                std::memcpy(to + copied, lines.data() + at + copied, 16);
+            }
+            to += size;
+        } else {
+            std::memcpy(to, text.data(), text.size());
+            to += text.size();
+            std::memcpy(to, lines.data() + end, next - end);
+            to += next - end;
+        }
+        if (next == end) {
+            std::memcpy(to, kNoLineEnd.data(), kNoLineEnd.size());
+            to += kNoLineEnd.size();
+        }
+        at = next;
+    }
+    out.commit(static_cast<std::size_t>(to - begin));
+}
+
 // The hunks of a part, with three lines of context.
-void appendHunks(const Part& part, const TextCodec& codec, std::string& out) {
-    const Lines& a = part.a;
+void appendHunks(const Part& part, const TextCodec& codec, DiffWriter& out) {
+    const std::string_view a = part.a;
+    const auto offset = [&](std::string_view lines) {
+        return static_cast<std::size_t>(lines.data() - a.data());
+    };
     const std::vector<DiffChange>& changes = part.changes;
     for (std::size_t first = 0; first < changes.size();) {
         // A hunk takes the following changes while their contexts touch.
@@ -562,49 +884,38 @@ void appendHunks(const Part& part, const TextCodec& codec, std::string& out) {
         }
         const DiffChange& head = changes[first];
         const DiffChange& tail = changes[last];
-        const std::size_t before = std::min(kContext, head.oldStart);
+        std::size_t begin = offset(head.oldText);
+        std::size_t before = 0;
+        for (; before < kContext && begin > 0; ++before) {
+            begin = previousLine(a, begin);
+        }
+        std::size_t end = offset(tail.oldText) + tail.oldText.size();
+        std::size_t after = 0;
+        for (; after < kContext && end < a.size(); ++after) {
+            end = nextLine(a, end);
+        }
         const std::size_t oldBegin = head.oldStart - before;
         const std::size_t newBegin = head.newStart - before;
-        const std::size_t oldChangeEnd = tail.oldStart + tail.oldCount;
-        const std::size_t after = std::min(kContext, a.size() - oldChangeEnd);
-        const std::size_t oldEnd = oldChangeEnd + after;
+        const std::size_t oldEnd = tail.oldStart + tail.oldCount + after;
         const std::size_t newEnd = tail.newStart + tail.newCount + after;
 
-        out += "@@ -" + range(part.linesBefore + oldBegin, oldEnd - oldBegin) + " +" +
-               range(part.newLinesBefore + newBegin, newEnd - newBegin) + " @@\n";
-        std::size_t line = oldBegin;
+        out.append("@@ -" + range(part.linesBefore + oldBegin, oldEnd - oldBegin) + " +" +
+                   range(part.newLinesBefore + newBegin, newEnd - newBegin) + " @@\n");
+        std::size_t at = begin;
         for (std::size_t c = first; c <= last; ++c) {
             const DiffChange& change = changes[c];
-            for (; line < change.oldStart; ++line) {
-                appendLine(out, ' ', a[line], codec);
-            }
-            for (std::string_view removed : change.oldLines) {
-                appendLine(out, '-', removed, codec);
-            }
-            for (std::string_view added : change.newLines) {
-                appendLine(out, '+', added, codec);
-            }
-            line += change.oldCount;
+            appendLines(out, ' ', a.substr(at, offset(change.oldText) - at), codec);
+            appendLines(out, '-', change.oldText, codec);
+            appendLines(out, '+', change.newText, codec);
+            at = offset(change.oldText) + change.oldText.size();
         }
-        for (; line < oldEnd; ++line) {
-            appendLine(out, ' ', a[line], codec);
-        }
+        appendLines(out, ' ', a.substr(at, end - at), codec);
         first = last + 1;
     }
 }
 
 std::string header(std::string_view path) {
     return "--- " + std::string(path) + "\n+++ " + std::string(path) + "\n";
-}
-
-// How many lines end in the text: at each LF, and at each CR not followed by one.
-std::size_t lineEnds(std::string_view text) {
-    std::size_t ends = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        ends +=
-            text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
-    }
-    return ends;
 }
 
 // The new text as pieces, some of which lie in the old text: those are equal
@@ -692,6 +1003,61 @@ private:
         if (oldAt < a_.size() || gapNew < size_) {
             gaps_.push_back({oldAt, a_.size(), gapNew, size_});
         }
+        // Equal bytes at either end of a gap, such as lines written again as
+        // they were, are no change.
+        for (Gap& gap : gaps_) {
+            const std::size_t shorter =
+                std::min(gap.oldEnd - gap.oldBegin, gap.newEnd - gap.newBegin);
+            const std::size_t head = equalAfter(gap.newBegin, gap.oldBegin, shorter);
+            gap.oldBegin += head;
+            gap.newBegin += head;
+            const std::size_t tail = equalBefore(gap.newEnd, gap.oldEnd, shorter - head);
+            gap.oldEnd -= tail;
+            gap.newEnd -= tail;
+        }
+        std::erase_if(gaps_, [](const Gap& gap) {
+            return gap.oldBegin == gap.oldEnd && gap.newBegin == gap.newEnd;
+        });
+    }
+
+    // The piece that holds the byte of the new text at `at`.
+    std::vector<Placed>::const_iterator pieceAt(std::size_t at) const {
+        return std::upper_bound(
+                   pieces_.begin(), pieces_.end(), at,
+                   [](std::size_t offset, const Placed& placed) { return offset < placed.at; }) -
+               1;
+    }
+
+    // How many of the `limit` new bytes from `at` on equal the old bytes from `o` on.
+    std::size_t equalAfter(std::size_t at, std::size_t o, std::size_t limit) const {
+        std::size_t same = 0;
+        for (auto placed = limit > 0 ? pieceAt(at) : pieces_.end(); same < limit; ++placed) {
+            const std::size_t from = at + same - placed->at;
+            const std::size_t size = std::min(limit - same, placed->piece.size() - from);
+            const std::size_t common =
+                commonPrefix(placed->piece.data() + from, a_.data() + o + same, size);
+            same += common;
+            if (common < size) {
+                break;
+            }
+        }
+        return same;
+    }
+
+    // How many of the `limit` new bytes before `at` equal the old bytes before `o`.
+    std::size_t equalBefore(std::size_t at, std::size_t o, std::size_t limit) const {
+        std::size_t same = 0;
+        for (auto placed = limit > 0 ? pieceAt(at - 1) : pieces_.end(); same < limit; --placed) {
+            const std::size_t to = at - same - placed->at;
+            const std::size_t size = std::min(limit - same, to);
+            const std::size_t common =
+                commonSuffix(placed->piece.data() + to, a_.data() + o - same, size);
+            same += common;
+            if (common < size || placed == pieces_.begin()) {
+                break;
+            }
+        }
+        return same;
     }
 
     // The byte of the new text at `at`, or '\0' past its end.
@@ -800,7 +1166,8 @@ private:
             between += counted > 0 ? equal : 0;
             const std::string_view a = a_.substr(window.oldBegin, window.oldEnd - window.oldBegin);
             const std::string_view b = texts.emplace_back(newText(window.newBegin, window.newEnd));
-            const std::size_t lines = lineEnds(a);
+            // Only the windows after this one need its lines counted.
+            const std::size_t lines = found.size() > 1 ? lineEnds(a) : 0;
             // Far more lines than the few edits that several windows allow
             // (all but the margins are likely changed): not worth diffing apart.
             if (found.size() > 1 && lines + lineEnds(b) > kMaxEdits + 4 * margin + 4) {
@@ -850,17 +1217,28 @@ private:
     // line of them, old or new, is another of them or one of the old lines
     // beside them.
     static bool alone(const Part& part) {
+        const std::string_view a = part.a;
         Lines lines;
-        std::size_t beside = 0;  // one past the last old line beside a change taken
+        const auto addLines = [&](std::string_view text) {
+            forEachLineIn(text, [&](std::string_view line) {
+                lines.push_back(line);
+                return true;
+            });
+        };
+        std::size_t beside = 0;  // old offset past the last line beside a change taken
         for (const DiffChange& change : part.changes) {
-            if (change.oldStart > beside) {
-                lines.push_back(part.a[change.oldStart - 1]);
+            const auto begin = static_cast<std::size_t>(change.oldText.data() - a.data());
+            if (begin > beside) {
+                const std::size_t line = previousLine(a, begin);
+                lines.push_back(a.substr(line, begin - line));
             }
-            lines.insert(lines.end(), change.oldLines.begin(), change.oldLines.end());
-            lines.insert(lines.end(), change.newLines.begin(), change.newLines.end());
-            beside = change.oldStart + change.oldCount;
-            if (beside < part.a.size()) {
-                lines.push_back(part.a[beside++]);
+            addLines(change.oldText);
+            addLines(change.newText);
+            beside = begin + change.oldText.size();
+            if (beside < a.size()) {
+                const std::size_t next = nextLine(a, beside);
+                lines.push_back(a.substr(beside, next - beside));
+                beside = next;
             }
         }
         LineCounts counts(lines.size());
@@ -901,24 +1279,27 @@ std::string unifiedDiff(std::string_view path, std::string_view oldText, std::st
     if (part.changes.empty()) {
         return {};
     }
-    std::string out = header(path);
+    DiffWriter out(nullptr);
+    out.append(header(path));
     appendHunks(part, codec, out);
-    return out;
+    return out.take();
 }
 
-std::string unifiedDiff(std::string_view path, std::string_view oldText,
-                        const std::vector<std::string_view>& newPieces, const TextCodec& codec) {
-    std::string out;
+void writeUnifiedDiff(std::ostream& stream, std::string_view path, std::string_view oldText,
+                      const std::vector<std::string_view>& newPieces, const TextCodec& codec) {
+    DiffWriter out(&stream);
+    bool headed = false;
     std::list<std::string> held;
     PieceDiffer(oldText, newPieces).forEachPart(held, [&](const Part& part) {
         if (!part.changes.empty()) {
-            if (out.empty()) {
-                out = header(path);
+            if (!headed) {
+                out.append(header(path));
+                headed = true;
             }
             appendHunks(part, codec, out);
         }
     });
-    return out;
+    out.flush();
 }
 
 }  // namespace rv2

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,14 +14,15 @@ namespace rv2 {
 
 // A run of changed lines: `oldCount` lines from line `oldStart` (1-based) of
 // the old text are replaced by `newCount` lines from `newStart` of the new.
-// Lines keep their line ends. A side without lines starts at the line before.
+// A side without lines starts at the line before. The lines of each side,
+// with their line ends, stand one after the other in its text.
 struct DiffChange {
     std::size_t oldStart = 0;
     std::size_t oldCount = 0;
     std::size_t newStart = 0;
     std::size_t newCount = 0;
-    std::vector<std::string_view> oldLines;
-    std::vector<std::string_view> newLines;
+    std::string_view oldText;
+    std::string_view newText;
 };
 
 // The changes that turn `oldText` into `newText`, in order; none when they are
@@ -43,7 +45,9 @@ PieceDiff diffLines(std::string_view oldText, const std::vector<std::string_view
 // Empty when there are no changes.
 std::string unifiedDiff(std::string_view path, std::string_view oldText, std::string_view newText,
                         const TextCodec& codec);
-std::string unifiedDiff(std::string_view path, std::string_view oldText,
-                        const std::vector<std::string_view>& newPieces, const TextCodec& codec);
+// The same diff for a new text given as pieces, written to `out` in blocks as
+// it is made, so that no copy of the whole diff is held.
+void writeUnifiedDiff(std::ostream& out, std::string_view path, std::string_view oldText,
+                      const std::vector<std::string_view>& newPieces, const TextCodec& codec);
 
 }  // namespace rv2

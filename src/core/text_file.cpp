@@ -12,6 +12,11 @@ std::string unableToWrite(std::string_view path, const IoStatus& status) {
     return unableToWrite(path) + ". " + status.text;
 }
 
+TextEncoding detectEncoding(const FileBytes& bytes) {
+    const std::string_view view = bytes.view();
+    return detectEncoding(bytes.knownAscii() ? view.substr(0, EncodingDetector::kHead) : view);
+}
+
 Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFile missing) {
     TextFile file;
     const IoStatus status = fs.read(path, file.bytes);
@@ -21,7 +26,7 @@ Result<TextFile> readTextFile(FileSystem& fs, const std::string& path, MissingFi
     if (!status.ok()) {
         return Error{cannotOpenFile(path, status.text)};
     }
-    file.encoding = detectEncoding(file.view());
+    file.encoding = detectEncoding(file.bytes);
     if (file.encoding == TextEncoding::Utf16) {
         return Error{utf16Refused(path)};
     }

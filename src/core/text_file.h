@@ -27,6 +27,10 @@ struct TextFile {
     std::string_view view() const { return bytes.view(); }
 };
 
+// The encoding of a file's bytes as detectEncoding finds it; bytes that the
+// read found all ASCII are told by their first bytes alone (marks, UTF-16).
+TextEncoding detectEncoding(const FileBytes& bytes);
+
 // The file, read once. A missing file is an error or reads as empty; what is
 // not a regular file, what cannot be read and UTF-16 text are refused with
 // messages that name the path.

@@ -20,8 +20,10 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
+#include "core/encoding.h"
 #include "core/line_pieces.h"
 #include "core/paths.h"
 #include "platform/system_filesystem.h"
@@ -33,6 +35,9 @@ int PosixCalls::open(const char* path, int flags, mode_t mode) {
 }
 ssize_t PosixCalls::read(int fd, void* buffer, size_t size) {
     return ::read(fd, buffer, size);
+}
+ssize_t PosixCalls::pread(int fd, void* buffer, size_t size, off_t offset) {
+    return ::pread(fd, buffer, size, offset);
 }
 ssize_t PosixCalls::writev(int fd, const iovec* pieces, int count) {
     return ::writev(fd, pieces, count);
@@ -347,6 +352,83 @@ IoStatus PosixFileSystem::readPieces(const std::string& path, const Piece& piece
     return IoStatus::success();
 }
 
+ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size, bool& ascii) {
+    // A large file is read in parts at once, each by a thread of its own: the
+    // faults that clear the fresh pages of the buffer, and the copy into
+    // them, then run on several cores. Parts begin on huge-page boundaries.
+    // Each part is read in chunks that are checked for ASCII while they are
+    // still in the core's cache, which spares the encoding a pass of its own.
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    constexpr std::size_t kLeastPart = std::size_t{2} << 20;
+    constexpr std::size_t kMostParts = 4;
+    const std::size_t most = std::clamp<std::size_t>(size / kLeastPart, 1, kMostParts);
+    const std::size_t partSize =
+        std::max<std::size_t>((size / most + kHugePage - 1) / kHugePage * kHugePage, 1);
+    const std::size_t parts = std::max<std::size_t>((size + partSize - 1) / partSize, 1);
+    struct Part {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t got = 0;
+        int error = 0;
+        bool ascii = true;
+    };
+    std::vector<Part> ranges(parts);
+    for (std::size_t k = 0; k < parts; ++k) {
+        ranges[k].begin = std::min(size, k * partSize);
+        ranges[k].end = std::min(size, (k + 1) * partSize);
+    }
+    constexpr std::size_t kChunk = std::size_t{256} << 10;
+    const auto readPart = [&](Part& part) {
+        while (part.begin + part.got < part.end) {
+            const std::size_t at = part.begin + part.got;
+            const ssize_t got = calls_.pread(fd, into + at, std::min(part.end - at, kChunk),
+                                             static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                part.error = errno;
+            }
+            if (got <= 0) {
+                return;
+            }
+            part.ascii = part.ascii && isAscii({into + at, static_cast<std::size_t>(got)});
+            part.got += static_cast<std::size_t>(got);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < parts; ++k) {
+        try {
+            threads.emplace_back(readPart, std::ref(ranges[k]));
+        } catch (const std::system_error&) {
+            break;  // no more threads: the other parts are read here
+        }
+    }
+    readPart(ranges[0]);
+    for (std::size_t k = threads.size() + 1; k < parts; ++k) {
+        readPart(ranges[k]);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    // The bytes from the start up to the first part that fell short: a file
+    // that shrank meanwhile ends there.
+    std::size_t whole = 0;
+    ascii = true;
+    for (const Part& part : ranges) {
+        if (part.error != 0) {
+            errno = part.error;
+            return -1;
+        }
+        ascii = ascii && part.ascii;
+        whole = part.begin + part.got;
+        if (whole < part.end) {
+            break;
+        }
+    }
+    return static_cast<ssize_t>(whole);
+}
+
 IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
     bytes = {};
     int opened = -1;
@@ -360,7 +442,13 @@ IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
     // the size tells a file that grows meanwhile, which is read to its end.
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
     std::shared_ptr<char> buffer = readBuffer(capacity);
-    std::size_t size = 0;
+    bool ascii = true;
+    const ssize_t start = readStart(fd.get(), buffer.get(), capacity - 1, ascii);
+    if (start < 0) {
+        return fromErrno(errno);
+    }
+    // Then on to the end, which may lie further out.
+    auto size = static_cast<std::size_t>(start);
     for (;;) {
         if (size == capacity) {
             std::shared_ptr<char> larger = readBuffer(capacity * 2);
@@ -368,7 +456,8 @@ IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
             buffer = std::move(larger);
             capacity *= 2;
         }
-        const ssize_t got = calls_.read(fd.get(), buffer.get() + size, capacity - size);
+        const ssize_t got =
+            calls_.pread(fd.get(), buffer.get() + size, capacity - size, static_cast<off_t>(size));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -378,10 +467,11 @@ IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
         if (got == 0) {
             break;
         }
+        ascii = ascii && isAscii({buffer.get() + size, static_cast<std::size_t>(got)});
         size += static_cast<std::size_t>(got);
     }
     const std::string_view read(buffer.get(), size);
-    bytes = FileBytes(read, std::move(buffer));
+    bytes = FileBytes(read, std::move(buffer), ascii);
     return IoStatus::success();
 }
 

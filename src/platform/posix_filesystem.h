@@ -21,6 +21,8 @@ public:
     virtual ~PosixCalls() = default;
     virtual int open(const char* path, int flags, mode_t mode);
     virtual ssize_t read(int fd, void* buffer, size_t size);
+    // Called from several threads at once for one file.
+    virtual ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
     virtual ssize_t writev(int fd, const iovec* pieces, int count);
     virtual int fsync(int fd);
     virtual int close(int fd);
@@ -61,6 +63,10 @@ private:
     // Opens a regular file for reading into `fd` (to be closed by the caller
     // whatever the outcome), or says why not.
     std::optional<IoStatus> openForReading(const std::string& path, int& fd, struct stat& info);
+    // Reads the file's first `size` bytes into `into`; gives how many from
+    // the start were read (fewer where it ends first), or -1 with errno set,
+    // and whether they are all ASCII.
+    ssize_t readStart(int fd, char* into, std::size_t size, bool& ascii);
     bool writeAll(int fd, const std::vector<std::string_view>& pieces);
     void syncFolder(const std::string& path);
     void removeStaleTemporaries(const std::string& path);

@@ -8,6 +8,9 @@
 
 #include "cli/json.h"
 #include "cli_test_support.h"
+#include "core/encoding.h"
+#include "core/text_codec.h"
+#include "core/text_diff.h"
 
 namespace rv2::cli::testing {
 namespace {
@@ -130,6 +133,46 @@ TEST(DryRun, JsonGivesTheChangedLineRanges) {
     EXPECT_NE(raw.out.find("-Scenario=Caf\xE9\n"), std::string::npos) << raw.out;
     const auto text = run({"ini", "set", path, "A", "Scenario", "M", "--dry-run"});
     EXPECT_NE(text.out.find("-Scenario=Caf\xC3\xA9\n"), std::string::npos) << text.out;
+}
+
+// A change far longer than the blocks it is converted and written in shows as
+// it would whole, in each encoding a file may have, with each kind of line end.
+TEST(DryRun, ALongChangeShowsAsItWouldWhole) {
+    struct Case {
+        const char* label;
+        std::string head;
+        std::string name;
+        std::string eol;
+    };
+    const Case cases[] = {
+        {"Windows-1252", "", "Caf\xE9\xE9\xE9", "\r\n"},
+        {"UTF-8 with a byte that is not", "\xEF\xBB\xBF",
+         "Caf\xC3\xA9\xE2\x82\xAC\xC3\xA9\xE2\x82\xAC\xC3\xA9\xE2\x82\xAC\xC3", "\n"},
+        {"CR only", "", "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9", "\r"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string list;
+        std::string fixed;
+        for (int i = 0; i < 6000; ++i) {
+            const std::string name = "C" + std::to_string(i) + c.name;
+            list += std::to_string(i) + "=" + name + c.eol;
+            fixed += std::to_string(i + 1) + "=" + name + c.eol;
+        }
+        const std::string head = c.head + "[Battles]" + c.eol;
+        const std::string path = dir.write("battle.ini", head + list);
+        const TextCodec codec(detectEncoding(head + list));
+        EXPECT_EQ(
+            run({"campaigns", "fix", path, "--kind", "ts", "--dry-run", "--json"}).out,
+            "[\n  {\"file\": " + jsonString(path) +
+                ", \"changes\": [\n    {\"oldStart\": 2, \"oldLines\": 6000, \"newStart\": 2, "
+                "\"newLines\": 6000, \"old\": " +
+                jsonString(codec.shown(list)) + ", \"new\": " + jsonString(codec.shown(fixed)) +
+                "}\n  ]}\n]\n");
+        EXPECT_EQ(run({"campaigns", "fix", path, "--kind", "ts", "--dry-run"}).out,
+                  unifiedDiff(path, head + list, head + fixed, codec));
+    }
 }
 
 // Where the real command fails, so does the dry run, with the same message,

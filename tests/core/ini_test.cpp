@@ -449,6 +449,27 @@ TEST(IniEdit, ChangesOnlyItsOwnLines) {
              return drop(d, "S", "a") && d.setValue("S", "c", "3") && d.setValue("S", "b", "4");
          },
          true, "[S]\nb=4\nc=3\n[T]\n"},
+        {"a rewrite keeps the lines around a dropped one as read, for later edits too",
+         "[S]\r\na=1\r\nb=2\r\nc=3\r\n\r\n[T]\r\nt=1",
+         [](Document& d) {
+             return drop(d, "S", "b") && d.setValue("S", "d", "4") && d.setValue("T", "u", "2") &&
+                    drop(d, "S", "a") && rename(d, "S", "c", "e");
+         },
+         true, "[S]\r\ne=3\r\nd=4\r\n\r\n[T]\r\nt=1\r\nu=2"},
+        {"a rewrite of lines set before it, kept and renamed among lines as read",
+         "[S]\na=1\nb=2\nc=3\nd=4\n",
+         [](Document& d) {
+             return d.setValue("S", "b", "5") && rename(d, "S", "c", "x") && drop(d, "S", "d") &&
+                    d.eraseSection("S");
+         },
+         true, ""},
+        {"a dropped line between kept runs of a last section without a final line end",
+         "[S]\na=1\nb=2\nc=3", [](Document& d) { return drop(d, "S", "b"); }, true,
+         "[S]\na=1\nc=3"},
+        {"dropping the last lines after a rename leaves the renamed line last",
+         "[S]\ra=1\rb=2\rb=3",
+         [](Document& d) { return rename(d, "S", "a", "z") && drop(d, "S", "b"); }, true,
+         "[S]\rz=1"},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.label);

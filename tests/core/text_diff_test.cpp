@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <list>
 #include <random>
+#include <sstream>
 
 namespace rv2 {
 namespace {
@@ -14,6 +16,14 @@ std::string numbered(int from, int to, const std::string& eol = "\n") {
         text += "line" + std::to_string(i) + eol;
     }
     return text;
+}
+
+// The diff of a new text given as pieces, as it is written.
+std::string writtenDiff(std::string_view before, const std::vector<std::string_view>& pieces,
+                        const TextCodec& codec) {
+    std::ostringstream out;
+    writeUnifiedDiff(out, "f", before, pieces, codec);
+    return out.str();
 }
 
 TEST(UnifiedDiff, ShowsChangedLinesWithThreeLinesOfContext) {
@@ -45,6 +55,10 @@ TEST(UnifiedDiff, ShowsChangedLinesWithThreeLinesOfContext) {
          "@@ -1,2 +1,2 @@\n a\r\n-b\r\n+c\r\n"},
         {"only the line end changes", "a\nb", "a\nb\n",
          "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\n"},
+        {"lines longer than the room a diff takes at once", "a\n" + std::string(100000, 'x'),
+         "a\r" + std::string(70000, 'y') + "\r",
+         "@@ -1,2 +1,2 @@\n-a\n-" + std::string(100000, 'x') +
+             "\n\\ No newline at end of file\n+a\r+" + std::string(70000, 'y') + "\r"},
     };
     const TextCodec codec(TextEncoding::Windows1252, true);
     for (const Case& c : cases) {
@@ -65,26 +79,102 @@ TEST(UnifiedDiff, ShowsTextInUtf8UnlessRaw) {
 }
 
 // A renumbered list of many entries changes every line of the list: the lines
-// that stay the same anchor the match, and the list is one change.
+// that stay the same anchor the match, and the list is one change. Written
+// from pieces, the diff of it is the same, in blocks.
 TEST(DiffLines, ALongRenumberedListIsOneChange) {
     std::string before = "[Battles]\n";
-    std::string after = "[Battles]\n";
+    std::string list;
     std::string sections;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         before += std::to_string(i) + "=C" + std::to_string(i) + "\n";
-        after += std::to_string(i + 1) + "=C" + std::to_string(i) + "\n";
+        list += std::to_string(i + 1) + "=C" + std::to_string(i) + "\n";
         sections += "[C" + std::to_string(i) + "]\nScenario=M.MAP\n";
     }
+    const std::size_t sectionsAt = before.size();
     before += sections;
-    after += sections;
+    const std::string after = "[Battles]\n" + list + sections;
     const std::vector<DiffChange> changes = diffLines(before, after);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].oldStart, 2u);
-    EXPECT_EQ(changes[0].oldCount, 20000u);
+    EXPECT_EQ(changes[0].oldCount, 100000u);
     EXPECT_EQ(changes[0].newStart, 2u);
-    EXPECT_EQ(changes[0].newCount, 20000u);
-    EXPECT_EQ(changes[0].oldLines.front(), "0=C0\n");
-    EXPECT_EQ(changes[0].newLines.back(), "20000=C19999\n");
+    EXPECT_EQ(changes[0].newCount, 100000u);
+    EXPECT_TRUE(changes[0].oldText.starts_with("0=C0\n1=C1\n"));
+    EXPECT_TRUE(changes[0].newText.ends_with("99999=C99998\n100000=C99999\n"));
+    const std::string_view old(before);
+    const TextCodec codec(TextEncoding::Windows1252);
+    EXPECT_EQ(writtenDiff(before, {old.substr(0, 10), list, old.substr(sectionsAt)}, codec),
+              unifiedDiff("f", before, after, codec));
+}
+
+// Where the changed lines of the two sides share none, they are one change;
+// where one line is on both sides, once on each, it is kept. Lines that differ
+// only in their line end, a NUL byte or a byte of another encoding are not the
+// same; long ranges, past the table of every pair, go the same way.
+TEST(DiffLines, ChangedLinesThatShareNoneAreOneChange) {
+    struct Shape {
+        const char* label;
+        std::string (*line)(int side, int index);
+        int lines;
+    };
+    const Shape shapes[] = {
+        {"LF", [](int side, int i) { return "x" + std::to_string(side * 100000 + i) + "\n"; },
+         2000},
+        {"CR LF and CR only, alike but for the line end",
+         [](int side, int i) { return "y" + std::to_string(i) + (side == 0 ? "\r\n" : "\r"); },
+         1500},
+        {"CR LF and LF",
+         [](int side, int i) { return "z" + std::to_string(i) + (side == 0 ? "\r\n" : "\n"); },
+         1500},
+        {"a NUL byte, non-ASCII bytes",
+         [](int side, int i) {
+             return std::string(side == 0 ? "\xE9=" : "\xC3\xA9=") + std::to_string(i) +
+                    std::string(1, '\0') + "\n";
+         },
+         1200},
+        {"long lines",
+         [](int side, int i) {
+             return std::string(3000, side == 0 ? 'a' : 'b') + std::to_string(i) + "\n";
+         },
+         40},
+        {"short lines",
+         [](int side, int i) {
+             return std::string(1, static_cast<char>('0' + side * 5 + i % 5)) + "\n";
+         },
+         1200},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.label);
+        for (const int shared : {-1, 0, 1}) {  // -1: no line on both sides
+            SCOPED_TRACE(shared);
+            std::string before = "\xEF\xBB\xBFhead\n";
+            std::string after = before;
+            const int oldAt = shape.lines / 3;
+            const int newAt = shape.lines / 2;
+            for (int i = 0; i < shape.lines; ++i) {
+                before += shared >= 0 && i == oldAt ? "shared\n" : shape.line(0, i);
+                after += shared >= 0 && i == newAt ? "shared\n" : shape.line(1, i);
+            }
+            if (shared == 1) {
+                before += "tail";  // and no final line end
+                after += "tail";
+            }
+            std::vector<std::array<std::size_t, 4>> found;
+            for (const DiffChange& change : diffLines(before, after)) {
+                found.push_back(
+                    {change.oldStart, change.oldCount, change.newStart, change.newCount});
+            }
+            const auto n = static_cast<std::size_t>(shape.lines);
+            const auto p = static_cast<std::size_t>(oldAt);
+            const auto q = static_cast<std::size_t>(newAt);
+            if (shared < 0) {
+                EXPECT_EQ(found, (std::vector<std::array<std::size_t, 4>>{{2, n, 2, n}}));
+            } else {
+                EXPECT_EQ(found, (std::vector<std::array<std::size_t, 4>>{
+                                     {2, p, 2, q}, {p + 3, n - p - 1, q + 3, n - q - 1}}));
+            }
+        }
+    }
 }
 
 // Small ranges are matched whole: one that shares no line with the other
@@ -170,12 +260,13 @@ TEST(DiffLines, TheChangesTurnTheOldTextIntoTheNew) {
                 for (; next < first; ++next) {
                     rebuilt += lines[next];
                 }
-                for (std::string_view removed : change.oldLines) {
-                    ASSERT_EQ(removed, lines[next++]);
+                std::string removed;
+                for (std::size_t i = 0; i < change.oldCount; ++i) {
+                    ASSERT_LT(next, lines.size());
+                    removed += lines[next++];
                 }
-                for (std::string_view added : change.newLines) {
-                    rebuilt += added;
-                }
+                ASSERT_EQ(change.oldText, removed);
+                rebuilt += change.newText;
             }
             for (; next < lines.size(); ++next) {
                 rebuilt += lines[next];
@@ -188,7 +279,8 @@ TEST(DiffLines, TheChangesTurnTheOldTextIntoTheNew) {
 // A new text given as pieces, runs of the old bytes among them, gives the
 // diff of the two whole texts: few or many edits, close together or far
 // apart, lines that repeat, every kind of line end, no final line end,
-// pieces cut anywhere (between CR and LF too) and old bytes used again.
+// pieces cut anywhere (between CR and LF too), old bytes used again and old
+// lines copied as they were.
 TEST(DiffLines, PiecesOfTheOldTextGiveTheDiffOfTheWholeTexts) {
     std::mt19937 random(29);
     const std::string ends[] = {"\n", "\r\n", "\r"};
@@ -261,13 +353,16 @@ TEST(DiffLines, PiecesOfTheOldTextGiveTheDiffOfTheWholeTexts) {
             }
             std::vector<std::string_view> pieces;
             std::string after;
+            std::list<std::string> copies;  // old lines written again as they were
             for (long item : order) {
-                const std::string_view text = item >= 0
-                                                  ? std::string_view(before).substr(
+                std::string_view text = item >= 0 ? std::string_view(before).substr(
                                                         starts[static_cast<std::size_t>(item)],
                                                         starts[static_cast<std::size_t>(item) + 1] -
                                                             starts[static_cast<std::size_t>(item)])
                                                   : newLines[static_cast<std::size_t>(-1 - item)];
+                if (random() % 8 == 0) {
+                    text = copies.emplace_back(text);
+                }
                 after += text;
                 // Adjacent runs of old bytes join; a run is cut anywhere.
                 if (!pieces.empty() && pieces.back().data() + pieces.back().size() == text.data()) {
@@ -283,8 +378,7 @@ TEST(DiffLines, PiecesOfTheOldTextGiveTheDiffOfTheWholeTexts) {
                     pieces.push_back(whole.substr(cut));
                 }
             }
-            EXPECT_EQ(unifiedDiff("f", before, pieces, codec),
-                      unifiedDiff("f", before, after, codec));
+            EXPECT_EQ(writtenDiff(before, pieces, codec), unifiedDiff("f", before, after, codec));
             const PieceDiff diff = diffLines(before, pieces);
             const std::vector<DiffChange> expected = diffLines(before, after);
             ASSERT_EQ(diff.changes.size(), expected.size());
@@ -293,8 +387,8 @@ TEST(DiffLines, PiecesOfTheOldTextGiveTheDiffOfTheWholeTexts) {
                 EXPECT_EQ(diff.changes[c].oldCount, expected[c].oldCount);
                 EXPECT_EQ(diff.changes[c].newStart, expected[c].newStart);
                 EXPECT_EQ(diff.changes[c].newCount, expected[c].newCount);
-                EXPECT_EQ(diff.changes[c].oldLines, expected[c].oldLines);
-                EXPECT_EQ(diff.changes[c].newLines, expected[c].newLines);
+                EXPECT_EQ(diff.changes[c].oldText, expected[c].oldText);
+                EXPECT_EQ(diff.changes[c].newText, expected[c].newText);
             }
         }
     }
@@ -313,7 +407,7 @@ TEST(DiffLines, FindsFewEditsInALongTextExactly) {
     EXPECT_EQ(changes[0].oldStart, 0u);
     EXPECT_EQ(changes[0].newCount, 1u);
     EXPECT_EQ(changes[1].oldStart, 5000u);
-    EXPECT_EQ(changes[1].newLines.front(), "last\n");
+    EXPECT_EQ(changes[1].newText, "last\n");
 }
 
 TEST(DiffLines, KeepsLinesThatRepeatInTheirPlaces) {

@@ -8,12 +8,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/campaigns.h"
+#include "core/encoding.h"
 #include "core/settings_file.h"
 #include "core/settings_store.h"
+#include "core/text_file.h"
 #include "platform/xdg_settings_store.h"
 #include "test_files.h"
 
@@ -35,7 +39,9 @@ std::string attribute(const std::string& path, const char* name) {
 
 TEST(PosixFileSystem, ReadsSmallAndLargeFilesWhole) {
     TempDir dir;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{3} << 20}) {
+    // Files from 4 MiB up are read in parts at once: sizes that split unevenly.
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{3} << 20,
+                                   (std::size_t{8} << 20) + 5, (std::size_t{17} << 20) + 3}) {
         SCOPED_TRACE(size);
         std::string bytes(size, 'x');
         for (std::size_t at = 0; at < size; at += 4093) {
@@ -45,6 +51,83 @@ TEST(PosixFileSystem, ReadsSmallAndLargeFilesWhole) {
         FileBytes read;
         ASSERT_TRUE(systemFileSystem().read(path, read).ok());
         EXPECT_TRUE(read.view() == bytes);
+    }
+}
+
+// Reads as if the file ended at `endAt`, or failed there.
+class EndingReads final : public PosixCalls {
+public:
+    EndingReads(std::size_t endAt, bool fail) : endAt_(endAt), fail_(fail) {}
+    ssize_t pread(int fd, void* buffer, size_t size, off_t offset) override {
+        const auto at = static_cast<std::size_t>(offset);
+        if (at + size <= endAt_) {
+            return PosixCalls::pread(fd, buffer, size, offset);
+        }
+        if (fail_) {
+            errno = EIO;
+            return -1;
+        }
+        return at >= endAt_ ? 0 : PosixCalls::pread(fd, buffer, endAt_ - at, offset);
+    }
+
+private:
+    std::size_t endAt_;
+    bool fail_;
+};
+
+TEST(PosixFileSystem, AReadInPartsEndsWhereTheFileEndsAndFailsWhereAPartFails) {
+    TempDir dir;
+    std::string bytes((std::size_t{17} << 20) + 3, 'x');
+    for (std::size_t at = 0; at < bytes.size(); at += 4093) {
+        bytes[at] = static_cast<char>('a' + at % 26);
+    }
+    const std::string path = dir.write("battle.ini", bytes);
+    for (const std::size_t endAt : {std::size_t{0}, (std::size_t{7} << 20) + 123, bytes.size()}) {
+        SCOPED_TRACE(endAt);
+        EndingReads shrunk(endAt, false);
+        FileBytes read;
+        ASSERT_TRUE(PosixFileSystem(shrunk).read(path, read).ok());
+        EXPECT_TRUE(read.view() == std::string_view(bytes).substr(0, endAt));
+        EndingReads failing(endAt, true);
+        const IoStatus status = PosixFileSystem(failing).read(path, read);
+        EXPECT_EQ(status.code, IoStatus::Code::Failed);
+        EXPECT_EQ(status.text, std::strerror(EIO));
+    }
+}
+
+// The read tells whether the bytes are all ASCII as it reads them, and the
+// encoding of such a file is then found from its first bytes alone: the same
+// encoding as from the whole, wherever a byte that is no ASCII stands.
+TEST(PosixFileSystem, TheEncodingOfAFileReadInPartsIsThatOfTheWhole) {
+    TempDir dir;
+    const std::size_t size = (std::size_t{9} << 20) + 7;
+    struct Case {
+        std::string insert;
+        std::size_t at;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"", 0, TextEncoding::Windows1252},
+        {"\xC3\xA9", (std::size_t{7} << 20) - 1, TextEncoding::Utf8},  // across two chunks
+        {"\xE9", size - 1, TextEncoding::Windows1252},
+        {"\xEF\xBB\xBF", 0, TextEncoding::Utf8},
+        {std::string("a\0b\0", 4), 0, TextEncoding::Utf16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        std::string bytes(size, 'x');
+        bytes.replace(c.at, c.insert.size(), c.insert);
+        for (std::size_t at = 0; at < EncodingDetector::kHead; at += 2) {
+            bytes[at + 1] = c.encoding == TextEncoding::Utf16 ? '\0' : bytes[at + 1];
+        }
+        const std::string path = dir.write("battle.ini", bytes);
+        FileBytes read;
+        ASSERT_TRUE(systemFileSystem().read(path, read).ok());
+        EXPECT_EQ(read.knownAscii(), isAscii(bytes));
+        EXPECT_EQ(detectEncoding(bytes), c.encoding);
+        EXPECT_EQ(detectEncoding(read), c.encoding);
+        const Result<TextFile> file = readTextFile(systemFileSystem(), path, MissingFile::IsError);
+        EXPECT_EQ(file ? file->encoding : TextEncoding::Utf16, c.encoding);
     }
 }
 
