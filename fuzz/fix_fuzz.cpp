@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FixResult result = fixCampaignFile(input.file, CampaignKind::TiberianSun, options);
     const std::string mended = result.text();
     FUZZ_CHECK(result.changed == (mended != input.file));
-    FUZZ_CHECK(result.changed == !result.mends.empty());
+    FUZZ_CHECK(result.changed == (result.mendCount > 0));
+    FUZZ_CHECK(result.mends().size() == result.mendCount);
     FUZZ_CHECK(!fixCampaignFile(mended, CampaignKind::TiberianSun, options).changed);
 
     // The diff of the pieces is the diff of the two texts.
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Only the mended lines go, and the last lines whose line end moves when
     // lines are added or dropped at the end of a file without a final one.
-    if (const auto diff = ::diffLines(input.file, mended, 4 * result.mends.size() + 8)) {
-        FUZZ_CHECK(diff->removed.size() <= result.mends.size() + 2);
+    if (const auto diff = ::diffLines(input.file, mended, 4 * result.mendCount + 8)) {
+        FUZZ_CHECK(diff->removed.size() <= result.mendCount + 2);
     } else {
         FUZZ_CHECK(false);
     }

@@ -84,44 +84,47 @@ std::string counted(std::size_t n, std::string_view word) {
     return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
 }
 
-// The mend lines of result.mends[from, to), as writeText prints them.
-std::string mendLines(const std::string& path, const FixResult& result, std::size_t from,
-                      std::size_t to) {
-    std::string lines;
-    // About the size of a renumbering's line, so that the text is seldom copied as it grows.
-    lines.reserve((to - from) * (path.size() + 112));
-    for (std::size_t m = from; m < to; ++m) {
-        const Mend& mend = result.mends[m];
-        lines += path;
-        lines += ':';
+// The mend lines of one run of the result's mends, as writeText prints them,
+// into `lines` (emptied first).
+void mendLines(const std::string& path, const FixResult& result, std::size_t run,
+               std::string& lines) {
+    lines.clear();
+    result.forEachMend(run, [&](const Mend& mend) {
         char digits[24];
-        lines.append(digits, std::to_chars(digits, digits + sizeof digits, mend.line).ptr);
-        lines += ": fixed: ";
+        const char* end = std::to_chars(digits, digits + sizeof digits, mend.line).ptr;
+        appendAll(lines,
+                  {path, ":", std::string_view(digits, static_cast<std::size_t>(end - digits)),
+                   ": fixed: "});
         result.appendMessage(lines, mend);
-        lines += " [";
-        lines += mend.code();
-        lines += "]\n";
-    }
-    return lines;
+        appendAll(lines, {" [", mend.code(), "]\n"});
+    });
 }
 
 void writeText(const std::string& path, const FixResult& result, std::ostream& out) {
-    // A renumbered list has a mend for each entry: the lines are worded in
-    // runs, a few at the same time in threads of their own, and go out in
-    // order, each run in one write. Where no thread can be started, a run is
-    // worded when its turn comes (the deferred policy).
-    constexpr std::size_t kRun = 4096;
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    // A renumbered list has a mend for each entry: the runs of lines are
+    // worded a few at the same time, in threads of their own, and go out in
+    // order, each run in one write; the texts of the runs written are used
+    // again. Where no thread can be started, a run is worded when its turn
+    // comes (the deferred policy).
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     std::deque<std::future<std::string>> pending;
-    for (std::size_t from = 0; from < result.mends.size() || !pending.empty();) {
-        while (pending.size() < threads && from < result.mends.size()) {
-            const std::size_t to = std::min(from + kRun, result.mends.size());
-            pending.push_back(std::async(
-                std::launch::async | std::launch::deferred,
-                [&path, &result, from, to] { return mendLines(path, result, from, to); }));
-            from = to;
+    std::vector<std::string> spare;
+    for (std::size_t run = 0; run < result.mendRuns() || !pending.empty();) {
+        while (pending.size() < threads && run < result.mendRuns()) {
+            std::string lines;
+            if (!spare.empty()) {
+                lines = std::move(spare.back());
+                spare.pop_back();
+            }
+            pending.push_back(std::async(std::launch::async | std::launch::deferred,
+                                         [&path, &result, run, lines = std::move(lines)]() mutable {
+                                             mendLines(path, result, run, lines);
+                                             return std::move(lines);
+                                         }));
+            ++run;
         }
-        out << pending.front().get();
+        spare.push_back(pending.front().get());
+        out << spare.back();
         pending.pop_front();
     }
     for (const Finding& finding : result.left) {
@@ -129,7 +132,7 @@ void writeText(const std::string& path, const FixResult& result, std::ostream& o
                         finding.code);
     }
     out << path << ": "
-        << (result.mends.empty() ? "nothing to fix" : counted(result.mends.size(), "mend")) << "; ";
+        << (result.mendCount == 0 ? "nothing to fix" : counted(result.mendCount, "mend")) << "; ";
     if (result.left.empty()) {
         out << "no problems found\n";
     } else {
@@ -142,13 +145,16 @@ void writeJson(const std::string& path, const FixResult& result, std::string_vie
                std::ostream& out) {
     out << separator << "  {\"file\": " << jsonString(path)
         << ", \"changed\": " << (result.changed ? "true" : "false") << ", \"fixed\": [";
-    for (std::size_t m = 0; m < result.mends.size(); ++m) {
-        const Mend& mend = result.mends[m];
-        out << (m == 0 ? "\n" : ",\n") << "    {\"line\": " << mend.line
-            << ", \"code\": " << jsonString(mend.code())
-            << ", \"message\": " << jsonString(result.message(mend)) << "}";
+    std::string_view before = "\n";
+    for (std::size_t run = 0; run < result.mendRuns(); ++run) {
+        result.forEachMend(run, [&](const Mend& mend) {
+            out << before << "    {\"line\": " << mend.line
+                << ", \"code\": " << jsonString(mend.code())
+                << ", \"message\": " << jsonString(result.message(mend)) << "}";
+            before = ",\n";
+        });
     }
-    out << (result.mends.empty() ? "]" : "\n  ]") << ", \"errors\": " << result.errorsLeft
+    out << (result.mendCount == 0 ? "]" : "\n  ]") << ", \"errors\": " << result.errorsLeft
         << ", \"warnings\": " << result.left.size() - result.errorsLeft << ", \"findings\": [";
     for (std::size_t f = 0; f < result.left.size(); ++f) {
         out << (f == 0 ? "\n" : ",\n") << "    " << findingJson(result.left[f]);

@@ -1,10 +1,12 @@
 #include "core/campaign_fix.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -19,6 +21,10 @@ namespace {
 constexpr std::string_view kCampaignKeys[] = {"CD", "Scenario", "FinalMovie", "RequiredAddon",
                                               "Description"};
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// A walk of the list can begin at every kPlaceEvery-th entry; a run of mends
+// covers kRunEntries entries.
+constexpr std::size_t kPlaceEvery = 64;
+constexpr std::size_t kRunEntries = 64 * kPlaceEvery;
 
 // Names as the engine matches them: ASCII case folded. The names are views
 // into the file's bytes, already without outer blanks.
@@ -31,14 +37,57 @@ struct FoldedEqual {
 template <class Value>
 using FoldedMap = std::unordered_map<std::string_view, Value, FoldedHash, FoldedEqual>;
 
-bool allDigits(std::string_view key) {
-    return !key.empty() &&
-           std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+// What a key of the list says about its number: keyNumber's number (0 for
+// none), whether it is decimal digits, and whether it has a leading zero.
+struct KeyFacts {
+    std::size_t number = 0;
+    bool digits = false;
+    bool leadingZero = false;
+};
+
+// One loop over the key's bytes: this runs for every entry of a list of millions.
+KeyFacts keyFacts(std::string_view key) {
+    KeyFacts facts;
+    if (key.empty()) {
+        return facts;
+    }
+    std::size_t number = 0;
+    for (const char c : key) {
+        if (c < '0' || c > '9') {
+            return facts;
+        }
+        number = number * 10 + static_cast<std::size_t>(c - '0');
+    }
+    facts.digits = true;
+    facts.leadingZero = key.size() > 1 && key.front() == '0';
+    // Wraps past 19 digits: keyNumber tells then.
+    constexpr auto kExact = static_cast<std::size_t>(std::numeric_limits<std::size_t>::digits10);
+    facts.number = key.front() == '0'     ? 0
+                   : key.size() <= kExact ? number
+                                          : ini::keyNumber(key).value_or(0);
+    return facts;
 }
 
-void appendNumber(std::string& out, std::size_t number) {
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+// How often each of two bytes occurs: eight bytes at a time.
+std::pair<std::size_t, std::size_t> countBytes(std::string_view text, char a, char b) {
+    std::size_t countA = 0;
+    std::size_t countB = 0;
+    std::size_t at = 0;
+    const std::uint64_t spreadA = ini::spreadByte(a);
+    const std::uint64_t spreadB = ini::spreadByte(b);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        // Each marked byte's high bit moved to its low bit, the bytes summed by a multiply.
+        countA += static_cast<std::size_t>(((ini::zeroBytes(word ^ spreadA) >> 7) * kOnes) >> 56);
+        countB += static_cast<std::size_t>(((ini::zeroBytes(word ^ spreadB) >> 7) * kOnes) >> 56);
+    }
+    for (; at < text.size(); ++at) {
+        countA += text[at] == a ? 1 : 0;
+        countB += text[at] == b ? 1 : 0;
+    }
+    return {countA, countB};
 }
 
 std::size_t eolSize(std::string_view bytes, std::size_t end) {
@@ -48,22 +97,189 @@ std::size_t eolSize(std::string_view bytes, std::size_t end) {
     return bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
 }
 
-// An entry of the list: its key and name are read from its line again where
-// they are needed, so that a long list takes little memory.
-struct ListEntry {
-    std::string_view text;   // the whole line, without its line end
-    std::size_t line = 0;    // 0-based
-    std::uint32_t hash = 0;  // foldedHash of its name
-    // The key's number (keyNumber), 0 when it is none; once renumbered, the new key.
-    std::size_t number = 0;
-    bool kept = true;
-    bool renumbered = false;
-    bool digits = false;       // the key is decimal digits
-    bool leadingZero = false;  // and more than one, the first a zero
+// The name that a list entry lists, as a read gives it: without outer blanks.
+std::string_view listedName(const ini::LineInfo& info) {
+    return ini::trim(ini::unquote(info.value));
+}
 
-    // The name as a read gives it, without outer blanks.
-    std::string_view name() const { return ini::trim(ini::unquote(ini::classifyLine(text).value)); }
+// Where an entry of the list begins.
+struct Place {
+    std::size_t offset = 0;
+    std::size_t line = 0;  // 0-based
 };
+
+// An entry of the list that the fix drops.
+struct Dropped {
+    std::size_t ordinal = 0;  // among the list's entries
+    std::string_view text;    // its line
+    Mend::Kind kind = Mend::Kind::EmptyName;
+    std::size_t firstLine = 0;  // ListedAgain: the 1-based line that lists the campaign first
+};
+
+// An entry of the list as a walk of it meets it: what the fix does to it.
+struct ListLine {
+    std::string_view text;  // the line as read, without its line end
+    std::size_t line = 0;   // 0-based
+    std::size_t ordinal = 0;
+    bool mended = false;  // renumbered or dropped
+    bool dropped = false;
+    Mend::Kind kind = Mend::Kind::Gap;
+    std::size_t number = 0;  // the new key, or Dropped::firstLine
+
+    Mend mend() const { return {line + 1, number, text, kind}; }
+};
+
+}  // namespace
+
+// What the mends of the first [Battles] are found from, and the other mends:
+// a walk of the list decides each entry again from its line, the drops and a
+// few facts of the whole list, so that no table of the entries is kept.
+class FixPlan {
+public:
+    std::string_view bytes;
+    std::size_t listHeader = 0;  // 1-based line of the first [Battles] header, 0 without one
+    std::size_t listEnd = 0;     // 1-based line of the header after the list; kNone: the end
+    std::size_t listStop = 0;    // offset where the list's lines end
+    std::size_t entries = 0;
+    std::vector<Place> places;        // of every kPlaceEvery-th entry
+    std::vector<bool> firstOfNumber;  // by entry: no entry before it has its number
+    std::vector<Dropped> dropped;     // in list order
+    bool renumber = false;            // the kept entries take 1..n
+    bool whole = false;  // numbered 1..n once each before the drops: they keep that order
+    std::vector<std::size_t> droppedNumbers;  // with `whole`: the dropped entries' keys, sorted
+    std::vector<Mend> otherMends;             // of values and of sections listed, in line order
+
+    bool listMended() const { return !dropped.empty() || (renumber && !whole); }
+    bool onlyRenumbered() const { return dropped.empty() && otherMends.empty(); }
+
+    // Calls visit(text, 0-based line, ordinal, info) for the entries [from, to)
+    // of the list; `from` is a multiple of kPlaceEvery.
+    template <class Visit>
+    void forEachEntry(std::size_t from, std::size_t to, Visit&& visit) const {
+        forEachEntry(from, to, visit, places);
+    }
+    // The same from the places given.
+    template <class Visit>
+    void forEachEntry(std::size_t from, std::size_t to, Visit&& visit,
+                      const std::vector<Place>& at) const {
+        if (from >= to) {
+            return;
+        }
+        const Place& place = at[from / kPlaceEvery];
+        std::size_t ordinal = from;
+        // The entries end before the list does: no need to know where that is.
+        ini::forEachLineOf(bytes.substr(place.offset), [&](const ini::RawLine& raw) {
+            const ini::LineInfo info = ini::classifyLine(raw.text);
+            if (info.kind != ini::LineKind::Entry) {
+                return true;
+            }
+            visit(raw.text, place.line + raw.number, ordinal, info);
+            return ++ordinal < to;
+        });
+    }
+
+    // The entry's line, and its 0-based number, found from the places given.
+    std::string_view entryAt(std::size_t ordinal, const std::vector<Place>& at,
+                             std::size_t& line) const {
+        std::string_view text;
+        forEachEntry(
+            ordinal / kPlaceEvery * kPlaceEvery, ordinal + 1,
+            [&](std::string_view entry, std::size_t number, std::size_t found,
+                const ini::LineInfo&) {
+                if (found == ordinal) {
+                    text = entry;
+                    line = number;
+                }
+            },
+            at);
+        return text;
+    }
+
+    // Calls visit(const ListLine&, const ini::LineInfo&) for the entries [from, to).
+    template <class Visit>
+    void walk(std::size_t from, std::size_t to, Visit&& visit) const {
+        std::size_t drop = static_cast<std::size_t>(
+            std::lower_bound(dropped.begin(), dropped.end(), from,
+                             [](const Dropped& d, std::size_t at) { return d.ordinal < at; }) -
+            dropped.begin());
+        std::size_t kept = from - drop;
+        forEachEntry(from, to,
+                     [&](std::string_view text, std::size_t line, std::size_t ordinal,
+                         const ini::LineInfo& info) {
+                         ListLine entry{text, line, ordinal};
+                         if (drop < dropped.size() && dropped[drop].ordinal == ordinal) {
+                             entry.mended = entry.dropped = true;
+                             entry.kind = dropped[drop].kind;
+                             entry.number = dropped[drop].firstLine;
+                             ++drop;
+                         } else if (renumber) {
+                             ++kept;
+                             const KeyFacts key = keyFacts(info.name);
+                             const std::size_t number = key.number;
+                             const std::size_t next =
+                                 whole
+                                     ? number - static_cast<std::size_t>(
+                                                    std::lower_bound(droppedNumbers.begin(),
+                                                                     droppedNumbers.end(), number) -
+                                                    droppedNumbers.begin())
+                                     : kept;
+                             if (next != number) {
+                                 entry.mended = true;
+                                 entry.number = next;
+                                 entry.kind = whole ? Mend::Kind::Gap : numberingKind(key, ordinal);
+                             }
+                         }
+                         visit(entry, info);
+                     });
+    }
+
+    std::size_t runs() const {
+        return listMended() ? std::max<std::size_t>(1, (entries + kRunEntries - 1) / kRunEntries)
+                            : 1;
+    }
+
+    void forEachMend(std::size_t run, const std::function<void(const Mend&)>& visit) const {
+        const bool list = listMended();
+        const std::size_t from = run * kRunEntries;
+        const std::size_t to = std::min(entries, from + kRunEntries);
+        // The 1-based lines of the run: from its first entry to the next run's.
+        const std::size_t firstLine = run == 0 ? 0 : places[from / kPlaceEvery].line + 1;
+        const std::size_t endLine =
+            list && run + 1 < runs() ? places[to / kPlaceEvery].line + 1 : kNone;
+        auto other =
+            std::lower_bound(otherMends.begin(), otherMends.end(), firstLine,
+                             [](const Mend& mend, std::size_t line) { return mend.line < line; });
+        // A value's mends come before the list's mend of the same line.
+        const auto othersBefore = [&](std::size_t line) {
+            for (; other != otherMends.end() && other->line < line; ++other) {
+                visit(*other);
+            }
+        };
+        if (list) {
+            walk(from, to, [&](const ListLine& entry, const ini::LineInfo&) {
+                if (entry.mended) {
+                    othersBefore(entry.line + 2);
+                    visit(entry.mend());
+                }
+            });
+        }
+        othersBefore(endLine);
+    }
+
+private:
+    // Why List does not show a numbered entry as it stands, as check names it.
+    Mend::Kind numberingKind(const KeyFacts& key, std::size_t ordinal) const {
+        if (key.leadingZero) {
+            return Mend::Kind::LeadingZero;
+        }
+        if (key.number == 0 || key.number > entries) {
+            return Mend::Kind::OutOfRange;
+        }
+        return firstOfNumber[ordinal] ? Mend::Kind::Gap : Mend::Kind::NumberTwice;
+    }
+};
+
+namespace {
 
 // What the first section of a name holds, as far as the mends ask.
 struct SectionFacts {
@@ -92,7 +308,12 @@ class Fixer {
 public:
     // `encoding` is detectEncoding's of the bytes.
     Fixer(std::string_view bytes, TextEncoding encoding, const FixOptions& options)
-        : bytes_(bytes), options_(options), encoding_(encoding) {}
+        : bytes_(bytes),
+          options_(options),
+          encoding_(encoding),
+          plan_(std::make_shared<FixPlan>()) {
+        plan_->bytes = bytes;
+    }
 
     // The mends and the mended file; `left` is for the caller to find.
     FixResult run() {
@@ -100,35 +321,43 @@ public:
         result.encoding = encoding_;
         if (encoding_ != TextEncoding::Utf16) {
             scan(options_.listUnlisted || options_.dropDangling || options_.normaliseValues);
-            planList();
+            // The later listings are still being looked for: the mends are
+            // planned and written as if there were none, and again if there
+            // are (listing the unlisted sections asks for them first).
+            const bool early = !options_.listUnlisted;
+            if (!early) {
+                awaitListings();
+            }
+            planList(!early);
             if (mended_) {
                 apply(result);
-                result.changed = true;
             }
+            awaitListings();
+            if (early && dropListedAgain()) {
+                result.pieces.clear();
+                result.storage.reset();
+                listMends_ = 0;
+                apply(result);
+            }
+            listed_.clear();
+            result.changed = mended_;
         }
         if (!result.changed) {
             result.pieces = {bytes_};
         }
-        // Mends of the list alone come in line order already.
-        const auto byLine = [](const Mend& a, const Mend& b) { return a.line < b.line; };
-        if (!std::is_sorted(mends_.begin(), mends_.end(), byLine)) {
-            std::stable_sort(mends_.begin(), mends_.end(), byLine);
-        }
-        result.mends = std::move(mends_);
+        // Without a report the result holds no mends, as a dry run shows just the change.
+        result.mendCount = options_.report ? listMends_ + plan_->otherMends.size() : 0;
+        result.plan = std::move(plan_);
         return result;
     }
 
-    // The 1-based lines of the first [Battles] header and of the line after
-    // its last entry, or 0 without one.
-    std::size_t listHeader() const { return listHeader_; }
-    std::size_t listEnd() const { return listEnd_; }
-
 private:
-    void mend(std::size_t line, Mend::Kind kind, std::string_view text, std::size_t number = 0) {
+    FixPlan& plan() { return *plan_; }
+
+    void otherMend(std::size_t line, Mend::Kind kind, std::string_view text,
+                   std::size_t number = 0) {
         mended_ = true;
-        if (options_.report) {
-            mends_.push_back({line + 1, number, text, kind});
-        }
+        plan().otherMends.push_back({line + 1, number, text, kind});
     }
 
     // Classifies the lines from where the last scan stopped: to the end of
@@ -139,8 +368,8 @@ private:
         }
         if (scanned_ == 0) {
             sectionIndex_.reserve(whole ? bytes_.size() / 128 : 16);
-            entries_.reserve(listLinesAtMost());
             scanned_ = bytes_.size() - ini::withoutBom(bytes_).size();
+            plan().listStop = bytes_.size();
         }
         const std::size_t first = scanned_;
         const std::size_t lineBase = scannedLines_;
@@ -151,10 +380,12 @@ private:
             const ini::LineInfo info = ini::classifyLine(line.text);
             if (info.kind == ini::LineKind::Section) {
                 if (inBattles_) {
-                    listEnd_ = line.number + 1;
+                    plan().listEnd = line.number + 1;
+                    plan().listStop = offsetOf(line.text);
+                    endList();
                 }
                 if (!whole && battlesSeen_) {
-                    scanned_ = static_cast<std::size_t>(line.text.data() - bytes_.data());
+                    scanned_ = offsetOf(line.text);
                     scannedLines_ = line.number;
                     inBattles_ = false;
                     return false;
@@ -167,11 +398,7 @@ private:
             }
             // Readers see only the first section of a name; repeats are left as they are.
             if (inBattles_) {
-                const std::string_view key = info.name;
-                entries_.push_back({line.text, line.number,
-                                    foldedHash(ini::trim(ini::unquote(info.value))),
-                                    ini::keyNumber(key).value_or(0), true, false, allDigits(key),
-                                    key.size() > 1 && key.front() == '0'});
+                listEntry(line, info);
             } else if (current_ != kNone) {
                 noteCampaignKey(sections_[current_], info);
             } else {
@@ -183,27 +410,136 @@ private:
             return true;
         });
         if (inBattles_ && scanned_ == kNone) {
-            listEnd_ = static_cast<std::size_t>(-1);  // the list runs to the end of the file
+            plan().listEnd = kNone;  // the list runs to the end of the file
+            endList();
+            inBattles_ = false;
         }
     }
 
-    // About as many lines as the first [Battles] holds, counted up to the
-    // next "[" that begins a line, so that a long list is not copied as it grows.
-    std::size_t listLinesAtMost() const {
-        const std::string_view text = ini::withoutBom(bytes_);
-        const std::size_t body = ini::sectionBody(text, kBattlesSection);
-        if (body == std::string_view::npos) {
-            return 0;
-        }
+    std::size_t offsetOf(std::string_view text) const {
+        return static_cast<std::size_t>(text.data() - bytes_.data());
+    }
+
+    // The list begins at `body`, on the 0-based line `line`: room for its
+    // facts, and its later listings found beside the scan.
+    void beginList(std::size_t body, std::size_t line) {
+        // About the list: up to the next "[" that begins a line.
         std::size_t end = body;
-        while ((end = text.find('[', end)) != std::string_view::npos && end > 0 &&
-               text[end - 1] != '\n' && text[end - 1] != '\r') {
+        while ((end = bytes_.find('[', end)) != std::string_view::npos && bytes_[end - 1] != '\n' &&
+               bytes_[end - 1] != '\r') {
             ++end;
         }
-        const std::string_view list = text.substr(body, end - body);
-        return static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n') +
-                                        std::count(list.begin(), list.end(), '\r')) +
-               1;
+        end = std::min(end, bytes_.size());
+        // An entry takes two bytes at least, "=" and a line end; keys above
+        // the numbers that fit are looked at when the list has ended.
+        seen_.assign((end - body) / 2 + 2, false);
+        plan().firstOfNumber.reserve((end - body) / 2 + 1);
+        constexpr std::size_t kThreadAtBytes = std::size_t{1} << 20;
+        listings_ =
+            std::async(end - body >= kThreadAtBytes ? std::launch::async | std::launch::deferred
+                                                    : std::launch::deferred,
+                       [this, body, line, end] { findListings(body, line, end); });
+    }
+
+    // An entry of the list: what renumbering asks of it.
+    void listEntry(const ini::RawLine& line, const ini::LineInfo& info) {
+        FixPlan& plan = this->plan();
+        const std::size_t ordinal = plan.entries++;
+        if (ordinal % kPlaceEvery == 0) {
+            plan.places.push_back({offsetOf(line.text), line.number});
+        }
+        const KeyFacts key = keyFacts(info.name);
+        nonDigits_ += key.digits ? 0 : 1;
+        const std::size_t number = key.number;
+        bool first = false;
+        if (number == 0) {
+            numbersWhole_ = false;
+        } else if (number >= seen_.size()) {
+            largeNumbers_.push_back({number, ordinal});
+        } else if (seen_[number]) {
+            numbersWhole_ = false;
+        } else {
+            seen_[number] = true;
+            first = true;
+            maxNumber_ = std::max(maxNumber_, number);
+        }
+        plan.firstOfNumber.push_back(first);
+    }
+
+    struct Pending {
+        std::string_view name;
+        std::uint32_t hash = 0;
+        std::size_t ordinal = 0;
+        std::string_view text;
+    };
+
+    // Of the places that findListings keeps: it looks names up while the
+    // scan is still making the plan's places.
+    std::string_view nameOfEntry(std::uint32_t ordinal) const {
+        std::size_t line = 0;
+        return listedName(ini::classifyLine(plan_->entryAt(ordinal, listingPlaces_, line)));
+    }
+
+    // The list's entries once more, on their own: the places where walks of
+    // the list begin, and the later listings of each campaign. The slot of
+    // each name is fetched kAhead entries before it is looked up.
+    void findListings(std::size_t body, std::size_t firstLine, std::size_t end) {
+        const auto [feeds, returns] = countBytes(bytes_.substr(body, end - body), '\n', '\r');
+        listed_.reserve(std::max(feeds, returns) + 1);
+        std::array<Pending, kAhead> pending;
+        const auto find = [&](const Pending& entry) {
+            const std::uint32_t first =
+                listed_.findOrAdd(entry.name, entry.hash, static_cast<std::uint32_t>(entry.ordinal),
+                                  [&](std::uint32_t at) { return nameOfEntry(at); });
+            if (first != NameIndex::kNone) {
+                again_.push_back({entry.ordinal, entry.text, first});
+            }
+        };
+        std::size_t ordinal = 0;
+        ini::forEachLineOf(bytes_.substr(body), [&](const ini::RawLine& line) {
+            const ini::LineInfo info = ini::classifyLine(line.text);
+            if (info.kind == ini::LineKind::Section) {
+                return false;
+            }
+            if (info.kind != ini::LineKind::Entry) {
+                return true;
+            }
+            if (ordinal % kPlaceEvery == 0) {
+                listingPlaces_.push_back({offsetOf(line.text), firstLine + line.number});
+            }
+            const std::string_view name = listedName(info);
+            const std::uint32_t hash = foldedHash(name);
+            listed_.prefetch(hash);
+            Pending& slot = pending[ordinal % kAhead];
+            if (ordinal >= kAhead) {
+                find(slot);
+            }
+            slot = {name, hash, ordinal, line.text};
+            ++ordinal;
+            return true;
+        });
+        for (std::size_t i = ordinal < kAhead ? 0 : ordinal - kAhead; i < ordinal; ++i) {
+            find(pending[i % kAhead]);
+        }
+    }
+
+    void endList() {
+        FixPlan& plan = this->plan();
+        const std::size_t entries = plan.entries;
+        // The keys above the bitmap, in order of number and then of line.
+        std::sort(largeNumbers_.begin(), largeNumbers_.end());
+        for (std::size_t i = 0; i < largeNumbers_.size(); ++i) {
+            const auto [number, ordinal] = largeNumbers_[i];
+            if (i > 0 && largeNumbers_[i - 1].first == number) {
+                numbersWhole_ = false;
+            } else {
+                plan.firstOfNumber[ordinal] = true;
+                maxNumber_ = std::max(maxNumber_, number);
+            }
+        }
+        whole_ = entries > 0 && numbersWhole_ && maxNumber_ <= entries;
+        seen_ = {};
+        largeNumbers_ = {};
     }
 
     void section(const ini::RawLine& line, const ini::LineInfo& info) {
@@ -211,7 +547,8 @@ private:
         const bool battles = ini::sameName(info.name, kBattlesSection);
         inBattles_ = battles && !battlesSeen_;
         if (inBattles_) {
-            listHeader_ = line.number + 1;
+            plan().listHeader = line.number + 1;
+            beginList(offsetOf(line.text) + line.text.size() + line.eol.size(), line.number + 1);
         }
         battlesSeen_ = battlesSeen_ || battles;
         const auto [at, inserted] = sectionIndex_.try_emplace(info.name, sections_.size());
@@ -251,10 +588,10 @@ private:
             return;
         }
         if (info.value.size() != raw.size()) {
-            mend(line.number, Mend::Kind::ValueBlanks, line.text);
+            otherMend(line.number, Mend::Kind::ValueBlanks, line.text);
         }
         if (dequote) {
-            mend(line.number, Mend::Kind::ValueQuotes, line.text);
+            otherMend(line.number, Mend::Kind::ValueQuotes, line.text);
         }
         values_.push_back({line.number, line.text,
                            std::string(line.text.substr(0, equals + 1)) + std::string(value)});
@@ -265,177 +602,158 @@ private:
         return at == sectionIndex_.end() ? nullptr : &sections_[at->second];
     }
 
-    void planList() {
+    bool dangling(std::string_view name) const {
+        return options_.dropDangling && (name.empty() || sectionOf(name) == nullptr);
+    }
+
+    void awaitListings() {
+        if (listings_.valid()) {
+            listings_.get();
+        }
+    }
+
+    // The entries that go, and whether and how the rest are renumbered; the
+    // later listings only where they are `known` already.
+    void planList(bool known) {
+        FixPlan& plan = this->plan();
         if (options_.dropDangling) {
-            for (ListEntry& entry : entries_) {
-                const std::string_view name = entry.name();
-                if (name.empty()) {
-                    entry.kept = false;
-                    mend(entry.line, Mend::Kind::EmptyName, entry.text);
-                } else if (sectionOf(name) == nullptr) {
-                    entry.kept = false;
-                    mend(entry.line, Mend::Kind::NoSection, entry.text);
-                }
-            }
-        }
-        // A campaign listed again: the entry index of its first listing.
-        std::vector<std::pair<std::size_t, std::size_t>> again;
-        {
-            NameIndex listed;
-            listed.reserve(entries_.size());
-            const auto nameOf = [&](std::uint32_t i) { return entries_[i].name(); };
-            // The slot of each name is fetched a few entries ahead.
-            constexpr std::size_t kAhead = 16;
-            for (std::size_t i = 0; i < kAhead && i < entries_.size(); ++i) {
-                listed.prefetch(entries_[i].hash);
-            }
-            for (std::size_t i = 0; i < entries_.size(); ++i) {
-                if (i + kAhead < entries_.size()) {
-                    listed.prefetch(entries_[i + kAhead].hash);
-                }
-                if (entries_[i].kept) {
-                    if (const std::uint32_t first =
-                            listed.findOrAdd(entries_[i].name(), entries_[i].hash,
-                                             static_cast<std::uint32_t>(i), nameOf);
-                        first != NameIndex::kNone) {
-                        again.emplace_back(i, first);
+            plan.forEachEntry(
+                0, plan.entries,
+                [&](std::string_view text, std::size_t, std::size_t ordinal,
+                    const ini::LineInfo& info) {
+                    const std::string_view name = listedName(info);
+                    if (dangling(name)) {
+                        plan.dropped.push_back(
+                            {ordinal, text,
+                             name.empty() ? Mend::Kind::EmptyName : Mend::Kind::NoSection});
                     }
-                }
-            }
+                });
         }
-        if (!again.empty()) {
-            scan(true);  // whether a campaign is a spacer is in its section
+        if (!known || !dropListedAgain()) {
+            decide();
         }
-        for (const auto& [index, first] : again) {
-            ListEntry& entry = entries_[index];
-            const SectionFacts* section = sectionOf(entry.name());
-            if (section == nullptr || section->hasScenario) {
-                entry.kept = false;
-                mend(entry.line, Mend::Kind::ListedAgain, entry.text, entries_[first].line + 1);
-            }
-        }
-        renumber();
         if (options_.listUnlisted) {
             listUnlisted();
         }
     }
 
-    // Why List does not show a numbered entry as it stands, as check names it.
-    Mend::Kind numberingKind(const ListEntry& entry,
-                             const std::vector<std::size_t>& firstOfNumber) {
-        if (entry.leadingZero) {
-            return Mend::Kind::LeadingZero;
+    // Adds the later listings of campaigns that are no spacers to the
+    // entries that go, and plans the list again; false when there are none.
+    bool dropListedAgain() {
+        if (again_.empty()) {
+            return false;
         }
-        if (entry.number == 0 || entry.number > entries_.size()) {
-            return Mend::Kind::OutOfRange;
+        scan(true);  // whether a campaign is a spacer is in its section
+        FixPlan& plan = this->plan();
+        // An entry that names no section goes as such.
+        std::vector<Dropped> listedAgain;
+        for (const Again& entry : again_) {
+            const std::string_view name = listedName(ini::classifyLine(entry.text));
+            const SectionFacts* section = sectionOf(name);
+            if (!dangling(name) && (section == nullptr || section->hasScenario)) {
+                std::size_t firstLine = 0;
+                plan.entryAt(entry.first, plan.places, firstLine);
+                listedAgain.push_back(
+                    {entry.ordinal, entry.text, Mend::Kind::ListedAgain, firstLine + 1});
+            }
         }
-        if (firstOfNumber[entry.number] != entry.line) {
-            return Mend::Kind::NumberTwice;
+        if (listedAgain.empty()) {
+            return false;
         }
-        return Mend::Kind::Gap;
+        std::vector<Dropped> dropped;
+        std::merge(plan.dropped.begin(), plan.dropped.end(), listedAgain.begin(), listedAgain.end(),
+                   std::back_inserter(dropped),
+                   [](const Dropped& a, const Dropped& b) { return a.ordinal < b.ordinal; });
+        plan.dropped = std::move(dropped);
+        decide();
+        return true;
     }
 
-    void renumber() {
-        // A list of numbers, once the dropped entries are gone.
-        if (entries_.empty() ||
-            !std::all_of(entries_.begin(), entries_.end(),
-                         [](const ListEntry& e) { return !e.kept || e.digits; })) {
-            return;
+    // A list of numbers, once the dropped entries are gone, is renumbered
+    // unless it is 1..n in any order and keeps every entry.
+    void decide() {
+        FixPlan& plan = this->plan();
+        std::size_t keptNonDigits = nonDigits_;
+        for (const Dropped& entry : plan.dropped) {
+            keptNonDigits -= keyFacts(ini::classifyLine(entry.text).name).digits ? 0 : 1;
         }
-        // 1..n once each, in any order: List shows it whole in number order.
-        std::vector<bool> seen(entries_.size() + 1, false);
-        bool whole = true;
-        // The first line of each number in 1..n.
-        std::vector<std::size_t> firstOfNumber(entries_.size() + 1, kNone);
-        for (const ListEntry& entry : entries_) {
-            const std::size_t number = entry.number;
-            if (number != 0 && number <= entries_.size() && firstOfNumber[number] == kNone) {
-                firstOfNumber[number] = entry.line;
+        plan.whole = whole_;
+        plan.renumber = plan.entries > 0 && keptNonDigits == 0 && !(whole_ && plan.dropped.empty());
+        plan.droppedNumbers.clear();
+        if (plan.renumber && plan.whole) {
+            for (const Dropped& entry : plan.dropped) {
+                plan.droppedNumbers.push_back(keyFacts(ini::classifyLine(entry.text).name).number);
             }
-            if (number == 0 || number > entries_.size() || seen[number]) {
-                whole = false;
-            } else {
-                seen[number] = true;
-            }
+            std::sort(plan.droppedNumbers.begin(), plan.droppedNumbers.end());
         }
-        // The kept entries take 1..n: in the order of their numbers in a
-        // whole list, else in file order.
-        std::size_t next = 0;
-        const auto renumberEntry = [&](ListEntry& entry) {
-            ++next;
-            if (entry.number != next) {
-                mend(entry.line, whole ? Mend::Kind::Gap : numberingKind(entry, firstOfNumber),
-                     entry.text, next);
-                entry.number = next;
-                entry.renumbered = true;
-            }
-        };
-        if (!whole) {
-            if (options_.report) {
-                mends_.reserve(mends_.size() + entries_.size());
-            }
-            for (ListEntry& entry : entries_) {
-                if (entry.kept) {
-                    renumberEntry(entry);
-                }
-            }
-            return;
-        }
-        std::vector<ListEntry*> order;
-        for (ListEntry& entry : entries_) {
-            if (entry.kept) {
-                order.push_back(&entry);
-            }
-        }
-        if (order.size() == entries_.size()) {
-            return;
-        }
-        std::sort(order.begin(), order.end(),
-                  [](const ListEntry* a, const ListEntry* b) { return a->number < b->number; });
-        for (ListEntry* entry : order) {
-            renumberEntry(*entry);
-        }
+        mended_ = mended_ || plan.listMended();
     }
 
     void listUnlisted() {
-        FoldedMap<bool> listed;
-        for (const ListEntry& entry : entries_) {
-            if (entry.kept) {
-                listed.emplace(entry.name(), true);
-            }
-        }
+        const FixPlan& plan = this->plan();
+        const std::size_t kept = plan.entries - plan.dropped.size();
         // Numbers that keys use once renumbered; new entries take the lowest free ones.
-        std::vector<bool> used(entries_.size() + sections_.size() + 2, false);
-        for (const ListEntry& entry : entries_) {
-            if (entry.kept && entry.number != 0 && entry.number < used.size()) {
-                used[entry.number] = true;
-            }
+        std::vector<bool> used(plan.entries + sections_.size() + 2, false);
+        if (plan.renumber) {
+            std::fill(used.begin() + 1, used.begin() + static_cast<std::ptrdiff_t>(kept) + 1, true);
+        } else {
+            plan.walk(0, plan.entries, [&](const ListLine& entry, const ini::LineInfo& info) {
+                const std::size_t number = keyFacts(info.name).number;
+                if (!entry.dropped && number != 0 && number < used.size()) {
+                    used[number] = true;
+                }
+            });
         }
+        // A kept entry lists each name that any entry lists and that has a
+        // section: later listings keep the first, and dangling entries name none.
+        const auto nameAt = [&](std::uint32_t at) { return nameOfEntry(at); };
         std::size_t free = 1;
+        const std::size_t listedBefore = plan.otherMends.size();
         for (const SectionFacts& section : sections_) {
             // A name in quotes or empty would not read back as the section's name.
             if (!section.campaign || section.name.empty() ||
                 ini::unquote(section.name).size() != section.name.size() ||
-                ini::sameName(section.name, kBattlesSection) || listed.contains(section.name)) {
+                ini::sameName(section.name, kBattlesSection) ||
+                listed_.find(section.name, nameAt) != NameIndex::kNone) {
                 continue;
             }
             while (used[free]) {
                 ++free;
             }
             used[free] = true;
-            mend(section.header, Mend::Kind::Listed, section.name, free);
+            otherMend(section.header, Mend::Kind::Listed, section.name, free);
             additions_.push_back({std::to_string(free), section.name});
         }
+        std::vector<Mend>& mends = this->plan().otherMends;
+        std::inplace_merge(mends.begin(), mends.begin() + static_cast<std::ptrdiff_t>(listedBefore),
+                           mends.end(),
+                           [](const Mend& a, const Mend& b) { return a.line < b.line; });
     }
 
-    // The changed lines in line order: each written into `added`, or dropped;
-    // the other bytes are runs of the file as read.
-    std::vector<Span> spans(std::string& added) {
-        std::vector<Span> out;
-        std::size_t copied = 0;
+    // One part of the mended file: the bytes from `begin` to `end`, with the
+    // changed lines of the list's entries [from, to) and the values
+    // [value, valueEnd), which lie in them. Parts are made at the same time.
+    struct Part {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t value = 0;
+        std::size_t valueEnd = 0;
+        std::string added;  // the new lines
+        std::vector<Span> spans;
+        std::size_t listMends = 0;
         bool droppedLastLine = false;  // a last line without a line end
+    };
+
+    // The changed lines in line order: each written into `part.added`, or
+    // dropped; the other bytes are runs of the file as read.
+    void write(Part& part) const {
+        std::string& added = part.added;
+        std::vector<Span>& out = part.spans;
+        std::size_t copied = part.begin;
         const auto edit = [&](std::string_view old, bool drop, auto&& write) {
-            const auto start = static_cast<std::size_t>(old.data() - bytes_.data());
+            const std::size_t start = offsetOf(old);
             const std::size_t end = start + old.size();
             const std::size_t eol = eolSize(bytes_, end);
             if (start > copied) {
@@ -443,7 +761,7 @@ private:
             }
             copied = end + eol;
             if (drop) {
-                droppedLastLine = droppedLastLine || eol == 0;
+                part.droppedLastLine = part.droppedLastLine || eol == 0;
                 return;
             }
             const std::size_t at = added.size();
@@ -455,73 +773,125 @@ private:
                 out.push_back({true, at, added.size() - at});
             }
         };
-        std::size_t value = 0;
+        std::size_t value = part.value;
         const auto valuesBefore = [&](std::size_t line) {
-            for (; value < values_.size() && values_[value].line < line; ++value) {
+            for (; value < part.valueEnd && values_[value].line < line; ++value) {
                 edit(values_[value].old, false, [&] { added += values_[value].text; });
             }
         };
-        for (const ListEntry& entry : entries_) {
+        plan_->walk(part.from, part.to, [&](const ListLine& entry, const ini::LineInfo& info) {
             valuesBefore(entry.line);
             std::string_view text = entry.text;
             bool normalised = false;
-            if (value < values_.size() && values_[value].line == entry.line) {
+            if (value < part.valueEnd && values_[value].line == entry.line) {
                 text = values_[value++].text;
                 normalised = true;
             }
-            if (!entry.kept) {
+            part.listMends += entry.mended ? 1 : 0;
+            if (entry.dropped) {
                 edit(entry.text, true, [] {});
-            } else if (entry.renumbered) {
+            } else if (entry.mended) {
                 edit(entry.text, false, [&] {
                     // The line with another key, the rest of it as it is.
-                    const std::string_view key = ini::classifyLine(text).name;
-                    const auto at = static_cast<std::size_t>(key.data() - text.data());
-                    added.append(text.substr(0, at));
-                    appendNumber(added, entry.number);
-                    added.append(text.substr(at + key.size()));
+                    const auto at = static_cast<std::size_t>(info.name.data() - entry.text.data());
+                    char digits[24];
+                    const char* end =
+                        std::to_chars(digits, digits + sizeof digits, entry.number).ptr;
+                    appendAll(added,
+                              {text.substr(0, at),
+                               std::string_view(digits, static_cast<std::size_t>(end - digits)),
+                               text.substr(at + info.name.size())});
                 });
             } else if (normalised) {
                 edit(entry.text, false, [&] { added += text; });
             }
-        }
+        });
         valuesBefore(kNone);
-        if (copied < bytes_.size()) {
-            out.push_back({false, copied, bytes_.size() - copied});
+        if (copied < part.end) {
+            out.push_back({false, copied, part.end - copied});
         }
-        // The file keeps its form: no line end after its last line.
-        if (droppedLastLine && !out.empty()) {
-            Span& last = out.back();
-            const std::string_view text =
-                std::string_view(last.added ? added : bytes_).substr(last.at, last.size);
-            last.size -= text.ends_with("\r\n")                         ? 2
-                         : text.ends_with('\n') || text.ends_with('\r') ? 1
-                                                                        : 0;
+    }
+
+    // The parts of the mended file: a long list is cut at places into a few
+    // parts, written at the same time in threads of their own.
+    std::vector<Part> parts() const {
+        const FixPlan& plan = *plan_;
+        const std::size_t entries = plan.listMended() ? plan.entries : 0;
+        constexpr std::size_t kPartEntriesAtLeast = 4 * kRunEntries;
+        const std::size_t count = std::clamp<std::size_t>(entries / kPartEntriesAtLeast, 1, 4);
+        const std::size_t step = (entries / count + kPlaceEvery - 1) / kPlaceEvery * kPlaceEvery;
+        std::vector<Part> parts(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            Part& part = parts[i];
+            part.from = std::min(entries, i * step);
+            part.to = i + 1 == count ? entries : std::min(entries, (i + 1) * step);
+            part.begin = i == 0 ? 0 : plan.places[part.from / kPlaceEvery].offset;
+            part.end = bytes_.size();
+            if (i > 0) {
+                parts[i - 1].end = part.begin;
+                const std::size_t line = plan.places[part.from / kPlaceEvery].line;
+                part.value = static_cast<std::size_t>(
+                    std::lower_bound(
+                        values_.begin(), values_.end(), line,
+                        [](const ValueRewrite& v, std::size_t at) { return v.line < at; }) -
+                    values_.begin());
+                parts[i - 1].valueEnd = part.value;
+            }
+            part.valueEnd = values_.size();
         }
-        return out;
+        // Room for every line of the part's entries with the longest key, and
+        // for its values, so that no buffer is copied as it grows; what is not
+        // used is not touched.
+        for (Part& part : parts) {
+            std::size_t room = 0;
+            if (part.from < part.to) {
+                const std::size_t stop = part.to == plan.entries
+                                             ? plan.listStop
+                                             : plan.places[part.to / kPlaceEvery].offset;
+                room +=
+                    stop - plan.places[part.from / kPlaceEvery].offset + 24 * (part.to - part.from);
+            }
+            for (std::size_t v = part.value; v < part.valueEnd; ++v) {
+                room += values_[v].text.size() + 24;
+            }
+            part.added.reserve(room);
+        }
+        std::vector<std::future<void>> others;
+        for (std::size_t i = 1; i < count; ++i) {
+            others.push_back(std::async(std::launch::async | std::launch::deferred,
+                                        [this, &part = parts[i]] { write(part); }));
+        }
+        write(parts.front());
+        for (std::future<void>& other : others) {
+            other.get();
+        }
+        return parts;
     }
 
     // The pieces of the mended file, and what they point into; the new
     // entries are added as a save adds them.
     void apply(FixResult& result) {
-        // Room for every changed line with the longest key, so that the
-        // buffer is not copied as it grows; what is not used is not touched.
-        auto added = std::make_shared<std::string>();
-        std::size_t room = 0;
-        for (const ListEntry& entry : entries_) {
-            room += entry.renumbered ? entry.text.size() + 24 : 0;
-        }
-        for (const ValueRewrite& value : values_) {
-            room += value.text.size() + 24;
-        }
-        added->reserve(room);
-        const std::vector<Span> runs = spans(*added);
-        for (const Span& span : runs) {
-            if (span.size > 0) {
-                result.pieces.push_back(
-                    std::string_view(span.added ? *added : bytes_).substr(span.at, span.size));
+        auto made = std::make_shared<std::vector<Part>>(parts());
+        for (const Part& part : *made) {
+            listMends_ += part.listMends;
+            for (const Span& span : part.spans) {
+                if (span.size > 0) {
+                    result.pieces.push_back(std::string_view(span.added ? part.added : bytes_)
+                                                .substr(span.at, span.size));
+                }
             }
         }
-        result.storage = added;
+        // The file keeps its form: no line end after its last line.
+        if (made->back().droppedLastLine && !result.pieces.empty()) {
+            std::string_view& last = result.pieces.back();
+            last.remove_suffix(last.ends_with("\r\n")                         ? 2
+                               : last.ends_with('\n') || last.ends_with('\r') ? 1
+                                                                              : 0);
+            if (last.empty()) {
+                result.pieces.pop_back();
+            }
+        }
+        result.storage = made;
         if (additions_.empty()) {
             return;
         }
@@ -537,10 +907,18 @@ private:
         std::string key;
         std::string_view name;
     };
+    // A later listing of a campaign, and the entry that lists it first.
+    struct Again {
+        std::size_t ordinal = 0;
+        std::string_view text;
+        std::size_t first = 0;
+    };
+    static constexpr std::size_t kAhead = 16;
 
     std::string_view bytes_;
     const FixOptions& options_;
     TextEncoding encoding_;
+    std::shared_ptr<FixPlan> plan_;
     // Where the scan goes on: an offset into the bytes (0: not begun; kNone: done).
     std::size_t scanned_ = 0;
     std::size_t scannedLines_ = 0;
@@ -548,15 +926,24 @@ private:
     bool inBattles_ = false;
     bool battlesSeen_ = false;
     bool inSection_ = false;
-    std::size_t listHeader_ = 0;
-    std::size_t listEnd_ = 0;
     std::vector<SectionFacts> sections_;   // first sections of each name, in file order
     FoldedMap<std::size_t> sectionIndex_;  // name -> index into sections_
-    std::vector<ListEntry> entries_;       // entries of the first [Battles], in file order
+    // The list as it is read: its names, the numbers seen and whether it is 1..n.
+    NameIndex listed_;  // name -> the entry that lists it first
+    std::vector<Again> again_;
+    std::vector<bool> seen_;                                         // by number
+    std::vector<std::pair<std::size_t, std::size_t>> largeNumbers_;  // number and entry
+    std::size_t nonDigits_ = 0;
+    std::size_t maxNumber_ = 0;
+    bool numbersWhole_ = true;
+    bool whole_ = false;
     std::vector<ValueRewrite> values_;
     std::vector<Addition> additions_;
-    std::vector<Mend> mends_;
+    std::size_t listMends_ = 0;
     bool mended_ = false;
+    std::vector<Place> listingPlaces_;  // findListings' own
+    // Last, so that it is waited for before what it fills goes.
+    std::future<void> listings_;
 };
 
 bool numberingCode(std::string_view code) {
@@ -570,23 +957,32 @@ bool numberingCode(std::string_view code) {
 // where a finding other than those is on a renumbered line (its message may
 // name the key) or is about the whole file: nullopt then.
 std::optional<std::vector<Finding>> leftAfterRenumbering(std::vector<Finding> before,
-                                                         const std::vector<Mend>& mends,
-                                                         std::size_t listHeader,
-                                                         std::size_t listEnd) {
+                                                         const FixPlan& plan) {
     std::vector<Finding> left;
-    auto mend = mends.begin();
+    std::vector<std::size_t> inList;  // lines of the list with a finding that stays
     for (Finding& finding : before) {
-        while (mend != mends.end() && mend->line < finding.line) {
-            ++mend;
-        }
-        const bool inList = finding.line > listHeader && finding.line < listEnd;
-        if (numberingCode(finding.code) || (inList && finding.code == "duplicate-key")) {
+        const bool listLine = finding.line > plan.listHeader && finding.line < plan.listEnd;
+        if (numberingCode(finding.code) || (listLine && finding.code == "duplicate-key")) {
             continue;
         }
-        if (finding.line == 0 || (mend != mends.end() && mend->line == finding.line)) {
+        if (finding.line == 0) {
             return std::nullopt;
         }
+        if (listLine) {
+            inList.push_back(finding.line);
+        }
         left.push_back(std::move(finding));
+    }
+    bool onMend = false;
+    if (!inList.empty()) {
+        std::sort(inList.begin(), inList.end());
+        plan.walk(0, plan.entries, [&](const ListLine& entry, const ini::LineInfo&) {
+            onMend = onMend || (entry.mended &&
+                                std::binary_search(inList.begin(), inList.end(), entry.line + 1));
+        });
+    }
+    if (onMend) {
+        return std::nullopt;
     }
     return left;
 }
@@ -595,6 +991,23 @@ std::optional<std::vector<Finding>> leftAfterRenumbering(std::vector<Finding> be
 
 std::string FixResult::text() const {
     return joinPieces(pieces);
+}
+
+std::size_t FixResult::mendRuns() const {
+    return mendCount == 0 ? 0 : plan->runs();
+}
+
+void FixResult::forEachMend(std::size_t run, const std::function<void(const Mend&)>& visit) const {
+    plan->forEachMend(run, visit);
+}
+
+std::vector<Mend> FixResult::mends() const {
+    std::vector<Mend> all;
+    all.reserve(mendCount);
+    for (std::size_t run = 0; run < mendRuns(); ++run) {
+        forEachMend(run, [&](const Mend& mend) { all.push_back(mend); });
+    }
+    return all;
 }
 
 std::string_view Mend::code() const {
@@ -624,63 +1037,49 @@ std::string_view Mend::code() const {
 }
 
 void FixResult::appendMessage(std::string& out, const Mend& mend) const {
-    const auto shown = [&](std::string_view text) {
-        if (isAscii(text)) {
-            out += text;
-        } else {
-            out += toUtf8(text, encoding);
+    // The line's text as the output shows it: UTF-8, so ASCII as it is.
+    const bool ascii = isAscii(mend.text);
+    std::string converted[2];
+    const auto shown = [&](std::string_view text, std::string& into) -> std::string_view {
+        if (ascii) {
+            return text;
         }
+        into = toUtf8(text, encoding);
+        return into;
     };
-    const auto quoted = [&](std::string_view text) {
-        out += '"';
-        shown(text);
-        out += '"';
-    };
+    char digits[24];
+    const std::string_view number(
+        digits, static_cast<std::size_t>(
+                    std::to_chars(digits, digits + sizeof digits, mend.number).ptr - digits));
     if (mend.kind == Mend::Kind::Listed) {
-        out += "Campaign section [";
-        shown(mend.text);
-        out += "] is listed under key " + std::to_string(mend.number) + ".";
+        appendAll(out, {"Campaign section [", shown(mend.text, converted[0]),
+                        "] is listed under key ", number, "."});
         return;
     }
     // The key and the name as the fix read them from the line.
     const ini::LineInfo info = ini::classifyLine(mend.text);
-    const std::string_view key = info.name;
-    const std::string_view name = ini::unquote(info.value);
+    const std::string_view key = shown(info.name, converted[0]);
+    const std::string_view name = shown(ini::unquote(info.value), converted[1]);
     switch (mend.kind) {
         case Mend::Kind::ValueBlanks:
-            out += "The value of ";
-            quoted(key);
-            out += " is written without the blanks around it.";
+            appendAll(out, {"The value of \"", key, "\" is written without the blanks around it."});
             return;
         case Mend::Kind::ValueQuotes:
-            out += "The value of ";
-            quoted(key);
-            out += " is written without its quotes.";
+            appendAll(out, {"The value of \"", key, "\" is written without its quotes."});
             return;
         case Mend::Kind::EmptyName:
-            out += "The entry under key ";
-            quoted(key);
-            out += " named no campaign and is dropped.";
+            appendAll(out, {"The entry under key \"", key, "\" named no campaign and is dropped."});
             return;
         case Mend::Kind::NoSection:
-            out += "Campaign ";
-            quoted(name);
-            out += " had no section; its entry is dropped.";
+            appendAll(out, {"Campaign \"", name, "\" had no section; its entry is dropped."});
             return;
         case Mend::Kind::ListedAgain:
-            out += "Campaign ";
-            quoted(name);
-            out += " was listed again (first at line " + std::to_string(mend.number) +
-                   "); this entry is dropped.";
+            appendAll(out, {"Campaign \"", name, "\" was listed again (first at line ", number,
+                            "); this entry is dropped."});
             return;
         default:
-            out += "Key ";
-            quoted(key);
-            out += " of campaign ";
-            quoted(name);
-            out += " is renumbered ";
-            appendNumber(out, mend.number);
-            out += '.';
+            appendAll(out,
+                      {"Key \"", key, "\" of campaign \"", name, "\" is renumbered ", number, "."});
             return;
     }
 }
@@ -693,32 +1092,19 @@ std::string FixResult::message(const Mend& mend) const {
 
 namespace {
 
-// The mends, and where the list stands for leftAfterRenumbering.
-struct Mended {
-    FixResult result;
-    std::size_t listHeader = 0;
-    std::size_t listEnd = 0;
-};
-
-Mended mend(std::string_view bytes, TextEncoding encoding, const FixOptions& options) {
-    Fixer fixer(bytes, encoding, options);
-    Mended mended{fixer.run()};
-    mended.listHeader = fixer.listHeader();
-    mended.listEnd = fixer.listEnd();
-    return mended;
+FixResult mend(std::string_view bytes, TextEncoding encoding, const FixOptions& options) {
+    return Fixer(bytes, encoding, options).run();
 }
 
-// What a check of the mended file finds. Reads the bytes and the mends only.
-std::vector<Finding> findLeft(std::string_view bytes, CampaignKind kind, const Mended& mended) {
-    const FixResult& result = mended.result;
+// What a check of the mended file finds, given the check of the file as read.
+// Reads the bytes and the plan only.
+std::vector<Finding> findLeft(std::vector<Finding> before, CampaignKind kind,
+                              const FixResult& result) {
     if (!result.changed) {
-        return checkCampaignFile(bytes, kind);
+        return before;
     }
-    const bool renumbered = std::all_of(result.mends.begin(), result.mends.end(),
-                                        [](const Mend& mend) { return mend.renumbered(); });
-    if (renumbered) {
-        if (auto left = leftAfterRenumbering(checkCampaignFile(bytes, kind), result.mends,
-                                             mended.listHeader, mended.listEnd)) {
+    if (result.plan->onlyRenumbered()) {
+        if (auto left = leftAfterRenumbering(std::move(before), *result.plan)) {
             return std::move(*left);
         }
     }
@@ -735,38 +1121,44 @@ void setLeft(FixResult& result, std::vector<Finding> left) {
 }  // namespace
 
 FixResult fixCampaignFile(std::string_view bytes, CampaignKind kind, const FixOptions& options) {
-    Mended mended = mend(bytes, detectEncoding(bytes), options);
+    FixResult result = mend(bytes, detectEncoding(bytes), options);
     if (options.report) {
-        setLeft(mended.result, findLeft(bytes, kind, mended));
+        setLeft(result, findLeft(checkCampaignFile(bytes, kind), kind, result));
     }
-    return std::move(mended.result);
+    return result;
 }
 
 Result<FixResult> fixCampaignList(FileSystem& fs, CampaignKind kind, const std::string& path,
                                   const FixOptions& options) {
-    std::optional<Mended> mended;
-    // The check of what is left runs while the file is written: both only
-    // read the bytes and the mends, and the write mostly waits for the disk.
-    // Where no thread can be started, it runs after the write instead.
+    std::optional<FixResult> mended;
+    // The file as read is checked while the fix plans its mends, and what is
+    // left is found while the mended file is written: each only reads the
+    // bytes and the plan, and the write mostly waits for the disk. Where no
+    // thread can be started, each runs when its answer is asked for.
+    std::future<std::vector<Finding>> before;
     std::future<std::vector<Finding>> left;
     const Status status = editTextFile(
         fs, path, MissingFile::IsError,
         [&](const TextFile& file) -> Result<std::optional<std::vector<std::string_view>>> {
-            mended = mend(file.view(), file.encoding, options);
-            mended->result.read = file.bytes;
             if (options.report) {
-                left = std::async(
+                before = std::async(
                     std::launch::async | std::launch::deferred,
-                    [&, bytes = file.bytes] { return findLeft(bytes.view(), kind, *mended); });
+                    [bytes = file.bytes, kind] { return checkCampaignFile(bytes.view(), kind); });
             }
-            return mended->result.changed ? std::optional(mended->result.pieces) : std::nullopt;
+            mended = mend(file.view(), file.encoding, options);
+            mended->read = file.bytes;
+            if (options.report) {
+                left = std::async(std::launch::async | std::launch::deferred,
+                                  [&] { return findLeft(before.get(), kind, *mended); });
+            }
+            return mended->changed ? std::optional(mended->pieces) : std::nullopt;
         });
     std::vector<Finding> found = left.valid() ? left.get() : std::vector<Finding>{};
     if (!status) {
         return status.error();
     }
-    setLeft(mended->result, std::move(found));
-    return std::move(mended->result);
+    setLeft(*mended, std::move(found));
+    return std::move(*mended);
 }
 
 }  // namespace rv2

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,8 +30,7 @@ struct FixOptions {
 };
 
 // One change, on its line of the file as it was read. FixResult::message
-// words it from the line (a renumbered list has a mend for each entry, so no
-// text is kept for each).
+// words it from the line.
 struct Mend {
     enum class Kind : unsigned char {
         // A key renumbered, by why List does not show it as it stands.
@@ -54,18 +56,30 @@ struct Mend {
     std::string_view code() const;
 };
 
+class FixPlan;
+
 struct FixResult {
     // The mended file: runs of the bytes as read and of new lines, in order.
     // The views stay valid while the bytes given to the fix and this result live.
     std::vector<std::string_view> pieces;
     bool changed = false;
     TextEncoding encoding = TextEncoding::Windows1252;
-    std::vector<Mend> mends;     // in line order
+    std::size_t mendCount = 0;
     std::vector<Finding> left;   // what a check of the mended file finds, on its lines
     std::size_t errorsLeft = 0;  // findings of `left` that are errors
-    // What the pieces and the mends point into besides the bytes given.
+    // What the pieces point into besides the bytes given.
     std::shared_ptr<const void> storage;
     FileBytes read;  // the file's bytes, when fixCampaignList read them
+    // What the mends are found from again: a renumbered list has a mend for
+    // each entry, so none is kept; each is worded from its line.
+    std::shared_ptr<const FixPlan> plan;
+
+    // The mends in line order come in runs, each found on its own (a few at
+    // the same time, if the caller likes): a run is some thousands of them.
+    std::size_t mendRuns() const;
+    void forEachMend(std::size_t run, const std::function<void(const Mend&)>& visit) const;
+    // Every mend, in line order.
+    std::vector<Mend> mends() const;
 
     // The mended file as one text.
     std::string text() const;
@@ -73,6 +87,21 @@ struct FixResult {
     std::string message(const Mend& mend) const;
     void appendMessage(std::string& out, const Mend& mend) const;
 };
+
+// Appends the parts to the text, which grows once: reports have a line for
+// each of a million mends.
+inline void appendAll(std::string& out, std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const std::string_view part : parts) {
+        size += part.size();
+    }
+    std::size_t at = out.size();
+    out.resize(at + size);
+    for (const std::string_view part : parts) {
+        std::memcpy(out.data() + at, part.data(), part.size());
+        at += part.size();
+    }
+}
 
 // The mends, on the file's bytes:
 // - a numbered "Battles" list with gaps, 0-based, with a number twice or with

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -26,8 +27,16 @@ inline std::uint32_t foldedHash(std::string_view name) {
         hash ^= hash >> 29;
     }
     if (at < name.size()) {
+        const std::size_t rest = name.size() - at;
         std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, name.size() - at);
+        if (std::endian::native == std::endian::little && name.size() >= 8) {
+            // The same bytes from the last eight, whose first are hashed already: a load
+            // of fixed size, where a copy of `rest` bytes is a call and a stall.
+            std::memcpy(&word, name.data() + name.size() - 8, 8);
+            word >>= 8 * (8 - rest);
+        } else {
+            std::memcpy(&word, name.data() + at, rest);
+        }
         hash = (hash ^ ini::foldWord(word)) * kMix;
     }
     hash ^= hash >> 32;
@@ -60,6 +69,24 @@ public:
             if (slot.position == kNone) {
                 slot = {hash, position};
                 ++used_;
+                return kNone;
+            }
+            if (slot.hash == hash && ini::equalFolded(nameAt(slot.position), name)) {
+                return slot.position;
+            }
+        }
+    }
+
+    // The position stored under the name, or kNone.
+    template <class NameAt>
+    std::uint32_t find(std::string_view name, const NameAt& nameAt) const {
+        if (slots_.empty()) {
+            return kNone;
+        }
+        const std::uint32_t hash = foldedHash(name);
+        for (std::size_t i = home(hash);; i = next(i)) {
+            const Slot& slot = slots_[i];
+            if (slot.position == kNone) {
                 return kNone;
             }
             if (slot.hash == hash && ini::equalFolded(nameAt(slot.position), name)) {

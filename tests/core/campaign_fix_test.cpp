@@ -15,7 +15,7 @@ constexpr CampaignKind kTs = CampaignKind::TiberianSun;
 // "LINE:code" of each mend, in order.
 std::vector<std::string> mendsOf(const FixResult& result) {
     std::vector<std::string> mends;
-    for (const Mend& mend : result.mends) {
+    for (const Mend& mend : result.mends()) {
         mends.push_back(std::to_string(mend.line) + ":" + std::string(mend.code()));
     }
     return mends;
@@ -206,6 +206,18 @@ TEST(FixCampaignFile, MendsEachFaultAndKeepsEveryOtherByte) {
          "\xEF\xBB\xBF[Battles]\r\n1=A\r\n2=B\r\n" + campaign("A", "\r\n") +
              "[B]\r\nScenario=B.MAP",
          {"2:key-out-of-range", "7:unlisted-campaign"}},
+        // The list runs on past a line that begins with "[" but is no header:
+        // keys above what the bytes before it could number are still read.
+        {"1..n in another order, a key past a \"[\" line",
+         "[Battles]\n4=D\n[x\n1=A\n2=B\n3=C\n" + abc + campaign("D"),
+         none,
+         "[Battles]\n4=D\n[x\n1=A\n2=B\n3=C\n" + abc + campaign("D"),
+         {}},
+        {"a key twice past a \"[\" line",
+         "[Battles]\n4=D\n[x\n4=A\n1=B\n2=C\n" + abc + campaign("D"),
+         none,
+         "[Battles]\n1=D\n[x\n2=A\n3=B\n4=C\n" + abc + campaign("D"),
+         {"2:numbering-gap", "4:duplicate-key", "5:numbering-gap", "6:numbering-gap"}},
         {"Windows-1252 names stay bytes",
          "[Battles]\n0=Caf\xE9\n" + campaign("Caf\xE9"),
          none,
@@ -223,23 +235,65 @@ TEST(FixCampaignFile, MendsEachFaultAndKeepsEveryOtherByte) {
         EXPECT_FALSE(again.changed) << "fixed twice: " << again.text();
         EXPECT_EQ(describe(fixed.left), describe(checkCampaignFile(fixed.text(), kTs)));
         const std::set<std::string> left = codesOf(fixed.left);
-        for (const Mend& mend : fixed.mends) {
+        for (const Mend& mend : fixed.mends()) {
             EXPECT_FALSE(left.contains(std::string(mend.code()))) << "still found: " << mend.code();
         }
     }
+}
+
+// A list long enough to be written in parts at the same time and to have
+// its later listings looked for in a thread: the same mends as on a short one.
+TEST(FixCampaignFile, ALongListIsMendedAsAWhole) {
+    constexpr int kEntries = 70000;
+    std::string in = "; long\r\n[Battles]\r\n";
+    std::string out = in;
+    std::vector<std::string> mends;
+    int kept = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        const int line = i + 3;
+        // Every 9,999th entry lists the first campaign again; comments between.
+        const std::string name = i % 9999 == 9998 ? "CAMPAIGN0" : "CAMPAIGN" + std::to_string(i);
+        if (i % 5000 == 0) {
+            in += "; part\r\n";
+            out += "; part\r\n";
+        }
+        const int lineOf = line + i / 5000 + 1;
+        in += std::to_string(i) + "=" + name + "\r\n";
+        if (name == "CAMPAIGN0" && i != 0) {
+            mends.push_back(std::to_string(lineOf) + ":duplicate-entry");
+            continue;
+        }
+        ++kept;
+        out += std::to_string(kept) + "=" + name + "\r\n";
+        if (kept != i) {
+            mends.push_back(std::to_string(lineOf) + ":" +
+                            (i == 0 ? "key-out-of-range" : "numbering-gap"));
+        }
+    }
+    std::string sections;
+    for (int i = 0; i < kEntries; ++i) {
+        sections += "[CAMPAIGN" + std::to_string(i) + "]\r\nScenario=M.MAP\r\n";
+    }
+    in += sections;
+    out += sections;
+    const FixResult fixed = fixCampaignFile(in, kTs, FixOptions{});
+    EXPECT_TRUE(fixed.text() == out);
+    EXPECT_EQ(mendsOf(fixed), mends);
+    EXPECT_FALSE(fixCampaignFile(fixed.text(), kTs, FixOptions{}).changed);
+    EXPECT_EQ(describe(fixed.left), describe(checkCampaignFile(fixed.text(), kTs)));
 }
 
 TEST(FixCampaignFile, MessagesNameWhatChanged) {
     const std::string file =
         "[Battles]\n0=A\n1=A\n5=Caf\xE9\n" + campaign("A") + campaign("Caf\xE9") + campaign("N");
     const FixResult fixed = fixCampaignFile(file, kTs, FixOptions{true, false, false});
-    ASSERT_EQ(fixed.mends.size(), 4u);
-    EXPECT_EQ(fixed.message(fixed.mends[0]), "Key \"0\" of campaign \"A\" is renumbered 1.");
-    EXPECT_EQ(fixed.message(fixed.mends[1]),
+    const std::vector<Mend> mends = fixed.mends();
+    ASSERT_EQ(mends.size(), 4u);
+    EXPECT_EQ(fixed.message(mends[0]), "Key \"0\" of campaign \"A\" is renumbered 1.");
+    EXPECT_EQ(fixed.message(mends[1]),
               "Campaign \"A\" was listed again (first at line 2); this entry is dropped.");
-    EXPECT_EQ(fixed.message(fixed.mends[2]),
-              "Key \"5\" of campaign \"Caf\xC3\xA9\" is renumbered 2.");
-    EXPECT_EQ(fixed.message(fixed.mends[3]), "Campaign section [N] is listed under key 3.");
+    EXPECT_EQ(fixed.message(mends[2]), "Key \"5\" of campaign \"Caf\xC3\xA9\" is renumbered 2.");
+    EXPECT_EQ(fixed.message(mends[3]), "Campaign section [N] is listed under key 3.");
 }
 
 TEST(FixCampaignFile, CountsTheErrorsItLeaves) {
