@@ -362,8 +362,8 @@ ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size, bool& a
     constexpr std::size_t kLeastPart = std::size_t{2} << 20;
     constexpr std::size_t kMostParts = 4;
     const std::size_t most = std::clamp<std::size_t>(size / kLeastPart, 1, kMostParts);
-    const std::size_t partSize =
-        std::max<std::size_t>((size / most + kHugePage - 1) / kHugePage * kHugePage, 1);
+    const std::size_t partSize = std::max<std::size_t>(
+        ((size + most - 1) / most + kHugePage - 1) / kHugePage * kHugePage, 1);
     const std::size_t parts = std::max<std::size_t>((size + partSize - 1) / partSize, 1);
     struct Part {
         std::size_t begin = 0;

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "core/campaigns.h"
 #include "core/encoding.h"
@@ -92,6 +95,41 @@ TEST(PosixFileSystem, AReadInPartsEndsWhereTheFileEndsAndFailsWhereAPartFails) {
         const IoStatus status = PosixFileSystem(failing).read(path, read);
         EXPECT_EQ(status.code, IoStatus::Code::Failed);
         EXPECT_EQ(status.text, std::strerror(EIO));
+    }
+}
+
+// The threads that read a file, counted by their ids.
+class CountedThreads final : public PosixCalls {
+public:
+    ssize_t pread(int fd, void* buffer, size_t size, off_t offset) override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            threads_.insert(std::this_thread::get_id());
+        }
+        return PosixCalls::pread(fd, buffer, size, offset);
+    }
+    std::size_t threads() const { return threads_.size(); }
+
+private:
+    std::mutex mutex_;
+    std::set<std::thread::id> threads_;
+};
+
+// A large file is read in four parts at the most, sizes just past a
+// multiple of the part size too.
+TEST(PosixFileSystem, AReadInPartsTakesFourThreadsAtTheMost) {
+    TempDir dir;
+    for (const std::size_t size :
+         {(std::size_t{8} << 20) + 1, (std::size_t{16} << 20) + 3, std::size_t{32} << 20}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, 'x');
+        bytes[size - 1] = 'y';
+        const std::string path = dir.write("battle.ini", bytes);
+        CountedThreads calls;
+        FileBytes read;
+        ASSERT_TRUE(PosixFileSystem(calls).read(path, read).ok());
+        EXPECT_TRUE(read.view() == bytes);
+        EXPECT_LE(calls.threads(), 4u);
     }
 }
 
