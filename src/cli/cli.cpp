@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <new>
 #include <span>
 
 #include "cli/arguments.h"
@@ -121,7 +122,14 @@ int runCli(const std::vector<std::string>& words, FileSystem& fs, std::ostream& 
     }
     for (const Group& group : kGroups) {
         if (first == group.name) {
-            return runGroup(group, {words.begin() + 1, words.end()}, fs, out, err);
+            try {
+                return runGroup(group, {words.begin() + 1, words.end()}, fs, out, err);
+            } catch (const std::bad_alloc&) {
+                // Every write is whole or not at all, so this is all there is to say.
+                return reportFailure(err,
+                                     "there was not enough memory to finish. Each file is "
+                                     "as it was or written whole.");
+            }
         }
     }
     return reportUsage(err, "unknown command \"" + first + "\"", kUsage, helpCommand);

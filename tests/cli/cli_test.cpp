@@ -83,6 +83,27 @@ TEST(Cli, HelpVersionAndUsageErrors) {
     EXPECT_EQ(testing::readBytes(fs), "[GDIFS]\nCD=2\n");
 }
 
+// Running out of memory is a failure that says so, not an abort; the file stays as it was.
+TEST(Cli, OutOfMemoryIsReportedAsAFailure) {
+    TempDir dir;
+    const std::string bytes = "[Battles]\n0=GDI1\n\n[GDI1]\nCD=0\n";
+    const std::string path = dir.write("battle.ini", bytes);
+    testing::WatchedFileSystem fs;
+    fs.outOfMemory = true;
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"campaigns", "list", path},
+          std::vector<std::string>{"campaigns", "check", path},
+          std::vector<std::string>{"campaigns", "fix", path}}) {
+        SCOPED_TRACE(::testing::PrintToString(words));
+        const auto result = run(words, fs);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "ravelin2-cli: there was not enough memory to finish. Each file "
+                  "is as it was or written whole.\n");
+    }
+    EXPECT_EQ(testing::readBytes(path), bytes);
+}
+
 // A byte that is not valid in a UTF-8 file shows as U+FFFD, as in JSON; --raw gives the byte.
 TEST(Cli, InvalidTextShowsTheReplacementCharacter) {
     TempDir dir;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,18 +73,26 @@ inline Run run(const std::vector<std::string>& words, FileSystem& fs = systemFil
 }
 
 // The system's file services, with a replace that fails or is counted, the
-// pieces of reads counted, and another writer's work run just before a lock.
+// pieces of reads counted, reads that run out of memory, and another writer's
+// work run just before a lock.
 class WatchedFileSystem final : public FileSystem {
 public:
     bool failReplace = false;
+    bool outOfMemory = false;
     std::function<void()> beforeLock;
     int replaceCalls = 0;
     int piecesRead = 0;
 
     IoStatus read(const std::string& path, FileBytes& bytes) override {
+        if (outOfMemory) {
+            throw std::bad_alloc();
+        }
         return systemFileSystem().read(path, bytes);
     }
     IoStatus readPieces(const std::string& path, const Piece& piece) override {
+        if (outOfMemory) {
+            throw std::bad_alloc();
+        }
         return systemFileSystem().readPieces(path, [&](std::string_view bytes) {
             ++piecesRead;
             return piece(bytes);
