@@ -16,11 +16,11 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
-#include <system_error>
 #include <thread>
 
 #include "core/encoding.h"
@@ -397,11 +397,12 @@ ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size, bool& a
         }
     };
     std::vector<std::thread> threads;
+    threads.reserve(parts);
     for (std::size_t k = 1; k < parts; ++k) {
         try {
             threads.emplace_back(readPart, std::ref(ranges[k]));
-        } catch (const std::system_error&) {
-            break;  // no more threads: the other parts are read here
+        } catch (const std::exception&) {
+            break;  // no thread or no memory for one: the other parts are read here
         }
     }
     readPart(ranges[0]);
