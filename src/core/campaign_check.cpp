@@ -293,31 +293,6 @@ private:
     std::size_t size_ = 0;
 };
 
-// A count as decimal text, counted up one at a time.
-class DecimalCounter {
-public:
-    std::string_view text() const { return {digits_.data() + start_, digits_.size() - start_}; }
-    void next() {
-        std::size_t at = digits_.size();
-        while (at > start_ && digits_[at - 1] == '9') {
-            digits_[--at] = '0';
-        }
-        if (at == start_) {
-            digits_[--start_] = '1';
-        } else {
-            ++digits_[at - 1];
-        }
-    }
-
-private:
-    std::array<char, 24> digits_ = [] {
-        std::array<char, 24> zeros{};
-        zeros.fill('0');
-        return zeros;
-    }();
-    std::size_t start_ = digits_.size() - 1;  // "0"
-};
-
 // A Scenario with a finding: where it is, and its first bytes.
 struct KeptScenario {
     std::uint32_t section;
@@ -902,7 +877,7 @@ private:
         // far, kept as text, and needs no parsing.
         countText_.next();
         const auto number =
-            key == countText_.text() ? std::optional(listCount_) : ini::keyNumber(key);
+            countText_.matches(key) ? std::optional(listCount_) : ini::keyNumber(key);
         PendingKey pending{
             findings_.size(), static_cast<std::uint32_t>(line), KeyNumber::Read, 0, 0, {}};
         if (number) {
@@ -1212,7 +1187,7 @@ private:
     std::vector<std::uint32_t> lineOfNumber_;
     std::unordered_map<std::size_t, std::uint32_t> farLineOfNumber_;
     std::vector<PendingKey> pendingKeys_;
-    DecimalCounter countText_;  // listCount_ as text
+    KeyCounter countText_;  // listCount_ as text
 
     std::size_t firstUtf8Line_ = 0;
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8
