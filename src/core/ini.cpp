@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/encoding.h"
+#include "core/filesystem.h"
 
 namespace rv2::ini {
 
@@ -488,17 +489,7 @@ std::vector<std::string_view> Document::pieces() const {
 }
 
 std::string Document::bytes() const {
-    const std::vector<std::string_view> runs = pieces();
-    std::size_t size = 0;
-    for (std::string_view run : runs) {
-        size += run.size();
-    }
-    std::string out;
-    out.reserve(size);
-    for (std::string_view run : runs) {
-        out += run;
-    }
-    return out;
+    return joinPieces(pieces());
 }
 
 LineInfo Document::info(std::size_t line) const {
