@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "core/filesystem.h"
+
 namespace rv2 {
 namespace {
 
@@ -24,6 +26,18 @@ std::string writtenDiff(std::string_view before, const std::vector<std::string_v
     std::ostringstream out;
     writeUnifiedDiff(out, "f", before, pieces, codec);
     return out.str();
+}
+
+// A line inserted before the byte at `tenth` and the last line replaced: two
+// windows far apart, written from pieces as the whole texts' diff.
+void expectTwoFarEditsAsWhole(const std::string& before, std::size_t tenth) {
+    const std::string_view old(before);
+    const std::size_t last = old.find_last_of("\r\n", old.size() - 2) + 1;
+    const std::vector<std::string_view> pieces = {old.substr(0, tenth), "changed\n",
+                                                  old.substr(tenth, last - tenth), "end\n"};
+    const std::string after = joinPieces(pieces);
+    const TextCodec codec(TextEncoding::Windows1252, true);
+    EXPECT_EQ(writtenDiff(before, pieces, codec), unifiedDiff("f", before, after, codec));
 }
 
 TEST(UnifiedDiff, ShowsChangedLinesWithThreeLinesOfContext) {
@@ -413,13 +427,7 @@ TEST(DiffLines, CountsTheLinesBeforeFarWindowsAsTheWholeTexts) {
             tenth = old.find_first_of("\r\n", tenth);
             tenth += old.substr(tenth, 2) == "\r\n" ? 2 : 1;
         }
-        const std::size_t last = old.find_last_of("\r\n", old.size() - 2) + 1;
-        const std::vector<std::string_view> pieces = {old.substr(0, tenth), "changed\n",
-                                                      old.substr(tenth, last - tenth), "end\n"};
-        const std::string after = std::string(pieces[0]) + std::string(pieces[1]) +
-                                  std::string(pieces[2]) + std::string(pieces[3]);
-        const TextCodec codec(TextEncoding::Windows1252, true);
-        EXPECT_EQ(writtenDiff(before, pieces, codec), unifiedDiff("f", before, after, codec));
+        expectTwoFarEditsAsWhole(before, tenth);
     }
 }
 
@@ -450,15 +458,7 @@ TEST(DiffLines, CountsTheLinesOfALongTextInPartsAsTheWholeTexts) {
                 before[at + 1] = run.pair[1];
             }
         }
-        const std::string_view old(before);
-        const std::size_t tenth = old.find("line10");
-        const std::size_t last = old.find_last_of("\r\n", old.size() - 2) + 1;
-        const std::vector<std::string_view> pieces = {old.substr(0, tenth), "changed\n",
-                                                      old.substr(tenth, last - tenth), "end\n"};
-        const std::string after = std::string(pieces[0]) + std::string(pieces[1]) +
-                                  std::string(pieces[2]) + std::string(pieces[3]);
-        const TextCodec codec(TextEncoding::Windows1252, true);
-        EXPECT_EQ(writtenDiff(before, pieces, codec), unifiedDiff("f", before, after, codec));
+        expectTwoFarEditsAsWhole(before, before.find("line10"));
     }
 }
 
