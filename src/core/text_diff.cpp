@@ -69,13 +69,19 @@ bool isLineStart(std::string_view text, std::size_t at) {
            (text[at - 1] == '\r' && (at == text.size() || text[at] != '\n'));
 }
 
+// The size of the line end at `end`, where a line's text ends: 0 at the end
+// of the text, 2 for CR LF, else 1.
+[[gnu::always_inline]] inline std::size_t lineEndSize(std::string_view text, std::size_t end) {
+    if (end == text.size()) {
+        return 0;
+    }
+    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+}
+
 // Where the line after the one that starts at `at` starts.
 [[gnu::always_inline]] inline std::size_t nextLine(std::string_view text, std::size_t at) {
     const std::size_t end = ini::lineEnd(text, at);
-    if (end == text.size()) {
-        return end;
-    }
-    return end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    return end + lineEndSize(text, end);
 }
 
 // Where the line before the line start `at` (or the end of the text) starts.
@@ -900,10 +906,7 @@ void appendLines(DiffWriter& out, char prefix, std::string_view lines, const Tex
     std::string shown;
     for (std::size_t at = 0; at < lines.size();) {
         const std::size_t end = ini::lineEnd(lines, at);
-        const std::size_t next =
-            end + (end == lines.size()                                                      ? 0
-                   : lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n' ? 2
-                                                                                            : 1);
+        const std::size_t next = end + lineEndSize(lines, end);
         std::string_view text = lines.substr(at, end - at);
         if (!plain) {
             shown.clear();
