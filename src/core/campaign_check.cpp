@@ -180,10 +180,7 @@ void forEachLineOf(std::string_view text, Visit&& visit) {
     for (std::size_t number = 0; at < text.size(); ++number) {
         std::size_t equals = kNoEquals;
         const std::size_t end = lineEnd(text, at, equals);
-        std::size_t eolSize = 0;
-        if (end < text.size()) {
-            eolSize = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
-        }
+        const std::size_t eolSize = ini::lineEndSize(text, end);
         visit(ini::RawLine{{text.data() + at, end - at}, {text.data() + end, eolSize}, number},
               equals == kNoEquals ? kNoEquals : equals - at);
         at = end + eolSize;

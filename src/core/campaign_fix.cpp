@@ -90,13 +90,6 @@ std::pair<std::size_t, std::size_t> countBytes(std::string_view text, char a, ch
     return {countA, countB};
 }
 
-std::size_t eolSize(std::string_view bytes, std::size_t end) {
-    if (end == bytes.size()) {
-        return 0;
-    }
-    return bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
-}
-
 // The name that a list entry lists, as a read gives it: without outer blanks.
 std::string_view listedName(const ini::LineInfo& info) {
     return ini::trim(ini::unquote(info.value));
@@ -755,7 +748,7 @@ private:
         const auto edit = [&](std::string_view old, bool drop, auto&& write) {
             const std::size_t start = offsetOf(old);
             const std::size_t end = start + old.size();
-            const std::size_t eol = eolSize(bytes_, end);
+            const std::size_t eol = ini::lineEndSize(bytes_, end);
             if (start > copied) {
                 out.push_back({false, copied, start - copied});
             }

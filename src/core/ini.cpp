@@ -110,10 +110,7 @@ std::size_t headerStart(std::string_view text, std::optional<std::string_view> n
 // The size of the first line of text with its line end.
 std::size_t firstLineSize(std::string_view text) {
     const std::size_t end = lineEnd(text, 0);
-    if (end == text.size()) {
-        return end;
-    }
-    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
+    return end + lineEndSize(text, end);
 }
 
 }  // namespace

@@ -463,6 +463,15 @@ inline std::size_t lineEnd(std::string_view text, std::size_t at) {
     return findEither(text, at, '\n', '\r');
 }
 
+// The size of the line end at `end`, where a line's text ends: 0 at the end
+// of the text, 2 for CR LF, else 1.
+[[gnu::always_inline]] inline std::size_t lineEndSize(std::string_view text, std::size_t end) {
+    if (end == text.size()) {
+        return 0;
+    }
+    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+}
+
 [[gnu::always_inline]] inline LineInfo classifyLine(std::string_view text) {
     text = trim(text);
     LineKind kind = LineKind::Other;
@@ -490,11 +499,7 @@ void forEachLineOf(std::string_view bytes, Visit&& visit) {
     std::size_t at = 0;
     for (std::size_t number = 0; at < bytes.size(); ++number) {
         const std::size_t end = lineEnd(bytes, at);
-        std::size_t eolSize = 0;
-        if (end < bytes.size()) {
-            eolSize =
-                bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
-        }
+        const std::size_t eolSize = lineEndSize(bytes, end);
         const RawLine line{bytes.substr(at, end - at), bytes.substr(end, eolSize), number};
         at = end + eolSize;
         if (!visit(line)) {
@@ -565,7 +570,7 @@ void SectionReader::feed(std::string_view piece, OnEntry&& entry) {
             entry(Entry{info.name, info.value, info.kind == LineKind::Entry});
         }
         // Past the line end: CR LF, a lone CR or LF, or the end of the piece.
-        at = end + (end + 1 < piece.size() && piece[end] == '\r' && piece[end + 1] == '\n' ? 2 : 1);
+        at = end + lineEndSize(piece, end);
     }
 }
 

@@ -69,19 +69,10 @@ bool isLineStart(std::string_view text, std::size_t at) {
            (text[at - 1] == '\r' && (at == text.size() || text[at] != '\n'));
 }
 
-// The size of the line end at `end`, where a line's text ends: 0 at the end
-// of the text, 2 for CR LF, else 1.
-[[gnu::always_inline]] inline std::size_t lineEndSize(std::string_view text, std::size_t end) {
-    if (end == text.size()) {
-        return 0;
-    }
-    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
-}
-
 // Where the line after the one that starts at `at` starts.
 [[gnu::always_inline]] inline std::size_t nextLine(std::string_view text, std::size_t at) {
     const std::size_t end = ini::lineEnd(text, at);
-    return end + lineEndSize(text, end);
+    return end + ini::lineEndSize(text, end);
 }
 
 // Where the line before the line start `at` (or the end of the text) starts.
@@ -906,7 +897,7 @@ void appendLines(DiffWriter& out, char prefix, std::string_view lines, const Tex
     std::string shown;
     for (std::size_t at = 0; at < lines.size();) {
         const std::size_t end = ini::lineEnd(lines, at);
-        const std::size_t next = end + lineEndSize(lines, end);
+        const std::size_t next = end + ini::lineEndSize(lines, end);
         std::string_view text = lines.substr(at, end - at);
         if (!plain) {
             shown.clear();
