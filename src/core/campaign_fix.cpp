@@ -68,28 +68,6 @@ KeyFacts keyFacts(std::string_view key) {
     return facts;
 }
 
-// How often each of two bytes occurs: eight bytes at a time.
-std::pair<std::size_t, std::size_t> countBytes(std::string_view text, char a, char b) {
-    std::size_t countA = 0;
-    std::size_t countB = 0;
-    std::size_t at = 0;
-    const std::uint64_t spreadA = ini::spreadByte(a);
-    const std::uint64_t spreadB = ini::spreadByte(b);
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        // Each marked byte's high bit moved to its low bit, the bytes summed by a multiply.
-        countA += static_cast<std::size_t>(((ini::zeroBytes(word ^ spreadA) >> 7) * kOnes) >> 56);
-        countB += static_cast<std::size_t>(((ini::zeroBytes(word ^ spreadB) >> 7) * kOnes) >> 56);
-    }
-    for (; at < text.size(); ++at) {
-        countA += text[at] == a ? 1 : 0;
-        countB += text[at] == b ? 1 : 0;
-    }
-    return {countA, countB};
-}
-
 // The name that a list entry lists, as a read gives it: without outer blanks.
 std::string_view listedName(const ini::LineInfo& info) {
     return ini::trim(ini::unquote(info.value));
@@ -477,8 +455,7 @@ private:
     // the list begin, and the later listings of each campaign. The slot of
     // each name is fetched kAhead entries before it is looked up.
     void findListings(std::size_t body, std::size_t firstLine, std::size_t end) {
-        const auto [feeds, returns] = countBytes(bytes_.substr(body, end - body), '\n', '\r');
-        listed_.reserve(std::max(feeds, returns) + 1);
+        listed_.reserve(ini::lineEndCount(bytes_.substr(body, end - body)) + 1);
         std::array<Pending, kAhead> pending;
         const auto find = [&](const Pending& entry) {
             const std::uint32_t first =

@@ -485,6 +485,51 @@ std::vector<std::string_view> Document::pieces() const {
     return out;
 }
 
+std::size_t lineEndCount(std::string_view text) {
+    std::size_t ends = 0;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i lf16 = _mm_set1_epi8('\n');
+    const __m128i cr16 = _mm_set1_epi8('\r');
+    const auto block = [&](std::size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + offset));
+    };
+    while (at + 17 <= text.size()) {
+        const std::size_t blocks = std::min<std::size_t>(255, (text.size() - at - 1) / 16);
+        __m128i counts = _mm_setzero_si128();
+        for (std::size_t b = 0; b < blocks; ++b, at += 16) {
+            const __m128i here = block(at);
+            const __m128i marks = _mm_or_si128(
+                _mm_cmpeq_epi8(here, lf16),
+                _mm_andnot_si128(_mm_cmpeq_epi8(block(at + 1), lf16), _mm_cmpeq_epi8(here, cr16)));
+            counts = _mm_sub_epi8(counts, marks);  // a mark is -1
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    const auto word = [&](std::size_t offset) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, text.data() + offset, 8);
+        return bits;
+    };
+    constexpr std::uint64_t kLf = spreadByte('\n');
+    constexpr std::uint64_t kCr = spreadByte('\r');
+    constexpr std::uint64_t kOnes = spreadByte('\1');
+    for (; at + 9 <= text.size(); at += 8) {
+        const std::uint64_t here = word(at);
+        const std::uint64_t marks =
+            zeroBytes(here ^ kLf) | (zeroBytes(here ^ kCr) & ~zeroBytes(word(at + 1) ^ kLf));
+        ends += static_cast<std::size_t>((marks >> 7) * kOnes >> 56);
+    }
+    for (; at < text.size(); ++at) {
+        ends += text[at] == '\n' ||
+                (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
+    }
+    return ends;
+}
+
 std::string Document::bytes() const {
     return joinPieces(pieces());
 }

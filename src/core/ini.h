@@ -463,6 +463,14 @@ inline std::size_t lineEnd(std::string_view text, std::size_t at) {
     return findEither(text, at, '\n', '\r');
 }
 
+// How many lines end in the text: at each LF, and at each CR not followed by
+// one. Where SSE2 is there (every x86-64), sixteen bytes at a time, each
+// compared with the sixteen that follow it one byte on for the LFs after CRs,
+// the marks summed in byte counters that are added up every 255 blocks; else
+// and for the last bytes eight at a time, the marks of the line ends, one bit
+// in each byte, summed by a multiplication.
+std::size_t lineEndCount(std::string_view text);
+
 // The size of the line end at `end`, where a line's text ends: 0 at the end
 // of the text, 2 for CR LF, else 1.
 [[gnu::always_inline]] inline std::size_t lineEndSize(std::string_view text, std::size_t end) {

@@ -113,58 +113,6 @@ Lines splitLines(std::string_view text) {
     return lines;
 }
 
-// How many lines end in the text: at each LF, and at each CR not followed by
-// one. Where SSE2 is there (every x86-64), sixteen bytes at a time, each
-// compared with the sixteen that follow it one byte on for the LFs after CRs,
-// the marks summed in byte counters that are added up every 255 blocks; else
-// and for the last bytes eight at a time, the marks of the line ends, one bit
-// in each byte, summed by a multiplication.
-std::size_t lineEndsIn(std::string_view text) {
-    std::size_t ends = 0;
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    const __m128i lf16 = _mm_set1_epi8('\n');
-    const __m128i cr16 = _mm_set1_epi8('\r');
-    const auto block = [&](std::size_t offset) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + offset));
-    };
-    while (at + 17 <= text.size()) {
-        const std::size_t blocks = std::min<std::size_t>(255, (text.size() - at - 1) / 16);
-        __m128i counts = _mm_setzero_si128();
-        for (std::size_t b = 0; b < blocks; ++b, at += 16) {
-            const __m128i here = block(at);
-            const __m128i marks = _mm_or_si128(
-                _mm_cmpeq_epi8(here, lf16),
-                _mm_andnot_si128(_mm_cmpeq_epi8(block(at + 1), lf16), _mm_cmpeq_epi8(here, cr16)));
-            counts = _mm_sub_epi8(counts, marks);  // a mark is -1
-        }
-        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    }
-#endif
-    const auto word = [&](std::size_t offset) {
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, text.data() + offset, 8);
-        return bits;
-    };
-    constexpr std::uint64_t kLf = ini::spreadByte('\n');
-    constexpr std::uint64_t kCr = ini::spreadByte('\r');
-    constexpr std::uint64_t kOnes = ini::spreadByte('\1');
-    for (; at + 9 <= text.size(); at += 8) {
-        const std::uint64_t here = word(at);
-        const std::uint64_t marks =
-            ini::zeroBytes(here ^ kLf) |
-            (ini::zeroBytes(here ^ kCr) & ~ini::zeroBytes(word(at + 1) ^ kLf));
-        ends += static_cast<std::size_t>((marks >> 7) * kOnes >> 56);
-    }
-    for (; at < text.size(); ++at) {
-        ends += text[at] == '\n' ||
-                (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
-    }
-    return ends;
-}
-
 // The same count; a long text is counted in up to four parts at once, each
 // but the first by a thread of its own, as the count of a text that is not in
 // the cache waits for memory (116 MB: 16 ms in one part, 6 ms in four). A part
@@ -174,7 +122,7 @@ std::size_t lineEnds(std::string_view text) {
     constexpr std::size_t kMostParts = 4;
     const std::size_t parts = std::clamp<std::size_t>(text.size() / kLeastPart, 1, kMostParts);
     if (parts == 1) {
-        return lineEndsIn(text);
+        return ini::lineEndCount(text);
     }
     std::size_t cuts[kMostParts + 1] = {};
     for (std::size_t k = 1; k < parts; ++k) {
@@ -187,7 +135,7 @@ std::size_t lineEnds(std::string_view text) {
     cuts[parts] = text.size();
     std::size_t counts[kMostParts] = {};
     const auto count = [&](std::size_t k) {
-        counts[k] = lineEndsIn(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
+        counts[k] = ini::lineEndCount(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
     };
     std::vector<std::thread> threads;
     std::size_t k = 1;
