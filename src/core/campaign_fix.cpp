@@ -730,12 +730,26 @@ private:
                 out.push_back({false, copied, start - copied});
             }
             copied = end + eol;
-            if (drop) {
+            // Where the kept text before ends in a lone CR and the text after
+            // begins with LF, a dropped line leaves its line end, so that the
+            // two stay apart and do not read as one CR LF.
+            const auto keptBefore = [&] {
+                if (out.empty()) {
+                    return start > 0 ? bytes_[start - 1] : '\0';
+                }
+                const Span& last = out.back();
+                return last.added ? added[last.at + last.size - 1]
+                                  : bytes_[last.at + last.size - 1];
+            };
+            if (drop &&
+                !(copied < bytes_.size() && bytes_[copied] == '\n' && keptBefore() == '\r')) {
                 part.droppedLastLine = part.droppedLastLine || eol == 0;
                 return;
             }
             const std::size_t at = added.size();
-            write();
+            if (!drop) {
+                write();
+            }
             added.append(bytes_.substr(end, eol));
             if (!out.empty() && out.back().added && out.back().at + out.back().size == at) {
                 out.back().size += added.size() - at;
