@@ -275,6 +275,66 @@ TEST(IniRead, FindsLineEndsAtEveryOffset) {
     }
 }
 
+// Texts past 64 bytes are split by a mask of the line ends of each block:
+// the lines are those that a search from each line's start finds, with
+// every kind of line end at every place in a block and across blocks.
+TEST(IniRead, SplitsLongTextsAsASearchFromEachLineStart) {
+    const auto bySearch = [](std::string_view text) {
+        std::vector<std::pair<std::string_view, std::string_view>> lines;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = lineEnd(text, at);
+            const std::size_t next = end + lineEndSize(text, end);
+            lines.emplace_back(text.substr(at, end - at), text.substr(end, next - end));
+            at = next;
+        }
+        return lines;
+    };
+    const auto split = [](std::string_view text, std::size_t stopAt) {
+        std::vector<std::pair<std::string_view, std::string_view>> lines;
+        forEachLineOf(text, [&](const RawLine& line) {
+            EXPECT_EQ(line.number, lines.size());
+            lines.emplace_back(line.text, line.eol);
+            return lines.size() < stopAt;
+        });
+        return lines;
+    };
+    std::vector<std::string> texts;
+    // A line end of each kind at each offset of a block and of the next.
+    for (const std::string eol : {"\r\n", "\n", "\r", "\r\r\n", "\n\r", "\r\r"}) {
+        for (std::size_t at = 0; at < 130; ++at) {
+            std::string text(200, 'x');
+            text.replace(at, eol.size(), eol);
+            texts.push_back(text);
+            texts.push_back(text.substr(0, at + eol.size()));  // ends with it
+            texts.push_back(text.substr(0, at + 1));           // ends inside a CR LF
+        }
+    }
+    // Random bytes, line ends among them, over many blocks.
+    std::uint32_t seed = 7;
+    const auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 16;
+    };
+    const char alphabet[] = {'\r', '\n', 'a', ' ', '=', '[', '\0', '\xE9'};
+    for (int t = 0; t < 300; ++t) {
+        std::string text(random() % 700, 'a');
+        for (char& c : text) {
+            c = alphabet[random() % (t % 3 == 0 ? 2 : 8)];
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(0, 80)));
+        const auto expected = bySearch(text);
+        ASSERT_EQ(split(text, std::size_t(-1)), expected);
+        // A visit that stops ends the split there.
+        for (std::size_t stop = 1; stop <= expected.size(); stop += 1 + expected.size() / 5) {
+            ASSERT_EQ(split(text, stop),
+                      std::vector(expected.begin(), expected.begin() + static_cast<long>(stop)));
+        }
+    }
+}
+
 TEST(IniRead, SplitsAnEntryAtItsFirstEqualsAtEveryOffset) {
     for (std::size_t length = 1; length <= 24; ++length) {
         const std::string key(length, '\xBD');  // '=' is 0x3D: the same low bits
@@ -367,7 +427,8 @@ bool rename(Document& d, const char* s, std::string_view from, std::string_view 
 // entry `start`, which visitLines finds.
 bool dropFrom(Document& d, const char* s, std::string_view key, std::string_view start) {
     const char* from = nullptr;
-    d.visitLines(s, [&](LineInfo line) {
+    d.visitLines(s, [&](std::string_view text) {
+        const LineInfo line = classifyLine(text);
         if (line.kind == LineKind::Entry && line.name == start && from == nullptr) {
             from = line.name.data();
         }
