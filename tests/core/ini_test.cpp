@@ -222,6 +222,64 @@ TEST(IniRead, SectionScanFindsWhatClassifyingEveryLineFinds) {
     }
 }
 
+// A long text is searched for a header in parts at once: the section found
+// is the first that classifying every line finds, wherever the headers lie
+// beside the places where the parts meet, in each kind of line end.
+TEST(IniRead, SectionScanOfALongTextFindsTheFirstHeader) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    for (const std::string eol : {"\r\n", "\n", "\r"}) {
+        // Lines of about 16 bytes, headers of other names among them.
+        std::string text;
+        text.reserve(22 * kMiB);
+        for (std::size_t line = 0; text.size() < 21 * kMiB; ++line) {
+            text += line % 1000 == 999 ? "[Other" + std::to_string(line % 7) + "]"
+                                       : "key=value_" + std::to_string(line % 100000);
+            text += eol;
+        }
+        SCOPED_TRACE(eol == "\r\n" ? "CR LF" : "one byte");
+        std::size_t other = std::string_view::npos;
+        forEachLineOf(text, [&, at = std::size_t{0}](const RawLine& line) mutable {
+            at += line.text.size() + line.eol.size();
+            const LineInfo info = classifyLine(line.text);
+            other = info.kind == LineKind::Section && sameName(info.name, "other3") ? at : other;
+            return other == std::string_view::npos;
+        });
+        EXPECT_EQ(sectionBody(text, "Other3"), other);
+        EXPECT_EQ(sectionBody(text, "Target"), std::string_view::npos);
+        // Where the parts may meet: past 4 MiB, and at fourths of the rest.
+        std::vector<std::size_t> places = {0, 100, 4 * kMiB - 3, 4 * kMiB, 4 * kMiB + 5};
+        for (std::size_t k = 1; k < 4; ++k) {
+            const std::size_t cut = 4 * kMiB + k * (text.size() - 4 * kMiB) / 4;
+            for (const std::size_t near : {cut - 40, cut - 17, cut - 1, cut, cut + 1, cut + 9}) {
+                places.push_back(near);
+            }
+        }
+        places.push_back(text.size() - 20);
+        for (const std::size_t place : places) {
+            // At the line start at or before the place: a "[" inside a line,
+            // then the header; a second header of the name later on.
+            std::size_t start = place;
+            while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') {
+                --start;
+            }
+            const std::string before = "x[Target]" + eol + "[ target ]" + eol;
+            const std::size_t later = std::min(text.size(), start + 3 * kMiB);
+            std::string bytes;
+            bytes.reserve(text.size() + 64);
+            bytes.append(text, 0, start).append(before).append(text, start, later - start);
+            bytes.append("[Target]" + eol).append(text, later);
+            SCOPED_TRACE(place);
+            EXPECT_EQ(sectionBody(bytes, "TARGET"), start + before.size());
+            if (place == 100 || place == places.back() || place == places[8]) {
+                Document document{std::move(bytes)};
+                EXPECT_TRUE(document.setValue("Target", "key", "2"));
+                const std::string edited = document.bytes();
+                EXPECT_EQ(edited.substr(start + before.size(), 5 + eol.size()), "key=2" + eol);
+            }
+        }
+    }
+}
+
 TEST(IniRead, ListsKeysAndSections) {
     const std::string bytes =
         "top=1\n[S]\n2=a\n1=b\n;3=c\n2=d\nbare\n=empty\n10=e\n[T]\n[s]\nx=1\n[]\n";
