@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -288,15 +289,25 @@ std::string lockHolder(int fd) {
 
 // Memory for a read of `size` bytes, not filled first. A large file goes into
 // a mapping of its own that may use huge pages: a read into fresh small pages
-// spends more time on page faults than on the copy.
+// spends more time on page faults than on the copy. The mapping begins on a
+// huge page's boundary, which the system does not see to itself: the pages
+// before the first boundary would be small ones, and each part of the read
+// would share a huge page with the part before, whose fault it waits for.
 std::shared_ptr<char> readBuffer(std::size_t size) {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
     if (size >= kHugePage) {
-        void* memory =
-            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* memory = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory != MAP_FAILED) {
-            ::madvise(memory, size, MADV_HUGEPAGE);
-            return {static_cast<char*>(memory), [size](char* at) { ::munmap(at, size); }};
+            const auto at = reinterpret_cast<std::uintptr_t>(memory);
+            const std::uintptr_t aligned = (at + kHugePage - 1) / kHugePage * kHugePage;
+            if (aligned > at) {
+                ::munmap(memory, aligned - at);
+            }
+            ::munmap(reinterpret_cast<void*>(aligned + size), at + kHugePage - aligned);
+            char* begin = reinterpret_cast<char*>(aligned);
+            ::madvise(begin, size, MADV_HUGEPAGE);
+            return {begin, [size](char* buffer) { ::munmap(buffer, size); }};
         }
     }
     return {new char[size], std::default_delete<char[]>()};
