@@ -115,7 +115,7 @@ std::size_t firstLineSize(std::string_view text) {
     return end + lineEndSize(text, end);
 }
 
-// The same search. Past its first MiBs, a long text is searched in up to
+// The same search. Past its first MiB, a long text is searched in up to
 // four parts at once, each but the first by a thread of its own: a section
 // at the end of a large file, or one that is not there, is looked for at a
 // cost of a header a few nanoseconds each (a look-up of the next "[" and the
@@ -123,7 +123,7 @@ std::size_t firstLineSize(std::string_view text) {
 // speed. The parts begin at line starts, so that each line is searched
 // whole in one of them, and the first part's find is the text's.
 std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
-    constexpr std::size_t kAlone = std::size_t{4} << 20;
+    constexpr std::size_t kAlone = std::size_t{1} << 20;
     constexpr std::size_t kMostParts = 4;
     constexpr auto npos = std::string_view::npos;
     // The line start at or after `at`.

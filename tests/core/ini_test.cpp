@@ -230,8 +230,8 @@ TEST(IniRead, SectionScanOfALongTextFindsTheFirstHeader) {
     for (const std::string eol : {"\r\n", "\n", "\r"}) {
         // Lines of about 16 bytes, headers of other names among them.
         std::string text;
-        text.reserve(22 * kMiB);
-        for (std::size_t line = 0; text.size() < 21 * kMiB; ++line) {
+        text.reserve(8 * kMiB);
+        for (std::size_t line = 0; text.size() < 7 * kMiB; ++line) {
             text += line % 1000 == 999 ? "[Other" + std::to_string(line % 7) + "]"
                                        : "key=value_" + std::to_string(line % 100000);
             text += eol;
@@ -246,10 +246,10 @@ TEST(IniRead, SectionScanOfALongTextFindsTheFirstHeader) {
         });
         EXPECT_EQ(sectionBody(text, "Other3"), other);
         EXPECT_EQ(sectionBody(text, "Target"), std::string_view::npos);
-        // Where the parts may meet: past 4 MiB, and at fourths of the rest.
-        std::vector<std::size_t> places = {0, 100, 4 * kMiB - 3, 4 * kMiB, 4 * kMiB + 5};
+        // Where the parts may meet: past 1 MiB, and at fourths of the rest.
+        std::vector<std::size_t> places = {0, 100, kMiB - 3, kMiB, kMiB + 5};
         for (std::size_t k = 1; k < 4; ++k) {
-            const std::size_t cut = 4 * kMiB + k * (text.size() - 4 * kMiB) / 4;
+            const std::size_t cut = kMiB + k * (text.size() - kMiB) / 4;
             for (const std::size_t near : {cut - 40, cut - 17, cut - 1, cut, cut + 1, cut + 9}) {
                 places.push_back(near);
             }
@@ -263,7 +263,7 @@ TEST(IniRead, SectionScanOfALongTextFindsTheFirstHeader) {
                 --start;
             }
             const std::string before = "x[Target]" + eol + "[ target ]" + eol;
-            const std::size_t later = std::min(text.size(), start + 3 * kMiB);
+            const std::size_t later = std::min(text.size(), start + 2 * kMiB);
             std::string bytes;
             bytes.reserve(text.size() + 64);
             bytes.append(text, 0, start).append(before).append(text, start, later - start);
