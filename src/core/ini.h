@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -544,8 +545,12 @@ void forEachLineOf(std::string_view bytes, Visit&& visit) {
     // The line ends of 64 bytes at a time as one mask, each found with a bit
     // scan: a search from each line's start costs a branch that line lengths
     // make hard to foretell.
+    // The bytes a few KiB on are fetched ahead: a file just read by other
+    // threads lies in their cores' caches, and the look-ups there wait longer
+    // than the hardware's own fetching ahead covers.
     bool crBefore = false;
     for (std::size_t block = 0; block + 64 <= bytes.size(); block += 64) {
+        _mm_prefetch(bytes.data() + std::min(bytes.size() - 1, block + 4096), _MM_HINT_T0);
         for (std::uint64_t ends = lineEndMarks(bytes.data() + block, crBefore); ends != 0;
              ends &= ends - 1) {
             if (!line(block + static_cast<std::size_t>(std::countr_zero(ends)))) {
