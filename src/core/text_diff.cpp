@@ -1,6 +1,7 @@
 #include "core/text_diff.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -1323,15 +1324,25 @@ private:
             hashesOf(change.newText, newHashes);
             hashesOf(change.oldText, oldHashes);
         }
-        std::vector<std::uint64_t> changed = newHashes;
-        std::sort(changed.begin(), changed.end());
+        // The old changed lines among the new ones: a filter first, then the
+        // sorted hashes.
+        std::vector<std::uint64_t> sortedNew = newHashes;
+        std::sort(sortedNew.begin(), sortedNew.end());
+        HashBits inNew(16 * sortedNew.size());
+        for (const std::uint64_t hash : sortedNew) {
+            inNew.set(hash);
+        }
         if (std::any_of(oldHashes.begin(), oldHashes.end(), [&](std::uint64_t hash) {
-                return std::binary_search(changed.begin(), changed.end(), hash);
+                return inNew.has(hash) &&
+                       std::binary_search(sortedNew.begin(), sortedNew.end(), hash);
             })) {
             return false;
         }
-        changed.insert(changed.end(), oldHashes.begin(), oldHashes.end());
-        std::sort(changed.begin(), changed.end());
+        std::vector<std::uint64_t> sortedOld = oldHashes;
+        std::sort(sortedOld.begin(), sortedOld.end());
+        std::vector<std::uint64_t> changed(sortedOld.size() + sortedNew.size());
+        std::merge(sortedOld.begin(), sortedOld.end(), sortedNew.begin(), sortedNew.end(),
+                   changed.begin());
         changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
         HashBits inChanged(16 * changed.size());
         for (const std::uint64_t hash : changed) {
@@ -1359,22 +1370,22 @@ private:
         for (const Candidate& candidate : candidates) {
             inCandidates.set(candidate.hash);
         }
-        // Which changed lines are also lines that stay; the last found is
-        // remembered, as a few such lines (blank ones) repeat throughout.
-        std::vector<bool> stays(changed.size(), false);
-        std::uint64_t lastStaying = 0;
-        bool anyStaying = false;
+        // The changed lines that are also lines that stay. Those found are
+        // remembered by their hash's top bits, as a few such lines (blank
+        // ones, values that many sections share) repeat throughout.
+        std::vector<std::uint64_t> staying;
+        std::array<std::uint64_t, 256> recent{};
+        std::array<bool, 256> recentUsed{};
         std::size_t from = 0;
         for (std::size_t c = 0; c <= changes.size(); ++c) {
             const std::size_t to = c < changes.size() ? oldOffset(changes[c].oldText) : a_.size();
             forEachLineHash(a_.substr(from, to - from), inChanged, [&](std::uint64_t hash) {
-                if (inChanged.has(hash) && !(anyStaying && hash == lastStaying)) {
-                    const auto at = std::lower_bound(changed.begin(), changed.end(), hash);
-                    if (at != changed.end() && *at == hash) {
-                        stays[static_cast<std::size_t>(at - changed.begin())] = true;
-                        lastStaying = hash;
-                        anyStaying = true;
-                    }
+                const std::size_t slot = hash >> 56;
+                if (inChanged.has(hash) && !(recentUsed[slot] && recent[slot] == hash) &&
+                    std::binary_search(changed.begin(), changed.end(), hash)) {
+                    staying.push_back(hash);
+                    recent[slot] = hash;
+                    recentUsed[slot] = true;
                 }
                 if (inCandidates.has(hash)) {
                     for (Candidate& candidate : candidates) {
@@ -1385,15 +1396,19 @@ private:
             });
             from = c < changes.size() ? to + changes[c].oldText.size() : to;
         }
-        const auto staying = [&](std::uint64_t hash) {
-            const auto at = std::lower_bound(changed.begin(), changed.end(), hash);
-            return at != changed.end() && *at == hash &&
-                   stays[static_cast<std::size_t>(at - changed.begin())];
-        };
+        std::sort(staying.begin(), staying.end());
+        staying.erase(std::unique(staying.begin(), staying.end()), staying.end());
+        HashBits inStaying(64 * staying.size());
+        for (const std::uint64_t hash : staying) {
+            inStaying.set(hash);
+        }
         std::size_t nowhereElse = 0;
         for (const std::vector<std::uint64_t>* hashes : {&oldHashes, &newHashes}) {
             for (const std::uint64_t hash : *hashes) {
-                nowhereElse += staying(hash) ? 0 : 1;
+                nowhereElse +=
+                    inStaying.has(hash) && std::binary_search(staying.begin(), staying.end(), hash)
+                        ? 0
+                        : 1;
             }
         }
         if (nowhereElse <= kMaxEdits) {
