@@ -722,12 +722,15 @@ private:
 
     // "N=NAME" with N the next number, as visitListEntry takes it.
     bool listedInOrder(std::size_t line, std::string_view key, std::string_view name) {
-        if (name.empty() || !countText_.matches(key) || lineOfNumber(listCount_ + 1) != 0) {
+        if (name.empty() || !countText_.matches(key) ||
+            (!onlyInOrder_ && lineOfNumber(listCount_ + 1) != 0)) {
             return false;
         }
         ++listCount_;
         countText_.next();
-        firstLineOf(listCount_, static_cast<std::uint32_t>(line));
+        if (!onlyInOrder_) {
+            firstLineOf(listCount_, static_cast<std::uint32_t>(line));
+        }
         Section listed;
         listed.setName(names_.keep(name));
         listed.listed = static_cast<std::uint32_t>(line);
@@ -969,6 +972,9 @@ private:
     // reads the keys 1..count, count being the number of entries, so what a
     // key that is not a number in order gets waits for the end of the list.
     void visitListEntry(std::size_t line, const ini::LineInfo& info, std::string_view text) {
+        if (onlyInOrder_) {
+            noteNumbersInOrder();
+        }
         ++listCount_;
         checkValueText(line, info, text, true);
         checkListKey(line, info.name);
@@ -1036,7 +1042,22 @@ private:
         return *first;
     }
 
+    // The lines of the keys 1..count of a list so far numbered in order are
+    // those of its names: they are noted apart from the first entry on that
+    // is not decided at once.
+    void noteNumbersInOrder() {
+        onlyInOrder_ = false;
+        lineOfNumber_.resize(listCount_ + 1, 0);
+        for (std::size_t number = 1; number <= listCount_; ++number) {
+            lineOfNumber_[number] = sections_[listStart_ + number - 1].listed;
+        }
+    }
+
     std::uint32_t lineOfNumber(std::size_t number) const {
+        if (onlyInOrder_) {
+            return number >= 1 && number <= listCount_ ? sections_[listStart_ + number - 1].listed
+                                                       : 0;
+        }
         if (number < lineOfNumber_.size()) {
             return lineOfNumber_[number];
         }
@@ -1099,7 +1120,8 @@ private:
             }
         }
         pendingKeys_ = {};
-        for (std::size_t number = 1; number <= count; ++number) {
+        // A list numbered in order has no gap.
+        for (std::size_t number = 1; !onlyInOrder_ && number <= count; ++number) {
             if (lineOfNumber(number) != 0) {
                 continue;
             }
@@ -1313,6 +1335,9 @@ private:
     std::vector<std::pair<std::uint32_t, std::string_view>> listedAs_;
     // The line of the first entry of each key number, the large ones apart.
     std::vector<std::uint32_t> lineOfNumber_;
+    // Every entry so far was numbered in order and decided at once, so
+    // lineOfNumber_ holds nothing yet.
+    bool onlyInOrder_ = true;
     std::unordered_map<std::size_t, std::uint32_t> farLineOfNumber_;
     std::vector<PendingKey> pendingKeys_;
     KeyCounter countText_ = firstKey();  // listCount_ + 1 as text, the next key in order

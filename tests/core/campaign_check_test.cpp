@@ -414,6 +414,9 @@ TEST(CampaignCheck, CommonLinesGiveTheFindingsOfTheGeneralWay) {
         "[Battles]\n1= A\n2=B \n3=\"C\"\n",
         "[Battles]\n01=A\n2=B\nx=C\n",
         "[Battles]\n3=C\n1=A\n2=B\n",
+        "[Battles]\n1=A\n2=B\n3=C\n2=A\n5=B\n6=C\n",
+        "[Battles]\n1=A\n2=B\n3=\n4=C\n4=C\n",
+        "[Battles]\n1=A\n2=B\n3=C\n4=A\n",
         "1=Z\n" + list,
     };
     const std::string sections =
