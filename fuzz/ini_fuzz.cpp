@@ -55,10 +55,10 @@ void checkSetValue(std::string_view bytes, std::string_view section, std::string
 }
 
 // How many lines of `bytes`, in one run, are missing from `after`, all other
-// bytes kept; nullopt when `after` is not that. Bytes are compared, not lines
-// split again, since taking a line out from between a lone CR and a LF joins
-// them into one line end. A file without a final line end keeps that shape:
-// the line before a removed last line gives up its line end.
+// bytes kept; nullopt when `after` is not that. A run between a lone CR and a
+// LF does not count: taking it out would join them into one line end. A file
+// without a final line end keeps that shape: the line before a removed last
+// line gives up its line end.
 std::optional<std::size_t> removedRun(std::string_view bytes, std::string_view after) {
     if (after.size() > bytes.size()) {
         return std::nullopt;
@@ -91,7 +91,9 @@ std::optional<std::size_t> removedRun(std::string_view bytes, std::string_view a
             continue;
         }
         const auto y = std::lower_bound(starts.begin(), starts.end(), x + gone);
-        if (y != starts.end() && *y == x + gone) {
+        const bool joins =
+            x > 0 && bytes[x - 1] == '\r' && x + gone < bytes.size() && bytes[x + gone] == '\n';
+        if (y != starts.end() && *y == x + gone && !joins) {
             const auto run = static_cast<std::size_t>(y - starts.begin()) - first;
             shortest = std::min(shortest.value_or(run), run);
         }
@@ -102,6 +104,19 @@ std::optional<std::size_t> removedRun(std::string_view bytes, std::string_view a
 std::optional<std::size_t> removedLines(std::string_view bytes, std::string_view after) {
     if (const auto run = removedRun(bytes, after)) {
         return run;
+    }
+    // Between a lone CR and a LF, a removed line leaves its line end.
+    std::size_t start = 0;
+    for (std::string_view line : linesOf(bytes)) {
+        const std::size_t end = start + line.size();
+        const std::size_t eol = line.ends_with("\r\n")                         ? 2
+                                : line.ends_with('\n') || line.ends_with('\r') ? 1
+                                                                               : 0;
+        if (start > 0 && bytes[start - 1] == '\r' && end < bytes.size() && bytes[end] == '\n' &&
+            after == std::string(bytes.substr(0, start)) + std::string(bytes.substr(end - eol))) {
+            return 1;
+        }
+        start = end;
     }
     for (std::string_view eol : {"\n", "\r\n", "\r"}) {
         if (const auto run = removedRun(bytes, std::string(after) + std::string(eol))) {

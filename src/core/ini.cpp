@@ -424,6 +424,18 @@ bool Document::lastWithoutEnd() const {
     return last.folded ? !endsWithLineEnd(last.text) : last.eol == Eol::None;
 }
 
+char Document::firstByte(std::size_t line) const {
+    const Line& at = lines_[line];
+    const std::string_view eol = textOf(at.eol);
+    return !at.text.empty() ? at.text.front() : eol.empty() ? '\0' : eol.front();
+}
+
+char Document::lastByte(std::size_t line) const {
+    const Line& at = lines_[line];
+    const std::string_view eol = textOf(at.eol);
+    return !eol.empty() ? eol.back() : at.text.empty() ? '\0' : at.text.back();
+}
+
 Document::Eol Document::eolOf(std::string_view text) {
     if (text == "\r\n") {
         return Eol::CrLf;
@@ -685,14 +697,32 @@ bool Document::rewriteEntries(std::string_view section,
             runs.push_back({nullptr, from, out.size() - from});
         }
     };
+    std::string_view droppedEol;
+    const auto keptLast = [&] {
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+            if (run->size > 0) {
+                return run->original != nullptr ? run->original[run->size - 1]
+                                                : out[run->at + run->size - 1];
+            }
+        }
+        return lastByte(first - 1);
+    };
     forEachBodyLine(Range{first - 1, range->end}, [&](Spot spot, const RawLine& raw) {
         const LineInfo info = classifyLine(raw.text);
         const EntryChange what =
             info.kind == LineKind::Entry ? change(info) : EntryChange{EntryChange::Kind::Keep, {}};
         if (what.kind == EntryChange::Kind::Drop) {
             changed = true;
+            droppedEol = raw.eol;
             return true;
         }
+        // As in eraseLines: between a lone CR and a LF, a dropped line's end stays.
+        if (!droppedEol.empty() && raw.text.empty() && raw.eol == "\n" && keptLast() == '\r') {
+            const std::size_t at = out.size();
+            out += droppedEol;
+            copied(at);
+        }
+        droppedEol = {};
         const std::size_t from = out.size();
         if (what.kind == EntryChange::Kind::Rename) {
             changed = true;
@@ -809,6 +839,13 @@ void Document::insertLines(std::size_t at, const std::vector<std::string>& texts
 
 void Document::eraseLines(std::size_t first, std::size_t last) {
     const bool endless = last == lines_.size() && last > first && lastWithoutEnd();
+    // A lone CR before the lines and a LF after them would read as one CR LF,
+    // joining the lines around them: the last erased line's end stays between.
+    if (first > 0 && last > first && last < lines_.size() && lastByte(first - 1) == '\r' &&
+        firstByte(last) == '\n') {
+        lines_[last - 1] = Line{{}, lines_[last - 1].eol, false, false};
+        --last;
+    }
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                  lines_.begin() + static_cast<std::ptrdiff_t>(last));
     if (endless && !lines_.empty()) {

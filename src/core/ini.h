@@ -369,6 +369,9 @@ private:
     bool endsBlank(std::size_t line) const;
     // Whether the last line has no line end.
     bool lastWithoutEnd() const;
+    // The first and the last byte a line or run writes ('\0' for none).
+    char firstByte(std::size_t line) const;
+    char lastByte(std::size_t line) const;
     static Eol eolOf(std::string_view text);
     static std::string_view textOf(Eol eol);
     std::string_view keep(std::string_view text);

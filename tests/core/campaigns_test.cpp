@@ -371,6 +371,8 @@ TEST(RemoveCampaign, ErasesTheSectionAndItsEntries) {
          "[Battles]\r\n1=A"},
         {"lone CR line ends", "[Battles]\r1=A\r2=B\r3=C\r[B]\rCD=1\r", "B",
          "[Battles]\r1=A\r2=C\r"},
+        {"an entry between a lone CR and a LF leaves its line end, keeping the lines apart",
+         "[Battles]\r1=A\r2=B\r\n\n3=C\n", "B", "[Battles]\r1=A\r\r\n\n2=C\n"},
         {"the last section of a file without a final line end keeps what is before it",
          "[Battles]\n1=A\n2=B\n[A]\nCD=0\n[B]\nCD=1", "B", "[Battles]\n1=A\n[A]\nCD=0"},
         {"a list in order keeps the lines before the first entry that goes",

@@ -106,6 +106,24 @@ click() {
 keys() { xdotool key --delay 30 "$@"; }
 typed() { xdotool type --delay 15 "$1"; }
 
+# Types a path into the file dialog $1 (its id) titled $2 and accepts it with
+# Enter. The file name's completer may open its list while the path is typed,
+# and an open list takes that Enter for itself: while the dialog is still the
+# active window a few seconds later, Enter is pressed again.
+save_as() {
+    local deadline=$((SECONDS + wait_limit)) next=$((SECONDS + 3))
+    typed "$3"
+    keys Return
+    while [[ -n $(xdotool search --onlyvisible --name "^$2\$" 2>&1) ]]; do
+        ((SECONDS < deadline)) || fail "window \"$2\" still open after $wait_limit s"
+        if ((SECONDS >= next)) && [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; then
+            keys Return
+            next=$((SECONDS + 3))
+        fi
+        sleep 0.1
+    done
+}
+
 # A message box titled "Ravelin 2" (the main window then names its project):
 # wait for it, close it with Enter and wait until it is gone.
 dismiss_message() {
@@ -189,9 +207,7 @@ click 'New scenario' 20 64   # battlefsCheck
 click 'New scenario' 229 148 # acceptBtn
 dialog=$(window 'Saving your project\.\.\.')
 focus "$dialog"
-typed "$project/e2e.rv"
-keys Return
-gone 'Saving your project\.\.\.'
+save_as "$dialog" 'Saving your project\.\.\.' "$project/e2e.rv"
 main=$(window "$main_title")
 gone 'New scenario'
 
@@ -247,9 +263,7 @@ click 'New scenario' 20 40   # battleCheck
 click 'New scenario' 229 148 # acceptBtn
 dialog=$(window 'Saving your project\.\.\.')
 focus "$dialog"
-typed "$project/e2e.rv"
-keys Return
-gone 'Saving your project\.\.\.'
+save_as "$dialog" 'Saving your project\.\.\.' "$project/e2e.rv"
 question=$(window 'Replace files')
 focus "$question"
 keys Return

@@ -60,8 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         // ... and a blank line that gives it up goes with it.
         EditCase{"RemovedLastLineAfterABlankLine", "[S]\n\rr=", removeKey("S", "r"), "[S]\n", "S",
                  "r", "(missing)"},
-        // Between a lone CR and a LF: the other bytes stay, and now form CR LF.
-        EditCase{"RemovedLineBetweenLoneCrAndLf", "[G]\ra=\n\n", removeKey("G", "a"), "[G]\r\n",
+        // Between a lone CR and a LF the removed line's end stays, so that
+        // the lines around it do not read as one CR LF.
+        EditCase{"RemovedLineBetweenLoneCrAndLf", "[G]\ra=\n\n", removeKey("G", "a"), "[G]\r\n\n",
                  "G", "a", "(missing)"},
         // A first key without "=" reads as missing, so an empty value is a change.
         EditCase{"KeyWithoutValueBeforeTheSameKeyWithOne", "[B]\re\ne=", setValue("B", "e", ""),
