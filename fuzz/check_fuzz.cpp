@@ -1,7 +1,8 @@
 // The campaign list check on any bytes: every finding stands on a line of the
 // file, in line order, with a code and a short UTF-8 message; a UTF-16 file
 // gives that one finding only; the file handed over in pieces cut after each
-// line feed gives the same findings as the whole.
+// line feed, and the file checked with every line taken the general way, give
+// the same findings as the whole.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -30,13 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             at = end;
         }
-        const std::vector<rv2::Finding> fromPieces = pieces.finish();
-        FUZZ_CHECK(fromPieces.size() == findings.size());
-        for (std::size_t i = 0; i < findings.size() && i < fromPieces.size(); ++i) {
-            FUZZ_CHECK(fromPieces[i].line == findings[i].line);
-            FUZZ_CHECK(fromPieces[i].severity == findings[i].severity);
-            FUZZ_CHECK(fromPieces[i].code == findings[i].code);
-            FUZZ_CHECK(fromPieces[i].message == findings[i].message);
+        for (const std::vector<rv2::Finding>& other :
+             {pieces.finish(), rv2::checkCampaignFile(bytes, kind, rv2::LineScan::General)}) {
+            FUZZ_CHECK(other.size() == findings.size());
+            for (std::size_t i = 0; i < findings.size() && i < other.size(); ++i) {
+                FUZZ_CHECK(other[i].line == findings[i].line);
+                FUZZ_CHECK(other[i].severity == findings[i].severity);
+                FUZZ_CHECK(other[i].code == findings[i].code);
+                FUZZ_CHECK(other[i].message == findings[i].message);
+            }
         }
         std::size_t previous = 0;
         for (const rv2::Finding& finding : findings) {

@@ -37,9 +37,21 @@ IoStatus DryRunFileSystem::checkWritable(const std::string& path) {
 IoStatus DryRunFileSystem::replace(const std::string& path,
                                    const std::vector<std::string_view>& pieces, NewFileMode mode) {
     (void)mode;
+    return record(path, pieces, nullptr);
+}
+
+IoStatus DryRunFileSystem::replaceKeeping(const std::string& path,
+                                          const std::vector<std::string_view>& pieces,
+                                          std::shared_ptr<const void> storage) {
+    return record(path, pieces, std::move(storage));
+}
+
+IoStatus DryRunFileSystem::record(const std::string& path,
+                                  const std::vector<std::string_view>& pieces,
+                                  std::shared_ptr<const void> storage) {
     Write* write = recorded(path);
     if (write == nullptr) {
-        Write added{path, {}, {}, {}};
+        Write added{path, {}, {}, {}, {}};
         // The bytes that the command read and changed, or the file as it is.
         if (lastRead_.path == path && lastRead_.bytes.view().data() != nullptr) {
             added.before = std::move(lastRead_.bytes);
@@ -51,22 +63,24 @@ IoStatus DryRunFileSystem::replace(const std::string& path,
         write = &writes_.emplace_back(std::move(added));
     }
     // Pieces that are runs of the bytes before stay views of them: the diff
-    // knows them equal without comparing. The others are copied.
+    // knows them equal without comparing. The others are copied, unless the
+    // writer handed over what they point into.
     const std::string_view before = write->before.view();
     const auto inBefore = [&](std::string_view piece) {
         const auto p = reinterpret_cast<std::uintptr_t>(piece.data());
         const auto begin = reinterpret_cast<std::uintptr_t>(before.data());
         return !before.empty() && p >= begin && p + piece.size() <= begin + before.size();
     };
+    const bool keep = storage != nullptr;
     std::size_t copied = 0;
     for (std::string_view piece : pieces) {
-        copied += inBefore(piece) ? 0 : piece.size();
+        copied += keep || inBefore(piece) ? 0 : piece.size();
     }
     write->added.clear();
     write->added.reserve(copied);
     write->after.clear();
     for (std::string_view piece : pieces) {
-        if (inBefore(piece)) {
+        if (keep || inBefore(piece)) {
             write->after.push_back(piece);
         } else {
             const std::size_t at = write->added.size();
@@ -74,6 +88,7 @@ IoStatus DryRunFileSystem::replace(const std::string& path,
             write->after.push_back(std::string_view(write->added).substr(at));
         }
     }
+    write->kept = std::move(storage);
     const IoStatus allowed = real_.checkWritable(path);
     write->refused = !allowed.ok();
     return allowed;

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,9 +25,11 @@ public:
         std::string path;
         FileBytes before;  // empty for a file that does not exist yet
         // What would be written: runs of `before` as they were handed over,
-        // and copies of the other pieces, which `added` holds.
+        // and the other pieces, views into `kept` where the writer handed it
+        // over, else copies that `added` holds.
         std::vector<std::string_view> after;
         std::string added;
+        std::shared_ptr<const void> kept;
         bool refused = false;  // the real write would fail: the file stays as it is
 
         std::string text() const;
@@ -41,6 +44,8 @@ public:
     IoStatus checkWritable(const std::string& path) override;
     IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
                      NewFileMode mode) override;
+    IoStatus replaceKeeping(const std::string& path, const std::vector<std::string_view>& pieces,
+                            std::shared_ptr<const void> storage) override;
     IoStatus copy(const std::string& from, const std::string& to) override;
     IoStatus remove(const std::string& path) override;
     bool isFile(const std::string& path) override { return real_.isFile(path); }
@@ -51,6 +56,10 @@ public:
 
 private:
     Write* recorded(const std::string& path);
+    // Records what a replace would write; without `storage` the pieces that
+    // do not lie in the bytes before are copied.
+    IoStatus record(const std::string& path, const std::vector<std::string_view>& pieces,
+                    std::shared_ptr<const void> storage);
 
     FileSystem& real_;
     std::deque<Write> writes_;

@@ -75,7 +75,7 @@ bool isKey(std::string_view key, const char (&lower)[N]) {
 }
 
 // Looked up by length first: most keys of a file are one of these or no match at all.
-CampaignKey campaignKey(std::string_view key) {
+[[gnu::always_inline]] inline CampaignKey campaignKey(std::string_view key) {
     switch (key.size()) {
         case 2:
             return isKey(key, "cd") ? CampaignKey::Cd : CampaignKey::None;
@@ -97,9 +97,9 @@ inline bool isBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ' && ini::isBlank(c);
 }
 
-bool endsWithMap(std::string_view scenario) {
+[[gnu::always_inline]] inline bool endsWithMap(std::string_view scenario) {
     return scenario.size() >= 4 && scenario[scenario.size() - 4] == '.' &&
-           isKey(scenario.substr(scenario.size() - 3), "map");
+           isKey({scenario.data() + scenario.size() - 3, 3}, "map");
 }
 
 bool isDigits(std::string_view text) {
@@ -170,21 +170,6 @@ std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) 
         }
     }
     return size;
-}
-
-// Calls visit(const ini::RawLine&, std::size_t equals) for each line of the
-// text, as ini::forEachLineOf splits it, with the offset of its first "=".
-template <class Visit>
-void forEachLineOf(std::string_view text, Visit&& visit) {
-    std::size_t at = 0;
-    for (std::size_t number = 0; at < text.size(); ++number) {
-        std::size_t equals = kNoEquals;
-        const std::size_t end = lineEnd(text, at, equals);
-        const std::size_t eolSize = ini::lineEndSize(text, end);
-        visit(ini::RawLine{{text.data() + at, end - at}, {text.data() + end, eolSize}, number},
-              equals == kNoEquals ? kNoEquals : equals - at);
-        at = end + eolSize;
-    }
 }
 
 // ini::classifyLine of a line whose first "=" is known: a line that starts
@@ -309,7 +294,7 @@ constexpr char kPendingText = '\x01';
 
 class CampaignCheck::Checker {
 public:
-    explicit Checker(CampaignKind kind) : kind_(kind) {}
+    Checker(CampaignKind kind, LineScan scan) : kind_(kind), scan_(scan) {}
 
     bool feed(std::string_view piece) {
         if (done_) {
@@ -415,9 +400,21 @@ private:
     void visitPiece(std::string_view bytes, std::string_view text) {
         const bool ascii = detector_.feed(bytes);
         plainPiece_ = ascii && text.find('\0') == std::string_view::npos;
-        forEachLineOf(text, [this](const ini::RawLine& line, std::size_t equals) {
-            visitLine(line, equals);
-        });
+        const bool common = plainPiece_ && scan_ == LineScan::Common;
+        // The lines as ini::forEachLineOf splits them, each with the offset of its first "=".
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t equals = kNoEquals;
+            const std::size_t end = lineEnd(text, at, equals);
+            const std::string_view line(text.data() + at, end - at);
+            if (equals != kNoEquals) {
+                equals -= at;
+            }
+            const std::size_t number = ++lines_;
+            if (!common || !decidedAtOnce(number, line, equals)) {
+                visitLine(number, line, equals);
+            }
+            at = end + ini::lineEndSize(text, end);
+        }
         // Nothing may point into the piece once it is gone.
         for (std::size_t k = keysInPiece_; k < keys_.size(); ++k) {
             keys_[k].name = keyText_.keep(keys_[k].name);
@@ -508,17 +505,17 @@ private:
     std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
     std::string section(std::string_view name) { return "[" + shown(name) + "]"; }
 
-    void visitLine(const ini::RawLine& line, std::size_t equals) {
-        const std::size_t number = ++lines_;
+    // A line the general way.
+    void visitLine(std::size_t number, std::string_view text, std::size_t equals) {
         bool markFirst = false;
         if (!plainPiece_) {
-            markFirst = checkBytes(number, line.text);
+            markFirst = checkBytes(number, text);
         }
-        const ini::LineInfo info = classified(line.text, equals);
+        const ini::LineInfo info = classified(text, equals);
         if (info.kind == ini::LineKind::Section) {
             enterSection(number, info.name);
         } else if (info.kind == ini::LineKind::Entry || info.kind == ini::LineKind::Other) {
-            visitKey(number, info, line.text, markFirst);
+            visitKey(number, info, text, markFirst);
         }
     }
 
@@ -593,19 +590,12 @@ private:
         if (inListBody_) {
             finishList();
         }
-        keys_.clear();
-        keyIndex_.clear();
-        keysInPiece_ = 0;
-        if (keysKept_) {
-            keyText_ = {};
-            keysKept_ = false;
-        }
+        forgetKeys();
         const auto position = static_cast<std::uint32_t>(sections_.size());
         std::uint32_t found = kNone;
         // Campaign sections mostly follow in list order: the name listed after
         // the last section's is tried before the index.
-        if (expected_ < sections_.size() && sections_[expected_].header == 0 &&
-            ini::equalFolded(nameOf(sections_[expected_]), name)) {
+        if (isListedNext(name)) {
             found = expected_;
         } else {
             found = sectionIndex_.findOrAdd(name, position, sectionName());
@@ -632,6 +622,120 @@ private:
             inListBody_ = true;
             listStart_ = sections_.size();
         }
+    }
+
+    bool isListedNext(std::string_view name) const {
+        return expected_ < sections_.size() && sections_[expected_].header == 0 &&
+               ini::equalFolded(nameOf(sections_[expected_]), name);
+    }
+
+    // A new section begins: the keys of the last one are of no more use.
+    void forgetKeys() {
+        keys_.clear();
+        keyIndex_.clear();
+        keysInPiece_ = 0;
+        if (keysKept_) {
+            keyText_ = {};
+            keysKept_ = false;
+        }
+        campaignKeysMet_ = 0;
+    }
+
+    // A line of a plain piece in the commonest forms, none of which has a
+    // finding: a blank line, a comment, the header of the campaign listed
+    // next, an entry of [Battles] numbered in order, a campaign key met once
+    // with a value that readers take as it stands. Decided here with what
+    // the general way notes of it; any other line goes that way.
+    [[gnu::always_inline]] bool decidedAtOnce(std::size_t line, std::string_view text,
+                                              std::size_t equals) {
+        if (text.empty() || text.front() == ';') {
+            return true;
+        }
+        if (text.front() == '[') {
+            return enteredListedNext(line, text);
+        }
+        if (equals == kNoEquals || equals == 0 || isBlank(text.front()) ||
+            isBlank(text[equals - 1])) {
+            return false;
+        }
+        const std::string_view key(text.data(), equals);
+        const std::string_view value(text.data() + equals + 1, text.size() - equals - 1);
+        if (!value.empty() &&
+            (value.size() > kReadLimit || isBlank(value.front()) || value.front() == '"' ||
+             value.front() == '\'' || isBlank(value.back()))) {
+            return false;
+        }
+        if (inListBody_) {
+            return listedInOrder(line, key, value);
+        }
+        if (current_ == kNone || repeat_ || current_ == list_) {
+            return false;
+        }
+        const CampaignKey which = campaignKey(key);
+        const unsigned bit = 1u << static_cast<unsigned>(which);
+        if (which == CampaignKey::None || which == CampaignKey::RequiredAddon ||
+            (campaignKeysMet_ & bit) != 0) {
+            return false;
+        }
+        Section& owner = sections_[current_];
+        switch (which) {
+            case CampaignKey::Cd:
+                if (!cdPositionFromCode(value)) {
+                    return false;
+                }
+                owner.hasCd = true;
+                break;
+            case CampaignKey::Scenario:
+                if (!endsWithMap(value)) {
+                    return false;
+                }
+                owner.hasScenario = true;
+                owner.emptyScenario = false;
+                owner.scenarioNotMap = false;
+                break;
+            case CampaignKey::FinalMovie:
+                if (kind_ == CampaignKind::Firestorm) {
+                    return false;
+                }
+                break;
+            default:
+                break;
+        }
+        owner.campaign = true;
+        campaignKeysMet_ |= bit;
+        campaignKeyLine_[static_cast<std::size_t>(which)] = static_cast<std::uint32_t>(line);
+        return true;
+    }
+
+    // "[NAME]" for the campaign listed next, as enterSection takes it.
+    bool enteredListedNext(std::size_t line, std::string_view text) {
+        if (inListBody_ || text.size() < 2 || text.back() != ']' ||
+            !isListedNext({text.data() + 1, text.size() - 2})) {
+            return false;
+        }
+        forgetKeys();
+        repeat_ = false;
+        current_ = expected_++;
+        sections_[current_].header = static_cast<std::uint32_t>(line);
+        return true;
+    }
+
+    // "N=NAME" with N the next number, as visitListEntry takes it.
+    bool listedInOrder(std::size_t line, std::string_view key, std::string_view name) {
+        if (name.empty() || !countText_.matches(key) ||
+            (!onlyInOrder_ && lineOfNumber(listCount_ + 1) != 0)) {
+            return false;
+        }
+        ++listCount_;
+        countText_.next();
+        if (!onlyInOrder_) {
+            firstLineOf(listCount_, static_cast<std::uint32_t>(line));
+        }
+        Section listed;
+        listed.setName(names_.keep(name));
+        listed.listed = static_cast<std::uint32_t>(line);
+        sections_.push_back(listed);
+        return true;
     }
 
     void visitKey(std::size_t line, const ini::LineInfo& info, std::string_view text,
@@ -666,13 +770,11 @@ private:
             }
             return;
         }
-        const auto position = static_cast<std::uint32_t>(keys_.size());
-        keys_.push_back({info.name, static_cast<std::uint32_t>(line)});
-        if (const std::uint32_t first = findKey(info.name, position); first != kNone) {
-            keys_.pop_back();
+        const CampaignKey which = campaignKey(info.name);
+        if (const std::uint32_t first = firstLineOfKey(info.name, which, line); first != 0) {
             add(line, Severity::Warning, "duplicate-key",
                 quoted(info.name) + " appears again in " + section(nameOf(owner)) +
-                    " (first at line " + std::to_string(keys_[first].line) +
+                    " (first at line " + std::to_string(first) +
                     "); readers use the first one and never see this one.");
             return;
         }
@@ -685,7 +787,29 @@ private:
             return;
         }
         checkValueText(line, info, text, false);
-        checkCampaignKey(owner, line, info);
+        checkCampaignKey(owner, line, info, which);
+    }
+
+    // The line of an earlier key of the current section with the name, or 0
+    // after taking note of this one. Campaign keys, the most common, are
+    // noted by kind, the others in keys_.
+    std::uint32_t firstLineOfKey(std::string_view name, CampaignKey which, std::size_t line) {
+        if (which != CampaignKey::None) {
+            const unsigned bit = 1u << static_cast<unsigned>(which);
+            if ((campaignKeysMet_ & bit) != 0) {
+                return campaignKeyLine_[static_cast<std::size_t>(which)];
+            }
+            campaignKeysMet_ |= bit;
+            campaignKeyLine_[static_cast<std::size_t>(which)] = static_cast<std::uint32_t>(line);
+            return 0;
+        }
+        const auto position = static_cast<std::uint32_t>(keys_.size());
+        keys_.push_back({name, static_cast<std::uint32_t>(line)});
+        if (const std::uint32_t first = findKey(name, position); first != kNone) {
+            keys_.pop_back();
+            return keys_[first].line;
+        }
+        return 0;
     }
 
     // The earlier key of the current section with the name, or kNone. A
@@ -781,8 +905,8 @@ private:
         }
     }
 
-    void checkCampaignKey(Section& owner, std::size_t line, const ini::LineInfo& info) {
-        const CampaignKey which = campaignKey(info.name);
+    void checkCampaignKey(Section& owner, std::size_t line, const ini::LineInfo& info,
+                          CampaignKey which) {
         if (which == CampaignKey::None) {
             return;
         }
@@ -848,6 +972,9 @@ private:
     // reads the keys 1..count, count being the number of entries, so what a
     // key that is not a number in order gets waits for the end of the list.
     void visitListEntry(std::size_t line, const ini::LineInfo& info, std::string_view text) {
+        if (onlyInOrder_) {
+            noteNumbersInOrder();
+        }
         ++listCount_;
         checkValueText(line, info, text, true);
         checkListKey(line, info.name);
@@ -872,9 +999,9 @@ private:
     void checkListKey(std::size_t line, std::string_view key) {
         // Most lists are numbered in order: the key is then the count so
         // far, kept as text, and needs no parsing.
+        const bool inOrder = countText_.matches(key);
         countText_.next();
-        const auto number =
-            countText_.matches(key) ? std::optional(listCount_) : ini::keyNumber(key);
+        const auto number = inOrder ? std::optional(listCount_) : ini::keyNumber(key);
         PendingKey pending{
             findings_.size(), static_cast<std::uint32_t>(line), KeyNumber::Read, 0, 0, {}};
         if (number) {
@@ -915,7 +1042,22 @@ private:
         return *first;
     }
 
+    // The lines of the keys 1..count of a list so far numbered in order are
+    // those of its names: they are noted apart from the first entry on that
+    // is not decided at once.
+    void noteNumbersInOrder() {
+        onlyInOrder_ = false;
+        lineOfNumber_.resize(listCount_ + 1, 0);
+        for (std::size_t number = 1; number <= listCount_; ++number) {
+            lineOfNumber_[number] = sections_[listStart_ + number - 1].listed;
+        }
+    }
+
     std::uint32_t lineOfNumber(std::size_t number) const {
+        if (onlyInOrder_) {
+            return number >= 1 && number <= listCount_ ? sections_[listStart_ + number - 1].listed
+                                                       : 0;
+        }
         if (number < lineOfNumber_.size()) {
             return lineOfNumber_[number];
         }
@@ -978,7 +1120,8 @@ private:
             }
         }
         pendingKeys_ = {};
-        for (std::size_t number = 1; number <= count; ++number) {
+        // A list numbered in order has no gap.
+        for (std::size_t number = 1; !onlyInOrder_ && number <= count; ++number) {
             if (lineOfNumber(number) != 0) {
                 continue;
             }
@@ -1140,7 +1283,14 @@ private:
         std::uint32_t line;
     };
 
+    static KeyCounter firstKey() {
+        KeyCounter one;
+        one.next();
+        return one;
+    }
+
     CampaignKind kind_;
+    LineScan scan_;
     std::vector<Finding> findings_;
     bool started_ = false;
     bool done_ = false;      // nothing more is checked
@@ -1164,6 +1314,9 @@ private:
     std::size_t keysInPiece_ = 0;     // the first of them that points into the piece
     ini::TextStore keyText_;          // the others' names
     bool keysKept_ = false;
+    // The campaign keys met in the section, one bit for each CampaignKey, and their lines.
+    unsigned campaignKeysMet_ = 0;
+    std::array<std::uint32_t, 6> campaignKeyLine_{};
     NameIndex keyIndex_;  // the same, for a section of many keys
     // Findings on lines of repeated sections, whose severity depends on the list.
     std::vector<std::pair<std::size_t, std::uint32_t>> repeatFindings_;
@@ -1182,9 +1335,12 @@ private:
     std::vector<std::pair<std::uint32_t, std::string_view>> listedAs_;
     // The line of the first entry of each key number, the large ones apart.
     std::vector<std::uint32_t> lineOfNumber_;
+    // Every entry so far was numbered in order and decided at once, so
+    // lineOfNumber_ holds nothing yet.
+    bool onlyInOrder_ = true;
     std::unordered_map<std::size_t, std::uint32_t> farLineOfNumber_;
     std::vector<PendingKey> pendingKeys_;
-    KeyCounter countText_;  // listCount_ as text
+    KeyCounter countText_ = firstKey();  // listCount_ + 1 as text, the next key in order
 
     std::size_t firstUtf8Line_ = 0;
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8
@@ -1194,7 +1350,8 @@ std::string_view severityName(Severity severity) {
     return severity == Severity::Error ? "error" : "warning";
 }
 
-CampaignCheck::CampaignCheck(CampaignKind kind) : checker_(std::make_unique<Checker>(kind)) {}
+CampaignCheck::CampaignCheck(CampaignKind kind, LineScan scan)
+    : checker_(std::make_unique<Checker>(kind, scan)) {}
 
 CampaignCheck::~CampaignCheck() = default;
 
@@ -1206,8 +1363,8 @@ std::vector<Finding> CampaignCheck::finish() {
     return checker_->finish();
 }
 
-std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind) {
-    CampaignCheck check(kind);
+std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan) {
+    CampaignCheck check(kind, scan);
     check.feed(bytes);
     return check.finish();
 }

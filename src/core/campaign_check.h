@@ -65,10 +65,16 @@ struct Finding {
 
 std::string_view severityName(Severity severity);
 
+// How the check looks at lines: the commonest forms decided at once, or every
+// line the general way. Both give the same findings; tests and the fuzz target
+// compare them.
+enum class LineScan { Common, General };
+
 // One pass over the file's lines and one over its [Battles] list; the findings
 // in line order (whole-file findings first). File text quoted in messages is
 // converted to UTF-8.
-std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind);
+std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind,
+                                       LineScan scan = LineScan::Common);
 
 // The same check for a file that arrives in pieces that each end just after a
 // line feed, but the last (FileSystem::readPieces). Only what the findings
@@ -76,7 +82,7 @@ std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind
 // bytes a name), not the file.
 class CampaignCheck {
 public:
-    explicit CampaignCheck(CampaignKind kind);
+    explicit CampaignCheck(CampaignKind kind, LineScan scan = LineScan::Common);
     ~CampaignCheck();
     CampaignCheck(const CampaignCheck&) = delete;
     CampaignCheck& operator=(const CampaignCheck&) = delete;

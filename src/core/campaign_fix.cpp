@@ -1123,7 +1123,7 @@ Result<FixResult> fixCampaignList(FileSystem& fs, CampaignKind kind, const std::
     std::future<std::vector<Finding>> left;
     const Status status = editTextFile(
         fs, path, MissingFile::IsError,
-        [&](const TextFile& file) -> Result<std::optional<std::vector<std::string_view>>> {
+        [&](const TextFile& file) -> Result<std::optional<NewBytes>> {
             if (options.report) {
                 before = std::async(
                     std::launch::async | std::launch::deferred,
@@ -1135,7 +1135,8 @@ Result<FixResult> fixCampaignList(FileSystem& fs, CampaignKind kind, const std::
                 left = std::async(std::launch::async | std::launch::deferred,
                                   [&] { return findLeft(before.get(), kind, *mended); });
             }
-            return mended->changed ? std::optional(mended->pieces) : std::nullopt;
+            return mended->changed ? std::optional(NewBytes{mended->pieces, mended->storage})
+                                   : std::nullopt;
         });
     std::vector<Finding> found = left.valid() ? left.get() : std::vector<Finding>{};
     if (!status) {

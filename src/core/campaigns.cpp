@@ -174,19 +174,6 @@ std::optional<CampaignKind> kindFromFileName(std::string_view fileName) {
     return std::nullopt;
 }
 
-std::optional<int> cdPositionFromCode(std::string_view code) {
-    // Told by their bytes, with no compare of strings.
-    static_assert(kCdCodes[0] == "-1" && kCdCodes[1] == "0" && kCdCodes[2] == "1" &&
-                  kCdCodes[3] == "2");
-    if (code.size() == 2 && code[0] == '-' && code[1] == '1') {
-        return 0;
-    }
-    if (code.size() == 1 && code[0] >= '0' && code[0] <= '2') {
-        return code[0] - '0' + 1;
-    }
-    return std::nullopt;
-}
-
 std::optional<bool> addonFromText(std::string_view text) {
     if (text == "1") {
         return true;

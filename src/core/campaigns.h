@@ -34,7 +34,20 @@ inline constexpr std::array<std::string_view, 4> kCdCodes = {"-1", "0", "1", "2"
 inline constexpr std::array<std::string_view, 4> kCdRowTexts = {"(Any CD)", "GDI", "Nod",
                                                                 "Firestorm"};
 // The position of a code read from a file; exact comparison, nullopt for any other text.
-std::optional<int> cdPositionFromCode(std::string_view code);
+// Inline: the check calls it for every CD, and GCC returns the optional from
+// a call through memory, in parts that the caller's load waits for.
+inline std::optional<int> cdPositionFromCode(std::string_view code) {
+    // Told by their bytes, with no compare of strings.
+    static_assert(kCdCodes[0] == "-1" && kCdCodes[1] == "0" && kCdCodes[2] == "1" &&
+                  kCdCodes[3] == "2");
+    if (code.size() == 2 && code[0] == '-' && code[1] == '1') {
+        return 0;
+    }
+    if (code.size() == 1 && code[0] >= '0' && code[0] <= '2') {
+        return code[0] - '0' + 1;
+    }
+    return std::nullopt;
+}
 
 // "1" is on, "0" off, anything else no value.
 std::optional<bool> addonFromText(std::string_view text);

@@ -738,7 +738,14 @@ bool Document::rewriteEntries(std::string_view section,
         std::size_t size;
     };
     std::vector<Run> runs;
+    // Room for the lines as they are: a renumbered list is written again
+    // whole, and growing the buffer copies it and faults in fresh pages.
+    std::size_t room = 0;
+    for (std::size_t i = first; i < range->end; ++i) {
+        room += lines_[i].text.size() + textOf(lines_[i].eol).size();
+    }
     std::string out;
+    out.reserve(room);
     bool changed = false;
     const auto keepAsRead = [&](const char* at, std::size_t size) {
         if (!runs.empty() && runs.back().original != nullptr &&

@@ -1,6 +1,7 @@
 #include "core/text_diff.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -1174,6 +1175,9 @@ private:
         std::size_t counted = 0;   // old offset up to which lines are counted
         std::size_t edits = 0;
         std::size_t between = 0;  // equal lines between windows
+        bool many = false;        // a window has more lines than few edits allow
+        bool fewEdits = true;     // each window's changes can go nowhere else
+        bool oneChange = true;    // each window holds one change
         for (const Window& window : found) {
             const std::size_t equal = lineEnds(a_.substr(counted, window.oldBegin - counted));
             linesBefore += equal;
@@ -1183,10 +1187,8 @@ private:
             // Only the windows after this one need its lines counted.
             const std::size_t lines = found.size() > 1 ? lineEnds(a) : 0;
             // Far more lines than the few edits that several windows allow
-            // (all but the margins are likely changed): not worth diffing apart.
-            if (found.size() > 1 && lines + lineEnds(b) > kMaxEdits + 4 * margin + 4) {
-                return Outcome::Whole;
-            }
+            // (all but the margins are likely changed).
+            many = many || (found.size() > 1 && lines + lineEnds(b) > kMaxEdits + 4 * margin + 4);
             const bool atStart = window.oldBegin == 0;
             const bool atEnd = window.oldEnd == a_.size() && window.newEnd == size_;
             Region region = differingRegion(a, b);
@@ -1206,9 +1208,8 @@ private:
             }
             if (found.size() > 1) {
                 // Apart from the others: changes that can go nowhere else.
-                if (!alone(part)) {
-                    return Outcome::Whole;
-                }
+                fewEdits = fewEdits && !many && alone(part);
+                oneChange = oneChange && part.changes.size() == 1;
                 for (const DiffChange& change : part.changes) {
                     edits += change.oldCount + change.newCount;
                 }
@@ -1217,14 +1218,210 @@ private:
             counted = window.oldEnd;
             parts.push_back(std::move(part));
         }
-        // Several windows are diffed as the whole texts are only where those
-        // would be searched for few edits, which meet the windows' changes
-        // in turn: far more lines between them than a table of every pair
-        // takes, and no more changed lines than that search allows.
-        if (found.size() > 1 && (edits > kMaxEdits || between * between <= kTableCells)) {
+        if (found.size() < 2) {
+            return Outcome::Found;
+        }
+        // Several windows are diffed as the whole texts are only with far
+        // more lines between them than a table of every pair takes, and
+        // either where the whole texts would be searched for few edits,
+        // which meet the windows' changes in turn, or where each window is
+        // one change that the whole texts' match finds as it stands.
+        if (between * between <= kTableCells) {
             return Outcome::Whole;
         }
-        return Outcome::Found;
+        if (fewEdits && edits <= kMaxEdits) {
+            return Outcome::Found;
+        }
+        return oneChange && matchedApart(parts) ? Outcome::Found : Outcome::Whole;
+    }
+
+    // The whole texts' match takes the equal lines off the end before those
+    // at the start, where a window's takes them off its start first: lines
+    // dropped that end in the line before them (a section erased after a
+    // blank line, ending in one) stand as far up as they go in the whole
+    // texts' diff. The last part's change is moved there, its region taking
+    // as many lines more before it; false where that cannot be told here
+    // (added lines that could move, or a move that meets the part before).
+    bool endAsWhole(Part& part, const Part& before) const {
+        DiffChange& change = part.changes.front();
+        if ((change.oldCount == 0) == (change.newCount == 0)) {
+            return true;
+        }
+        const auto lineBefore = [&](std::size_t at) {
+            return a_.substr(previousLine(a_, at), at - previousLine(a_, at));
+        };
+        const auto lastLine = [](std::string_view lines) {
+            return lines.substr(previousLine(lines, lines.size()));
+        };
+        const DiffChange& previous = before.changes.back();
+        const auto bound =
+            static_cast<std::size_t>(previous.oldText.data() - a_.data()) + previous.oldText.size();
+        std::size_t start = static_cast<std::size_t>(change.oldText.data() - a_.data());
+        if (change.oldCount == 0) {
+            return start == 0 || lastLine(change.newText) != lineBefore(start);
+        }
+        std::size_t end = start + change.oldText.size();
+        std::size_t moved = 0;
+        while (start > bound && lastLine(a_.substr(start, end - start)) == lineBefore(start)) {
+            start = previousLine(a_, start);
+            end = previousLine(a_, end);
+            ++moved;
+        }
+        if (moved == 0) {
+            return true;
+        }
+        if (start <= bound) {
+            return false;
+        }
+        change.oldText = a_.substr(start, end - start);
+        change.newText = change.newText.substr(0, 0);
+        // The region begins `moved` lines further up, or at the text's start.
+        auto regionStart = static_cast<std::size_t>(part.a.data() - a_.data());
+        const std::size_t regionEnd = regionStart + part.a.size();
+        std::size_t taken = 0;
+        for (; taken < moved && regionStart > 0; ++taken) {
+            regionStart = previousLine(a_, regionStart);
+        }
+        part.a = a_.substr(regionStart, regionEnd - regionStart);
+        part.linesBefore -= taken;
+        part.newLinesBefore -= taken;
+        change.oldStart = change.oldStart + taken - moved;
+        change.newStart = change.newStart + taken - moved;
+        return true;
+    }
+
+    // Whether a match of the whole texts finds the changes of the parts, one
+    // in each, as they stand. It does where no old changed line is a new
+    // changed line, more than the few-edits search allows occur nowhere in
+    // the other text, and a line that stays and occurs once in the old text
+    // lies between each change and the next. Then no changed line occurs
+    // once in both texts (one that is in the other text is there as a line
+    // that stays, so twice in its own), so the lines that occur once in both
+    // stay and pair with themselves; the unique-line match anchors at them,
+    // between anchors a range holds one change at most, and once the equal
+    // lines at its ends are taken off, its lines share none. Told by the
+    // lines' hashes, so that lines with the same hash fail it.
+    bool matchedApart(std::vector<Part>& parts) const {
+        if (!endAsWhole(parts.back(), parts[parts.size() - 2])) {
+            return false;
+        }
+        std::vector<DiffChange> changes;
+        for (const Part& part : parts) {
+            changes.insert(changes.end(), part.changes.begin(), part.changes.end());
+        }
+        const auto oldOffset = [&](std::string_view text) {
+            return static_cast<std::size_t>(text.data() - a_.data());
+        };
+        const auto hashesOf = [](std::string_view text, std::vector<std::uint64_t>& hashes) {
+            forEachLineIn(text, [&](std::string_view line) {
+                hashes.push_back(lineHash(line));
+                return true;
+            });
+        };
+        std::vector<std::uint64_t> newHashes;
+        std::vector<std::uint64_t> oldHashes;
+        for (const DiffChange& change : changes) {
+            hashesOf(change.newText, newHashes);
+            hashesOf(change.oldText, oldHashes);
+        }
+        // The old changed lines among the new ones: a filter first, then the
+        // sorted hashes.
+        std::vector<std::uint64_t> sortedNew = newHashes;
+        std::sort(sortedNew.begin(), sortedNew.end());
+        HashBits inNew(16 * sortedNew.size());
+        for (const std::uint64_t hash : sortedNew) {
+            inNew.set(hash);
+        }
+        if (std::any_of(oldHashes.begin(), oldHashes.end(), [&](std::uint64_t hash) {
+                return inNew.has(hash) &&
+                       std::binary_search(sortedNew.begin(), sortedNew.end(), hash);
+            })) {
+            return false;
+        }
+        std::vector<std::uint64_t> sortedOld = oldHashes;
+        std::sort(sortedOld.begin(), sortedOld.end());
+        std::vector<std::uint64_t> changed(sortedOld.size() + sortedNew.size());
+        std::merge(sortedOld.begin(), sortedOld.end(), sortedNew.begin(), sortedNew.end(),
+                   changed.begin());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        HashBits inChanged(16 * changed.size());
+        for (const std::uint64_t hash : changed) {
+            inChanged.set(hash);
+        }
+        // A few lines after each change but the last: the candidates for a
+        // line that occurs once, counted as the lines that stay are read.
+        constexpr std::size_t kCandidates = 8;
+        struct Candidate {
+            std::uint64_t hash;
+            std::size_t gap;
+            std::size_t count = 0;
+        };
+        std::vector<Candidate> candidates;
+        for (std::size_t c = 0; c + 1 < changes.size(); ++c) {
+            std::size_t at = oldOffset(changes[c].oldText) + changes[c].oldText.size();
+            const std::size_t next = oldOffset(changes[c + 1].oldText);
+            for (std::size_t taken = 0; taken < kCandidates && at < next; ++taken) {
+                const std::size_t end = nextLine(a_, at);
+                candidates.push_back({lineHash(a_.substr(at, end - at)), c});
+                at = end;
+            }
+        }
+        HashBits inCandidates(64 * candidates.size());
+        for (const Candidate& candidate : candidates) {
+            inCandidates.set(candidate.hash);
+        }
+        // The changed lines that are also lines that stay. Those found are
+        // remembered by their hash's top bits, as a few such lines (blank
+        // ones, values that many sections share) repeat throughout.
+        std::vector<std::uint64_t> staying;
+        std::array<std::uint64_t, 256> recent{};
+        std::array<bool, 256> recentUsed{};
+        std::size_t from = 0;
+        for (std::size_t c = 0; c <= changes.size(); ++c) {
+            const std::size_t to = c < changes.size() ? oldOffset(changes[c].oldText) : a_.size();
+            forEachLineHash(a_.substr(from, to - from), inChanged, [&](std::uint64_t hash) {
+                const std::size_t slot = hash >> 56;
+                if (inChanged.has(hash) && !(recentUsed[slot] && recent[slot] == hash) &&
+                    std::binary_search(changed.begin(), changed.end(), hash)) {
+                    staying.push_back(hash);
+                    recent[slot] = hash;
+                    recentUsed[slot] = true;
+                }
+                if (inCandidates.has(hash)) {
+                    for (Candidate& candidate : candidates) {
+                        candidate.count += candidate.hash == hash ? 1 : 0;
+                    }
+                }
+                return true;
+            });
+            from = c < changes.size() ? to + changes[c].oldText.size() : to;
+        }
+        std::sort(staying.begin(), staying.end());
+        staying.erase(std::unique(staying.begin(), staying.end()), staying.end());
+        HashBits inStaying(64 * staying.size());
+        for (const std::uint64_t hash : staying) {
+            inStaying.set(hash);
+        }
+        std::size_t nowhereElse = 0;
+        for (const std::vector<std::uint64_t>* hashes : {&oldHashes, &newHashes}) {
+            for (const std::uint64_t hash : *hashes) {
+                nowhereElse +=
+                    inStaying.has(hash) && std::binary_search(staying.begin(), staying.end(), hash)
+                        ? 0
+                        : 1;
+            }
+        }
+        if (nowhereElse <= kMaxEdits) {
+            return false;
+        }
+        std::vector<bool> anchored(changes.size() - 1, false);
+        for (const Candidate& candidate : candidates) {
+            const bool isChanged =
+                std::binary_search(changed.begin(), changed.end(), candidate.hash);
+            anchored[candidate.gap] =
+                anchored[candidate.gap] || (candidate.count == 1 && !isChanged);
+        }
+        return std::all_of(anchored.begin(), anchored.end(), [](bool at) { return at; });
     }
 
     // Whether the changes of the part can be matched in one way only: no

@@ -70,8 +70,8 @@ IoStatus lockedCopy(FileSystem& fs, const std::string& from, const std::string& 
 
 namespace {
 
-// The pieces of a file's new content, nullopt when nothing changes.
-using NewContent = std::optional<std::vector<std::string_view>>;
+// A file's new content, nullopt when nothing changes.
+using NewContent = std::optional<NewBytes>;
 
 // Under the file's lock: reads it, lets `edit` give the new content, checks
 // that the file may be written and replaces it.
@@ -101,7 +101,8 @@ Status rewriteUnderLock(FileSystem& fs, const std::string& path, MissingFile mis
     if (const IoStatus writable = fs.checkWritable(path); !writable.ok()) {
         return Error{unableToWrite(path, writable)};
     }
-    if (const IoStatus written = fs.replace(path, **pieces); !written.ok()) {
+    if (const IoStatus written = fs.replaceKeeping(path, (*pieces)->pieces, (*pieces)->storage);
+        !written.ok()) {
         return Error{unableToWrite(path, written)};
     }
     return {};
@@ -111,15 +112,14 @@ Status rewriteUnderLock(FileSystem& fs, const std::string& path, MissingFile mis
 
 Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
                    const IniEdit& edit) {
-    std::optional<ini::Document> document;
     return rewriteUnderLock(fs, path, missing, [&](TextFile& file) -> Result<NewContent> {
         const TextEncoding encoding = file.encoding;
-        document.emplace(std::move(file.bytes));
+        auto document = std::make_shared<ini::Document>(std::move(file.bytes));
         const Result<bool> changed = edit(*document, encoding);
         if (!changed) {
             return changed.error();
         }
-        return *changed ? NewContent(document->pieces()) : std::nullopt;
+        return *changed ? NewContent(NewBytes{document->pieces(), document}) : std::nullopt;
     });
 }
 

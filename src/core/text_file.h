@@ -71,11 +71,16 @@ using IniEdit = std::function<Result<bool>(ini::Document& document, TextEncoding
 Status editIniFile(FileSystem& fs, const std::string& path, MissingFile missing,
                    const IniEdit& edit);
 
-// What an edit of a file's bytes does: the new bytes as pieces written one
-// after the other (views that stay valid until the write is done), nullopt
-// when nothing changes, or why it cannot be made.
-using TextEdit =
-    std::function<Result<std::optional<std::vector<std::string_view>>>(const TextFile& file)>;
+// The new bytes of a file as pieces written one after the other, views into
+// the bytes read and into `storage`, which the write may keep.
+struct NewBytes {
+    std::vector<std::string_view> pieces;
+    std::shared_ptr<const void> storage;
+};
+
+// What an edit of a file's bytes does: the new bytes, nullopt when nothing
+// changes, or why it cannot be made.
+using TextEdit = std::function<Result<std::optional<NewBytes>>(const TextFile& file)>;
 
 // The same read-modify-write for an edit of the file's bytes.
 Status editTextFile(FileSystem& fs, const std::string& path, MissingFile missing,

@@ -31,9 +31,11 @@ Lines whole(const std::vector<Finding>& findings) {
 }
 
 // The findings of the file checked whole, which a check that is handed the
-// file in pieces must give too: here the pieces end after every line feed.
+// file in pieces must give too (here the pieces end after every line feed),
+// and so must a check that takes every line the general way.
 std::vector<Finding> checked(std::string_view bytes, CampaignKind kind) {
     std::vector<Finding> findings = checkCampaignFile(bytes, kind);
+    EXPECT_EQ(whole(checkCampaignFile(bytes, kind, LineScan::General)), whole(findings));
     CampaignCheck pieces(kind);
     for (const std::string_view piece : linePieces(bytes)) {
         if (!pieces.feed(piece)) {
@@ -322,6 +324,7 @@ TEST(CampaignCheck, PiecesOfALargeFileGiveTheFindingsOfTheWholeFile) {
     for (const std::string& bytes : {list + sections, sections + list}) {
         const std::vector<Finding> findings = checkCampaignFile(bytes, TS);
         ASSERT_EQ(findings.size(), 21u);
+        EXPECT_EQ(whole(checkCampaignFile(bytes, TS, LineScan::General)), whole(findings));
         EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
                                 [](const Finding& f) {
                                     return f.message.find("[Caf\u00C3\u00A9]") != std::string::npos;
@@ -333,6 +336,132 @@ TEST(CampaignCheck, PiecesOfALargeFileGiveTheFindingsOfTheWholeFile) {
                 check.feed(piece);
             }
             EXPECT_EQ(whole(check.finish()), whole(findings));
+        }
+    }
+}
+
+// The commonest forms of line are decided at once in plain pieces (ASCII
+// without NUL bytes); lines that are nearly such forms, around them, must
+// give what the general way gives, whatever the line ends, the pieces and
+// the bytes of the other pieces.
+TEST(CampaignCheck, CommonLinesGiveTheFindingsOfTheGeneralWay) {
+    const std::vector<std::string> variants = {
+        "",
+        "[A] ",
+        " [A]",
+        "[ A]",
+        "[a]",
+        "[A]]",
+        "[A]x]",
+        "[A",
+        "[]",
+        "[B]",
+        "[Battles]",
+        "[Battles]\n9=C",
+        "CD =0",
+        "CD= 0",
+        "CD=0 ",
+        "cd=0",
+        "CD=3",
+        "CD=",
+        "CD=-1",
+        "CD=01",
+        "CD=\"0\"",
+        "CD=0\nCD=1",
+        "CD\nCD=0",
+        "Scenario=",
+        "Scenario=a.map",
+        "Scenario=A.MAP ",
+        "Scenario=\"A.MAP\"",
+        "Scenario='A.MAP'",
+        "Scenario=A.MAPX",
+        "Scenario=.map",
+        "Scenario=map",
+        "Scenario=A.MAP\nscenario=B.MAP",
+        "FinalMovie=",
+        "FinalMovie=x",
+        "RequiredAddon=1",
+        "RequiredAddon=0",
+        "Description=",
+        "Description=a=b",
+        "Description=[x]",
+        "Description=\t",
+        "Description=" + std::string(2047, 'x'),
+        "Description=" + std::string(2048, 'x'),
+        "Description=" + std::string(3 << 20, 'y'),
+        "Side=1",
+        "Side=1\nSide=2",
+        "=1",
+        " CD=0",
+        ";CD=4",
+        " ;x",
+        "\t",
+        "Description=caf\xC3\xA9",
+        "Description=caf\xE9",
+        std::string("Description=a\0b", 15),
+        "\xEF\xBB\xBF[B]",
+        "\xEF\xBB\xBF"
+        "CD=0",
+    };
+    // Lists in order and near it, then the sections, each variant put in
+    // [Battles], at the start of a section, among its keys and after the last.
+    const std::string list = "[Battles]\n1=A\n2=B\n3=C\n";
+    const std::vector<std::string> lists = {
+        list,
+        "[Battles]\n2=A\n2=B\n3=C\n",
+        "[Battles]\n1=A\n1=B\n3=C\n",
+        "[Battles]\n1=A\n2=A\n3=C\n",
+        "[Battles]\n1= A\n2=B \n3=\"C\"\n",
+        "[Battles]\n01=A\n2=B\nx=C\n",
+        "[Battles]\n3=C\n1=A\n2=B\n",
+        "[Battles]\n1=A\n2=B\n3=C\n2=A\n5=B\n6=C\n",
+        "[Battles]\n1=A\n2=B\n3=\n4=C\n4=C\n",
+        "[Battles]\n1=A\n2=B\n3=C\n4=A\n",
+        "1=Z\n" + list,
+    };
+    const std::string sections =
+        "[A]\nCD=0\nScenario=A.MAP\nFinalMovie=\nDescription=A\n\n"
+        "[B]\nCD=1\nScenario=B.MAP\n[C]\nDescription=C\nCD=-1\n"
+        "Scenario=C.map\n[A]\nCD=2\n";
+    std::vector<std::string> files;
+    for (const std::string& head : lists) {
+        files.push_back(head + sections);
+    }
+    for (const std::string& variant : variants) {
+        for (const std::size_t at :
+             {list.size(), std::size_t{14}, list.size() + 4, list.size() + 9, sections.size()}) {
+            std::string file = list + sections;
+            file.insert(std::min(at + (at == sections.size() ? list.size() : 0), file.size()),
+                        variant + "\n");
+            files.push_back(file);
+        }
+    }
+    // Each line end that readers know, and no line end after the last line.
+    const auto withLineEnds = [](const std::string& file, std::string_view end) {
+        std::string out;
+        for (const char c : file) {
+            out += c == '\n' ? std::string(end) : std::string(1, c);
+        }
+        return out;
+    };
+    for (const std::string& file : files) {
+        for (const std::string_view end : {"\n", "\r\n", "\r"}) {
+            std::string bytes = withLineEnds(file, end);
+            for (int last = 0; last < 2; ++last) {
+                SCOPED_TRACE(bytes.substr(0, 200));
+                for (const CampaignKind kind : {TS, FS}) {
+                    const Lines general = whole(checkCampaignFile(bytes, kind, LineScan::General));
+                    EXPECT_EQ(whole(checked(bytes, kind)), general);
+                    for (const std::size_t size : {1, 7, 20, 64}) {
+                        CampaignCheck check(kind);
+                        for (const std::string_view piece : piecesOf(bytes, size)) {
+                            check.feed(piece);
+                        }
+                        EXPECT_EQ(whole(check.finish()), general);
+                    }
+                }
+                bytes.resize(bytes.size() - end.size());
+            }
         }
     }
 }

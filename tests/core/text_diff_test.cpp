@@ -462,6 +462,81 @@ TEST(DiffLines, CountsTheLinesOfALongTextInPartsAsTheWholeTexts) {
     }
 }
 
+// Long changes far apart, as a remove writes them (part of a list renumbered,
+// a section erased far away), are diffed window by window only where the
+// whole texts' diff finds the same: lines that repeat (blank ones, values
+// that many sections share), changed lines that are old lines elsewhere,
+// erased lines that end in the line before them, added lines, a change at
+// the end of a text without a final line end.
+TEST(DiffLines, LongChangesFarApartGiveTheDiffOfTheWholeTexts) {
+    std::mt19937 random(41);
+    const std::string ends[] = {"\n", "\r\n", "\r"};
+    const TextCodec codec(TextEncoding::Windows1252, true);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const std::string end = ends[random() % 3];
+        const unsigned kinds = round % 4 == 0 ? 50 : 1000000;
+        // Sections of six lines, the last blank; some values repeat.
+        const auto oldLine = [&](std::size_t i) {
+            return i % 6 == 5          ? end
+                   : random() % 5 == 0 ? "CD=" + std::to_string(random() % 3) + end
+                                       : "l" + std::to_string(random() % kinds) + end;
+        };
+        std::string before;
+        std::vector<std::size_t> starts;
+        const std::size_t lines = 3000 + random() % 2000;
+        for (std::size_t i = 0; i < lines; ++i) {
+            starts.push_back(before.size());
+            before += oldLine(i);
+        }
+        if (random() % 4 == 0) {
+            before.resize(before.size() - end.size());
+        }
+        starts.push_back(before.size());
+        const std::string_view old(before);
+        // In every other round, new lines now and then as old ones.
+        const unsigned oldAgain = round % 2 == 0 ? 16 : 5000;
+        const auto newLine = [&] {
+            if (random() % oldAgain == 0) {  // an old line of elsewhere
+                const std::size_t k = random() % lines;
+                return std::string(old.substr(starts[k], starts[k + 1] - starts[k]));
+            }
+            return random() % oldAgain == 1 ? end : "n" + std::to_string(random()) + end;
+        };
+        // Two or three changes far apart: lines replaced, dropped (whole
+        // sections, as a remove drops them, or any lines) or added.
+        const std::size_t count = 2 + random() % 2;
+        std::list<std::string> added;
+        std::vector<std::string_view> pieces;
+        std::size_t from = 0;
+        for (std::size_t c = 0; c < count; ++c) {
+            std::size_t cut = (c * 2 + 1) * lines / (2 * count) - random() % 40;
+            if (c + 1 == count && random() % 3 == 0) {
+                cut = lines - 1 - random() % 20;
+            }
+            const unsigned kind = random() % 4;
+            std::size_t length = 1 + random() % 200;
+            if (kind == 1 && random() % 2 == 0) {
+                cut -= cut % 6;
+                length = 6 * (1 + random() % 3);
+            }
+            length = std::min(length, lines - cut);
+            pieces.push_back(old.substr(starts[from], starts[cut] - starts[from]));
+            std::string text;
+            const std::size_t newLines = kind == 1 ? 0 : kind == 2 ? 1 + random() % 200 : length;
+            for (std::size_t i = 0; i < newLines; ++i) {
+                text += newLine();
+            }
+            pieces.push_back(added.emplace_back(text));
+            from = kind == 3 ? cut : cut + length;  // 3: added before the old lines
+        }
+        pieces.push_back(old.substr(starts[from]));
+        std::erase_if(pieces, [](std::string_view piece) { return piece.empty(); });
+        const std::string after = joinPieces(pieces);
+        EXPECT_EQ(writtenDiff(before, pieces, codec), unifiedDiff("f", before, after, codec));
+    }
+}
+
 TEST(DiffLines, FindsFewEditsInALongTextExactly) {
     std::string before;
     for (int i = 1; i <= 5000; ++i) {
