@@ -116,15 +116,16 @@ std::size_t firstLineSize(std::string_view text) {
 }
 
 // The same search. Past its first MiB, a long text is searched in up to
-// four parts at once, each but the first by a thread of its own: a section
-// at the end of a large file, or one that is not there, is looked for at a
-// cost of a header a few nanoseconds each (a look-up of the next "[" and the
-// test of the bytes after it), which leaves one core far below the memory's
-// speed. The parts begin at line starts, so that each line is searched
-// whole in one of them, and the first part's find is the text's.
+// eight parts at once (a MiB each at least), each but the first by a thread
+// of its own: a section at the end of a large file, or one that is not
+// there, is looked for at a cost of a header a few nanoseconds each (a
+// look-up of the next "[" and the test of the bytes after it), which leaves
+// one core far below the memory's speed. The parts begin at line starts, so
+// that each line is searched whole in one of them, and the first part's find
+// is the text's.
 std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
     constexpr std::size_t kAlone = std::size_t{1} << 20;
-    constexpr std::size_t kMostParts = 4;
+    constexpr std::size_t kMostParts = 8;
     constexpr auto npos = std::string_view::npos;
     // The line start at or after `at`.
     const auto lineStartFrom = [&](std::size_t at) {
@@ -147,7 +148,8 @@ std::size_t headerStart(std::string_view text, std::optional<std::string_view> n
         cuts[k] = std::max(cuts[k - 1], lineStartFrom(first + k * ((text.size() - first) / parts)));
     }
     cuts[parts] = text.size();
-    std::size_t found[kMostParts] = {npos, npos, npos, npos};
+    std::size_t found[kMostParts];
+    std::fill(found, found + kMostParts, npos);
     const auto search = [&](std::size_t k) {
         const std::size_t at = headerStartIn(text.substr(cuts[k], cuts[k + 1] - cuts[k]), name);
         found[k] = at == npos ? npos : cuts[k] + at;

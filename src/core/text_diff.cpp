@@ -114,13 +114,14 @@ Lines splitLines(std::string_view text) {
     return lines;
 }
 
-// The same count; a long text is counted in up to four parts at once, each
-// but the first by a thread of its own, as the count of a text that is not in
-// the cache waits for memory (116 MB: 16 ms in one part, 6 ms in four). A part
-// ends after the LF of a CR LF, never between the two.
+// The same count; a long text is counted in up to eight parts at once (a MiB
+// each at least), each but the first by a thread of its own, as the count of
+// a text that is not in the cache waits for memory (116 MB: 16 ms in one
+// part, 6 ms in four). A part ends after the LF of a CR LF, never between
+// the two.
 std::size_t lineEnds(std::string_view text) {
     constexpr std::size_t kLeastPart = std::size_t{1} << 20;
-    constexpr std::size_t kMostParts = 4;
+    constexpr std::size_t kMostParts = 8;
     const std::size_t parts = std::clamp<std::size_t>(text.size() / kLeastPart, 1, kMostParts);
     if (parts == 1) {
         return ini::lineEndCount(text);

@@ -230,8 +230,8 @@ TEST(IniRead, SectionScanOfALongTextFindsTheFirstHeader) {
     for (const std::string eol : {"\r\n", "\n", "\r"}) {
         // Lines of about 16 bytes, headers of other names among them.
         std::string text;
-        text.reserve(8 * kMiB);
-        for (std::size_t line = 0; text.size() < 7 * kMiB; ++line) {
+        text.reserve(11 * kMiB);
+        for (std::size_t line = 0; text.size() < 10 * kMiB; ++line) {
             text += line % 1000 == 999 ? "[Other" + std::to_string(line % 7) + "]"
                                        : "key=value_" + std::to_string(line % 100000);
             text += eol;
@@ -246,10 +246,12 @@ TEST(IniRead, SectionScanOfALongTextFindsTheFirstHeader) {
         });
         EXPECT_EQ(sectionBody(text, "Other3"), other);
         EXPECT_EQ(sectionBody(text, "Target"), std::string_view::npos);
-        // Where the parts may meet: past 1 MiB, and at fourths of the rest.
+        // Where the parts may meet: past 1 MiB, and then a part for each MiB
+        // of the rest, eight at the most.
         std::vector<std::size_t> places = {0, 100, kMiB - 3, kMiB, kMiB + 5};
-        for (std::size_t k = 1; k < 4; ++k) {
-            const std::size_t cut = kMiB + k * (text.size() - kMiB) / 4;
+        const std::size_t parts = std::min<std::size_t>(8, (text.size() - kMiB) / kMiB);
+        for (std::size_t k = 1; k < parts; ++k) {
+            const std::size_t cut = kMiB + k * (text.size() - kMiB) / parts;
             for (const std::size_t near : {cut - 40, cut - 17, cut - 1, cut, cut + 1, cut + 9}) {
                 places.push_back(near);
             }

@@ -436,7 +436,7 @@ TEST(DiffLines, CountsTheLinesBeforeFarWindowsAsTheWholeTexts) {
 TEST(DiffLines, CountsTheLinesOfALongTextInPartsAsTheWholeTexts) {
     const std::string ends[] = {"\n", "\r\n", "\r"};
     struct Run {
-        std::size_t mib;  // from 8 MiB on the text is counted in two parts, from 12 in three
+        std::size_t mib;  // a part for each MiB, eight at the most
         const char* pair;
         std::size_t shift;
     };
@@ -450,7 +450,7 @@ TEST(DiffLines, CountsTheLinesOfALongTextInPartsAsTheWholeTexts) {
             before += "line" + std::to_string(i) + ends[i % 3];
         }
         // Around each place where a part ends, wherever the count begins.
-        const std::size_t parts = before.size() / (std::size_t{4} << 20);
+        const std::size_t parts = std::min<std::size_t>(8, before.size() >> 20);
         for (std::size_t k = 1; k < parts; ++k) {
             const std::size_t middle = k * (before.size() / parts) / 2 * 2 + run.shift;
             for (std::size_t at = middle - 2000; at < middle + 2000; at += 2) {
