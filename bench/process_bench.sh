@@ -98,7 +98,11 @@ for size in "${sizes[@]}"; do
         done
         for c in "${!cases[@]}"; do
             IFS='|' read -r _ _ writes line <<<"${cases[$c]}"
-            [[ $writes == yes ]] && cp "$pristine" "$file" && cp "$mendable" "$mend"
+            # Only the file that the command uses is copied afresh: the floor
+            # before it also runs just after one copy of that size.
+            if [[ $writes == yes ]]; then
+                if [[ $line == *MENDFILE* ]]; then cp "$mendable" "$mend"; else cp "$pristine" "$file"; fi
+            fi
             run "case-$c" "$line" "$file" "$last" "$mend"
         done
     done

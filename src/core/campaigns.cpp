@@ -33,14 +33,24 @@ bool hasKey(ini::Document& document, std::string_view section, std::string_view 
 // The number of each entry of the list, in file order (0 for a key that is
 // no number); also(entry, index) sees each.
 // While the keys are 1..n in file order, the usual list, they are matched as
-// text and no number is kept.
+// text and no number is kept. Flattened, so that the visit of each line runs
+// inline in the loop that splits the lines.
 class ListNumbers {
 public:
     template <class Also>
-    ListNumbers(ini::Document& document, Also&& also) {
+    [[gnu::flatten]] ListNumbers(ini::Document& document, Also&& also) {
         KeyCounter next;
         next.next();
-        document.visitLines(kBattlesSection, [&](ini::LineInfo info) {
+        document.visitLines(kBattlesSection, [&](std::string_view text) {
+            if (inOrder_ && next.beginsEntry(text)) {
+                const std::size_t digits = next.size();
+                next.next();
+                also(ini::LineInfo{ini::LineKind::Entry, text.substr(0, digits),
+                                   ini::trim(text.substr(digits + 1))},
+                     count_++);
+                return;
+            }
+            const ini::LineInfo info = ini::classifyLine(text);
             if (info.kind != ini::LineKind::Entry) {
                 return;
             }
@@ -88,13 +98,27 @@ private:
 class FreeNumber {
 public:
     FreeNumber() { next_.next(); }
-    void add(std::string_view key) {
-        if (next_.matches(key)) {
+    // Takes a line of the list; where it is an entry, gives true and its value.
+    bool add(std::string_view line, std::string_view& value) {
+        if (next_.beginsEntry(line)) {
+            value = ini::trim(line.substr(next_.size() + 1));
             ++counted_;
             next_.next();
-        } else if (const std::size_t number = ini::keyNumber(key).value_or(0); number > counted_) {
+            return true;
+        }
+        const ini::LineInfo info = ini::classifyLine(line);
+        if (info.kind != ini::LineKind::Entry) {
+            return false;
+        }
+        value = info.value;
+        if (next_.matches(info.name)) {
+            ++counted_;
+            next_.next();
+        } else if (const std::size_t number = ini::keyNumber(info.name).value_or(0);
+                   number > counted_) {
             others_.push_back(number);
         }
+        return true;
     }
     // The numbers used are 1..counted_ and the others.
     std::size_t lowest() {
@@ -114,6 +138,29 @@ private:
     KeyCounter next_;  // counted_ + 1
     std::vector<std::size_t> others_;
 };
+
+// The list as a save needs it.
+struct ListFacts {
+    bool exists = false;
+    bool listed = false;         // an entry names the campaign
+    std::size_t freeNumber = 1;  // the lowest positive number that no key uses
+};
+
+// One pass over the lines of the list. Flattened, so that the visit of each
+// line runs inline in the loop that splits the lines.
+[[gnu::flatten]] ListFacts listFacts(ini::Document& document, std::string_view name) {
+    ListFacts facts;
+    FreeNumber free;
+    facts.exists = document.visitLines(kBattlesSection, [&](std::string_view line) {
+        std::string_view value;
+        if (free.add(line, value)) {
+            // The name has no outer blanks; sameName, inline.
+            facts.listed = facts.listed || ini::equalFolded(ini::trim(ini::unquote(value)), name);
+        }
+    });
+    facts.freeNumber = free.lowest();
+    return facts;
+}
 
 }  // namespace
 
@@ -346,22 +393,13 @@ Status saveCampaign(FileSystem& fs, CampaignKind kind, const std::string& path,
 
             // A new campaign is listed under the lowest positive number no key uses.
             // A file without a list gets it before the campaign's own section.
-            // One pass over the list: whether an entry names the campaign, and
-            // which numbers are taken.
-            bool listed = false;
-            FreeNumber free;
-            const bool hasList = document.visitLines(kBattlesSection, [&](ini::LineInfo entry) {
-                if (entry.kind == ini::LineKind::Entry) {
-                    free.add(entry.name);
-                    // The name has no outer blanks; sameName, inline.
-                    listed = listed || ini::equalFolded(ini::trim(ini::unquote(entry.value)), name);
-                }
-            });
+            const ListFacts list = listFacts(document, name);
+            const bool listed = list.listed;
             const auto addListEntry = [&] {
-                document.addEntry(kBattlesSection, std::to_string(free.lowest()), name);
+                document.addEntry(kBattlesSection, std::to_string(list.freeNumber), name);
                 changed = true;
             };
-            const bool listFirst = !listed && !hasList;
+            const bool listFirst = !listed && !list.exists;
             if (listFirst) {
                 addListEntry();
             }

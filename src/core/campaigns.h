@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -97,6 +100,7 @@ std::vector<std::string> listCampaigns(std::string_view bytes);
 // order are matched as text and need no parsing.
 class KeyCounter {
 public:
+    KeyCounter() { cacheHead(); }
     void next() {
         std::size_t digit = digits_.size();
         while (digit > from_ && digits_[digit - 1] == '9') {
@@ -104,8 +108,14 @@ public:
         }
         if (digit == from_) {
             digits_[--from_] = '1';
+            cacheHead();
+            return;
+        }
+        ++digits_[digit - 1];
+        if (digit == digits_.size() && mask_ != 0) {
+            head_ += std::uint64_t{1} << shift(digit - 1 - from_);
         } else {
-            ++digits_[digit - 1];
+            cacheHead();
         }
     }
     // Whether the key is the number's text. Keys are a few bytes long: a loop
@@ -120,10 +130,49 @@ public:
         }
         return same == key.size();
     }
+    // The number of digits.
+    std::size_t size() const { return digits_.size() - from_; }
+    // Whether the line's text begins with the number's text and "=", which
+    // makes it an entry of that key as ini::classifyLine reads it, its value
+    // the rest of the line without outer blanks. False also for an entry of
+    // the key with blanks before it or before its "=". The list's usual line
+    // is told with one compare of a word, with no search for the "=".
+    bool beginsEntry(std::string_view line) const {
+        const std::size_t digits = size();
+        if (line.size() <= digits) {
+            return false;
+        }
+        if (line.size() >= 8 && mask_ != 0) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, line.data(), 8);
+            return ((word ^ head_) & mask_) == 0;
+        }
+        return line[digits] == '=' && matches(line.substr(0, digits));
+    }
 
 private:
+    // Where byte `at` of a word loaded from memory lies in its value.
+    static constexpr unsigned shift(std::size_t at) {
+        return static_cast<unsigned>(std::endian::native == std::endian::little ? 8 * at
+                                                                                : 56 - 8 * at);
+    }
+    // The number's text and "=" as the first bytes of a word, and a mask of
+    // those bytes; both 0 for a number of eight digits or more.
+    void cacheHead() {
+        head_ = 0;
+        mask_ = 0;
+        const std::size_t size = digits_.size() - from_;
+        for (std::size_t at = 0; size < 8 && at <= size; ++at) {
+            const char byte = at < size ? digits_[from_ + at] : '=';
+            head_ |= std::uint64_t{static_cast<unsigned char>(byte)} << shift(at);
+            mask_ |= std::uint64_t{0xFF} << shift(at);
+        }
+    }
+
     std::array<char, 24> digits_{};
     std::size_t from_ = digits_.size();
+    std::uint64_t head_ = 0;
+    std::uint64_t mask_ = 0;
 };
 
 // The same list from the entries of "Battles" as they arrive one at a time

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "core/encoding.h"
 #include "core/filesystem.h"
@@ -70,8 +72,8 @@ namespace {
 // Where the first section header line of the name begins in text that
 // begins at a line start (the first header of any name for nullopt), or npos.
 // A header is a line whose first character other than a blank is "[" and
-// that reads as a section.
-std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
+// that reads as a section. One part of the text, searched in this thread.
+std::size_t headerStartIn(std::string_view text, std::optional<std::string_view> name) {
     constexpr auto npos = std::string_view::npos;
     for (std::size_t open = text.find('['); open != npos; open = text.find('[', open + 1)) {
         std::size_t start = open;
@@ -111,6 +113,62 @@ std::size_t headerStart(std::string_view text, std::optional<std::string_view> n
 std::size_t firstLineSize(std::string_view text) {
     const std::size_t end = lineEnd(text, 0);
     return end + lineEndSize(text, end);
+}
+
+// The same search. Past its first MiB, a long text is searched in up to
+// four parts at once, each but the first by a thread of its own: a section
+// at the end of a large file, or one that is not there, is looked for at a
+// cost of a header a few nanoseconds each (a look-up of the next "[" and the
+// test of the bytes after it), which leaves one core far below the memory's
+// speed. The parts begin at line starts, so that each line is searched
+// whole in one of them, and the first part's find is the text's.
+std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
+    constexpr std::size_t kAlone = std::size_t{1} << 20;
+    constexpr std::size_t kMostParts = 4;
+    constexpr auto npos = std::string_view::npos;
+    // The line start at or after `at`.
+    const auto lineStartFrom = [&](std::size_t at) {
+        if (at == 0 || at >= text.size()) {
+            return std::min(at, text.size());
+        }
+        const std::size_t end = lineEnd(text, at - 1);
+        return end + lineEndSize(text, end);
+    };
+    const std::size_t first = lineStartFrom(kAlone);
+    if (first + kAlone >= text.size()) {
+        return headerStartIn(text, name);
+    }
+    if (const std::size_t at = headerStartIn(text.substr(0, first), name); at != npos) {
+        return at;
+    }
+    const std::size_t parts = std::min(kMostParts, (text.size() - first) / kAlone);
+    std::size_t cuts[kMostParts + 1] = {first};
+    for (std::size_t k = 1; k < parts; ++k) {
+        cuts[k] = std::max(cuts[k - 1], lineStartFrom(first + k * ((text.size() - first) / parts)));
+    }
+    cuts[parts] = text.size();
+    std::size_t found[kMostParts] = {npos, npos, npos, npos};
+    const auto search = [&](std::size_t k) {
+        const std::size_t at = headerStartIn(text.substr(cuts[k], cuts[k + 1] - cuts[k]), name);
+        found[k] = at == npos ? npos : cuts[k] + at;
+    };
+    std::vector<std::thread> threads;
+    std::size_t k = 1;
+    for (; k < parts; ++k) {
+        try {
+            threads.emplace_back(search, k);
+        } catch (const std::system_error&) {
+            break;  // no more threads: the other parts are searched here
+        }
+    }
+    search(0);
+    for (; k < parts; ++k) {
+        search(k);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return *std::min_element(found, found + parts);
 }
 
 }  // namespace

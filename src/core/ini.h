@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -291,9 +292,11 @@ public:
     // puts before a section it adds. Returns whether it existed.
     bool eraseSection(std::string_view section);
 
-    // Calls visit(LineInfo) for each line of the first section of the name
-    // after its header, in one pass over its bytes; returns whether the
-    // section exists. A template, so that the visit of each line is inline.
+    // Calls visit(std::string_view) with the text (without its line end) of
+    // each line of the first section of the name after its header, in one
+    // pass over its bytes; returns whether the section exists. A template, so
+    // that the visit of each line is inline; the visit classifies the lines
+    // it needs to (classifyLine).
     template <class Visit>
     bool visitLines(std::string_view section, Visit&& visit);
 
@@ -466,6 +469,28 @@ inline std::size_t lineEnd(std::string_view text, std::size_t at) {
     return findEither(text, at, '\n', '\r');
 }
 
+#if defined(__SSE2__)
+// A bit for each of the 64 bytes at `block` where a line's text ends: each CR,
+// and each LF that no CR comes just before. `crBefore` tells whether the byte
+// before the block is a CR, and is set to whether its last byte is one.
+[[gnu::always_inline]] inline std::uint64_t lineEndMarks(const char* block, bool& crBefore) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    std::uint64_t lfs = 0;
+    std::uint64_t crs = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+        lfs |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))}
+               << (16 * k);
+        crs |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))}
+               << (16 * k);
+    }
+    const std::uint64_t afterCr = crs << 1 | std::uint64_t{crBefore};
+    crBefore = (crs >> 63) != 0;
+    return crs | (lfs & ~afterCr);
+}
+#endif
+
 // How many lines end in the text: at each LF, and at each CR not followed by
 // one. Where SSE2 is there (every x86-64), sixteen bytes at a time, each
 // compared with the sixteen that follow it one byte on for the LFs after CRs,
@@ -508,12 +533,34 @@ std::size_t lineEndCount(std::string_view text);
 template <class Visit>
 void forEachLineOf(std::string_view bytes, Visit&& visit) {
     std::size_t at = 0;
-    for (std::size_t number = 0; at < bytes.size(); ++number) {
-        const std::size_t end = lineEnd(bytes, at);
+    std::size_t number = 0;
+    // The line from `at` to its line end at `end`; false where the visit stops.
+    const auto line = [&](std::size_t end) {
         const std::size_t eolSize = lineEndSize(bytes, end);
-        const RawLine line{bytes.substr(at, end - at), bytes.substr(end, eolSize), number};
+        const RawLine raw{bytes.substr(at, end - at), bytes.substr(end, eolSize), number++};
         at = end + eolSize;
-        if (!visit(line)) {
+        return visit(raw);
+    };
+#if defined(__SSE2__)
+    // The line ends of 64 bytes at a time as one mask, each found with a bit
+    // scan: a search from each line's start costs a branch that line lengths
+    // make hard to foretell.
+    // The bytes a few KiB on are fetched ahead: a file just read by other
+    // threads lies in their cores' caches, and the look-ups there wait longer
+    // than the hardware's own fetching ahead covers.
+    bool crBefore = false;
+    for (std::size_t block = 0; block + 64 <= bytes.size(); block += 64) {
+        _mm_prefetch(bytes.data() + std::min(bytes.size() - 1, block + 4096), _MM_HINT_T0);
+        for (std::uint64_t ends = lineEndMarks(bytes.data() + block, crBefore); ends != 0;
+             ends &= ends - 1) {
+            if (!line(block + static_cast<std::size_t>(std::countr_zero(ends)))) {
+                return;
+            }
+        }
+    }
+#endif
+    while (at < bytes.size()) {
+        if (!line(lineEnd(bytes, at))) {
             return;
         }
     }
@@ -542,11 +589,11 @@ bool Document::visitLines(std::string_view section, Visit&& visit) {
     for (std::size_t i = range->header + 1; i < range->end; ++i) {
         const Line& line = lines_[i];
         if (!line.folded) {
-            visit(classifyLine(line.text));
+            visit(line.text);
             continue;
         }
         forEachLineOf(line.text, [&](const RawLine& raw) {
-            visit(classifyLine(raw.text));
+            visit(raw.text);
             return true;
         });
     }

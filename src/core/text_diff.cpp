@@ -119,7 +119,7 @@ Lines splitLines(std::string_view text) {
 // the cache waits for memory (116 MB: 16 ms in one part, 6 ms in four). A part
 // ends after the LF of a CR LF, never between the two.
 std::size_t lineEnds(std::string_view text) {
-    constexpr std::size_t kLeastPart = std::size_t{4} << 20;
+    constexpr std::size_t kLeastPart = std::size_t{1} << 20;
     constexpr std::size_t kMostParts = 4;
     const std::size_t parts = std::clamp<std::size_t>(text.size() / kLeastPart, 1, kMostParts);
     if (parts == 1) {

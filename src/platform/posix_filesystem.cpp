@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -287,15 +289,25 @@ std::string lockHolder(int fd) {
 
 // Memory for a read of `size` bytes, not filled first. A large file goes into
 // a mapping of its own that may use huge pages: a read into fresh small pages
-// spends more time on page faults than on the copy.
+// spends more time on page faults than on the copy. The mapping begins on a
+// huge page's boundary, which the system does not see to itself: the pages
+// before the first boundary would be small ones, and each part of the read
+// would share a huge page with the part before, whose fault it waits for.
 std::shared_ptr<char> readBuffer(std::size_t size) {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
     if (size >= kHugePage) {
-        void* memory =
-            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* memory = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory != MAP_FAILED) {
-            ::madvise(memory, size, MADV_HUGEPAGE);
-            return {static_cast<char*>(memory), [size](char* at) { ::munmap(at, size); }};
+            const auto at = reinterpret_cast<std::uintptr_t>(memory);
+            const std::uintptr_t aligned = (at + kHugePage - 1) / kHugePage * kHugePage;
+            if (aligned > at) {
+                ::munmap(memory, aligned - at);
+            }
+            ::munmap(reinterpret_cast<void*>(aligned + size), at + kHugePage - aligned);
+            char* begin = reinterpret_cast<char*>(aligned);
+            ::madvise(begin, size, MADV_HUGEPAGE);
+            return {begin, [size](char* buffer) { ::munmap(buffer, size); }};
         }
     }
     return {new char[size], std::default_delete<char[]>()};
@@ -353,77 +365,80 @@ IoStatus PosixFileSystem::readPieces(const std::string& path, const Piece& piece
 }
 
 ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size, bool& ascii) {
-    // A large file is read in parts at once, each by a thread of its own: the
-    // faults that clear the fresh pages of the buffer, and the copy into
-    // them, then run on several cores. Parts begin on huge-page boundaries.
-    // Each part is read in chunks that are checked for ASCII while they are
+    // A large file is read by up to four threads at once, each taking the
+    // next span of one huge page until none is left: the faults that clear
+    // the fresh pages of the buffer, and the copy into them, then run on
+    // several cores, and a thread that is held up (clearing fresh pages takes
+    // from one to several times as long from run to run on a virtual
+    // machine) leaves the rest to the others instead of holding up the read.
+    // Each span is read in chunks that are checked for ASCII while they are
     // still in the core's cache, which spares the encoding a pass of its own.
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    constexpr std::size_t kSpan = std::size_t{2} << 20;
     constexpr std::size_t kLeastPart = std::size_t{2} << 20;
-    constexpr std::size_t kMostParts = 4;
-    const std::size_t most = std::clamp<std::size_t>(size / kLeastPart, 1, kMostParts);
-    const std::size_t partSize = std::max<std::size_t>(
-        ((size + most - 1) / most + kHugePage - 1) / kHugePage * kHugePage, 1);
-    const std::size_t parts = std::max<std::size_t>((size + partSize - 1) / partSize, 1);
-    struct Part {
+    constexpr std::size_t kMostThreads = 4;
+    const std::size_t threadCount = std::clamp<std::size_t>(size / kLeastPart, 1, kMostThreads);
+    struct Span {
         std::size_t begin = 0;
         std::size_t end = 0;
         std::size_t got = 0;
         int error = 0;
         bool ascii = true;
     };
-    std::vector<Part> ranges(parts);
-    for (std::size_t k = 0; k < parts; ++k) {
-        ranges[k].begin = std::min(size, k * partSize);
-        ranges[k].end = std::min(size, (k + 1) * partSize);
+    std::vector<Span> spans(std::max<std::size_t>((size + kSpan - 1) / kSpan, 1));
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        spans[k].begin = std::min(size, k * kSpan);
+        spans[k].end = std::min(size, (k + 1) * kSpan);
     }
     constexpr std::size_t kChunk = std::size_t{256} << 10;
-    const auto readPart = [&](Part& part) {
-        while (part.begin + part.got < part.end) {
-            const std::size_t at = part.begin + part.got;
-            const ssize_t got = calls_.pread(fd, into + at, std::min(part.end - at, kChunk),
+    const auto readSpan = [&](Span& span) {
+        while (span.begin + span.got < span.end) {
+            const std::size_t at = span.begin + span.got;
+            const ssize_t got = calls_.pread(fd, into + at, std::min(span.end - at, kChunk),
                                              static_cast<off_t>(at));
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             if (got < 0) {
-                part.error = errno;
+                span.error = errno;
             }
             if (got <= 0) {
                 return;
             }
-            part.ascii = part.ascii && isAscii({into + at, static_cast<std::size_t>(got)});
-            part.got += static_cast<std::size_t>(got);
+            span.ascii = span.ascii && isAscii({into + at, static_cast<std::size_t>(got)});
+            span.got += static_cast<std::size_t>(got);
+        }
+    };
+    std::atomic<std::size_t> next{0};
+    const auto readSpans = [&] {
+        for (std::size_t k = next++; k < spans.size(); k = next++) {
+            readSpan(spans[k]);
         }
     };
     std::vector<std::thread> threads;
-    threads.reserve(parts);
-    for (std::size_t k = 1; k < parts; ++k) {
+    threads.reserve(threadCount);
+    for (std::size_t k = 1; k < threadCount; ++k) {
         try {
-            threads.emplace_back(readPart, std::ref(ranges[k]));
+            threads.emplace_back(readSpans);
         } catch (const std::exception&) {
-            break;  // no thread or no memory for one: the other parts are read here
+            break;  // no thread or no memory for one: the others read the rest
         }
     }
-    readPart(ranges[0]);
-    for (std::size_t k = threads.size() + 1; k < parts; ++k) {
-        readPart(ranges[k]);
-    }
+    readSpans();
     for (std::thread& thread : threads) {
         thread.join();
     }
-    // The bytes from the start up to the first part that fell short: a file
+    // The bytes from the start up to the first span that fell short: a file
     // that shrank meanwhile ends there.
     std::size_t whole = 0;
     ascii = true;
-    for (const Part& part : ranges) {
-        if (part.error != 0) {
-            errno = part.error;
+    for (const Span& span : spans) {
+        if (span.error != 0) {
+            errno = span.error;
             return -1;
         }
-        ascii = ascii && part.ascii;
-        whole = part.begin + part.got;
-        if (whole < part.end) {
+        ascii = ascii && span.ascii;
+        whole = span.begin + span.got;
+        if (whole < span.end) {
             break;
         }
     }

@@ -183,6 +183,53 @@ TEST(CampaignCodes, MapExactly) {
     EXPECT_EQ(kindFromFileName("battle2.ini"), std::nullopt);
 }
 
+// The next key in order is told from the start of a line, a word at a
+// time where the line and the number allow: it says so exactly where the
+// line reads as an entry of that key that begins with it and its "=", and
+// gives the value that classifying the line gives.
+TEST(KeyCounter, TellsAnEntryOfItsNumberAsClassifyingTheLine) {
+    KeyCounter counter;
+    for (std::size_t number = 1; number <= 10'000'010; ++number) {
+        counter.next();
+        if (number > 1'100 && (number < 9'999'990 || number == 10'000'001)) {
+            continue;
+        }
+        const std::string key = std::to_string(number);
+        ASSERT_EQ(counter.size(), key.size());
+        ASSERT_TRUE(counter.matches(key));
+        const std::string lines[] = {key + "=CAMPAIGN" + key,
+                                     key + "=",
+                                     key + "==",
+                                     key + "= v ",
+                                     key + "=\"A\"",
+                                     key + " =v",
+                                     " " + key + "=v",
+                                     "\t" + key + "=v",
+                                     key,
+                                     key + "x=v",
+                                     key + "0=v",
+                                     "0" + key + "=v",
+                                     "1" + key + "=v",
+                                     key.substr(0, key.size() - 1) + "=v",
+                                     std::to_string(number + 1) + "=v",
+                                     ";" + key + "=v",
+                                     "[" + key + "]",
+                                     key + "=value of more than eight bytes"};
+        for (const std::string& full : lines) {
+            for (std::size_t size = 0; size <= full.size(); ++size) {
+                const std::string_view line = std::string_view(full).substr(0, size);
+                const ini::LineInfo info = ini::classifyLine(line);
+                const bool expected = info.kind == ini::LineKind::Entry && info.name == key &&
+                                      line.starts_with(key + "=");
+                ASSERT_EQ(counter.beginsEntry(line), expected) << line;
+                if (expected) {
+                    ASSERT_EQ(info.value, ini::trim(line.substr(key.size() + 1))) << line;
+                }
+            }
+        }
+    }
+}
+
 struct SaveCase {
     const char* label;
     CampaignKind kind;
@@ -238,6 +285,20 @@ TEST(SaveCampaign, WritesTheSectionAndListsNewCampaigns) {
           {{"LongDescription", "Long@@text"}, {"side", "1"}, {"RequiredAddon", "1"}}},
          "[Battles]\n1=A\n[A]\nCD=-1\nSide=1\nScenario=M.MAP\nFinalMovie=\nDescription=D\n"
          "LongDescription=Long@@text\nRequiredAddon=1\n"},
+        {"keys in order with blanks, quotes, short lines and a key past eight digits",
+         CampaignKind::TiberianSun,
+         "[Battles]\r\n1=A\r\n2 =B\r\n 3=C\r\n4=\"D\"\r\n5= E \r\n6\r\n6=\r\n;7=X\r\n7=new\r\n"
+         "99999999=F\r\n",
+         "NEW", noCd,
+         "[Battles]\r\n1=A\r\n2 =B\r\n 3=C\r\n4=\"D\"\r\n5= E \r\n6\r\n6=\r\n;7=X\r\n7=new\r\n"
+         "99999999=F\r\n\r\n[NEW]\r\nScenario=M.MAP\r\nFinalMovie=\r\nDescription=D\r\n"},
+        {"a quoted entry in order lists the campaign", CampaignKind::TiberianSun,
+         "[Battles]\n1=A\n2=' new '\n", "NEW", noCd,
+         "[Battles]\n1=A\n2=' new '\n\n[NEW]\nScenario=M.MAP\nFinalMovie=\nDescription=D\n"},
+        {"keys in order after the list leaves its order", CampaignKind::TiberianSun,
+         "[Battles]\n1=A\n5=B\n2=C\n3=D\n", "E", noCd,
+         "[Battles]\n1=A\n5=B\n2=C\n3=D\n4=E\n\n[E]\nScenario=M.MAP\nFinalMovie=\n"
+         "Description=D\n"},
         {"firestorm flag off is 0",
          CampaignKind::Firestorm,
          "[Battles]\n1=X\n[X]\nDescription=Fire\nScenario=FS.MAP\nCD=2\nRequiredAddon=1\n",
@@ -380,6 +441,10 @@ TEST(RemoveCampaign, ErasesTheSectionAndItsEntries) {
          "[Battles]\r\n;c\r\n1=A\r\n2=C\r\n"},
         {"a list in order that names the campaign twice", "[Battles]\n1=A\n2=B\n3=C\n4=b\n5=D\n",
          "B", "[Battles]\n1=A\n2=C\n3=D\n"},
+        {"entries in order with blanks and quotes close the gap",
+         "[Battles]\n1=A\n2 = B\n 3=\"b\"\n4=C\n5= b \n6=D\n", "B", "[Battles]\n1=A\n2=C\n3=D\n"},
+        {"a list in order up to a key past eight digits keeps its keys",
+         "[Battles]\n1=A\n2=B\n3=C\n99999999=D\n", "B", "[Battles]\n1=A\n3=C\n99999999=D\n"},
         {"a byte-order mark and non-ASCII names",
          "\xEF\xBB\xBF[Battles]\n1=\xC4\n2=B\xE9\n[\xC4]\nCD=0\n", "\xC4",
          "\xEF\xBB\xBF[Battles]\n1=B\xE9\n"},

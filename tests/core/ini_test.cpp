@@ -222,6 +222,64 @@ TEST(IniRead, SectionScanFindsWhatClassifyingEveryLineFinds) {
     }
 }
 
+// A long text is searched for a header in parts at once: the section found
+// is the first that classifying every line finds, wherever the headers lie
+// beside the places where the parts meet, in each kind of line end.
+TEST(IniRead, SectionScanOfALongTextFindsTheFirstHeader) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    for (const std::string eol : {"\r\n", "\n", "\r"}) {
+        // Lines of about 16 bytes, headers of other names among them.
+        std::string text;
+        text.reserve(8 * kMiB);
+        for (std::size_t line = 0; text.size() < 7 * kMiB; ++line) {
+            text += line % 1000 == 999 ? "[Other" + std::to_string(line % 7) + "]"
+                                       : "key=value_" + std::to_string(line % 100000);
+            text += eol;
+        }
+        SCOPED_TRACE(eol == "\r\n" ? "CR LF" : "one byte");
+        std::size_t other = std::string_view::npos;
+        forEachLineOf(text, [&, at = std::size_t{0}](const RawLine& line) mutable {
+            at += line.text.size() + line.eol.size();
+            const LineInfo info = classifyLine(line.text);
+            other = info.kind == LineKind::Section && sameName(info.name, "other3") ? at : other;
+            return other == std::string_view::npos;
+        });
+        EXPECT_EQ(sectionBody(text, "Other3"), other);
+        EXPECT_EQ(sectionBody(text, "Target"), std::string_view::npos);
+        // Where the parts may meet: past 1 MiB, and at fourths of the rest.
+        std::vector<std::size_t> places = {0, 100, kMiB - 3, kMiB, kMiB + 5};
+        for (std::size_t k = 1; k < 4; ++k) {
+            const std::size_t cut = kMiB + k * (text.size() - kMiB) / 4;
+            for (const std::size_t near : {cut - 40, cut - 17, cut - 1, cut, cut + 1, cut + 9}) {
+                places.push_back(near);
+            }
+        }
+        places.push_back(text.size() - 20);
+        for (const std::size_t place : places) {
+            // At the line start at or before the place: a "[" inside a line,
+            // then the header; a second header of the name later on.
+            std::size_t start = place;
+            while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') {
+                --start;
+            }
+            const std::string before = "x[Target]" + eol + "[ target ]" + eol;
+            const std::size_t later = std::min(text.size(), start + 2 * kMiB);
+            std::string bytes;
+            bytes.reserve(text.size() + 64);
+            bytes.append(text, 0, start).append(before).append(text, start, later - start);
+            bytes.append("[Target]" + eol).append(text, later);
+            SCOPED_TRACE(place);
+            EXPECT_EQ(sectionBody(bytes, "TARGET"), start + before.size());
+            if (place == 100 || place == places.back() || place == places[8]) {
+                Document document{std::move(bytes)};
+                EXPECT_TRUE(document.setValue("Target", "key", "2"));
+                const std::string edited = document.bytes();
+                EXPECT_EQ(edited.substr(start + before.size(), 5 + eol.size()), "key=2" + eol);
+            }
+        }
+    }
+}
+
 TEST(IniRead, ListsKeysAndSections) {
     const std::string bytes =
         "top=1\n[S]\n2=a\n1=b\n;3=c\n2=d\nbare\n=empty\n10=e\n[T]\n[s]\nx=1\n[]\n";
@@ -271,6 +329,66 @@ TEST(IniRead, FindsLineEndsAtEveryOffset) {
             });
             SCOPED_TRACE(std::to_string(length) + (eol == "\r\n" ? " CR LF" : " one byte"));
             EXPECT_EQ(lines, expected);
+        }
+    }
+}
+
+// Texts past 64 bytes are split by a mask of the line ends of each block:
+// the lines are those that a search from each line's start finds, with
+// every kind of line end at every place in a block and across blocks.
+TEST(IniRead, SplitsLongTextsAsASearchFromEachLineStart) {
+    const auto bySearch = [](std::string_view text) {
+        std::vector<std::pair<std::string_view, std::string_view>> lines;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = lineEnd(text, at);
+            const std::size_t next = end + lineEndSize(text, end);
+            lines.emplace_back(text.substr(at, end - at), text.substr(end, next - end));
+            at = next;
+        }
+        return lines;
+    };
+    const auto split = [](std::string_view text, std::size_t stopAt) {
+        std::vector<std::pair<std::string_view, std::string_view>> lines;
+        forEachLineOf(text, [&](const RawLine& line) {
+            EXPECT_EQ(line.number, lines.size());
+            lines.emplace_back(line.text, line.eol);
+            return lines.size() < stopAt;
+        });
+        return lines;
+    };
+    std::vector<std::string> texts;
+    // A line end of each kind at each offset of a block and of the next.
+    for (const std::string eol : {"\r\n", "\n", "\r", "\r\r\n", "\n\r", "\r\r"}) {
+        for (std::size_t at = 0; at < 130; ++at) {
+            std::string text(200, 'x');
+            text.replace(at, eol.size(), eol);
+            texts.push_back(text);
+            texts.push_back(text.substr(0, at + eol.size()));  // ends with it
+            texts.push_back(text.substr(0, at + 1));           // ends inside a CR LF
+        }
+    }
+    // Random bytes, line ends among them, over many blocks.
+    std::uint32_t seed = 7;
+    const auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 16;
+    };
+    const char alphabet[] = {'\r', '\n', 'a', ' ', '=', '[', '\0', '\xE9'};
+    for (int t = 0; t < 300; ++t) {
+        std::string text(random() % 700, 'a');
+        for (char& c : text) {
+            c = alphabet[random() % (t % 3 == 0 ? 2 : 8)];
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(0, 80)));
+        const auto expected = bySearch(text);
+        ASSERT_EQ(split(text, std::size_t(-1)), expected);
+        // A visit that stops ends the split there.
+        for (std::size_t stop = 1; stop <= expected.size(); stop += 1 + expected.size() / 5) {
+            ASSERT_EQ(split(text, stop),
+                      std::vector(expected.begin(), expected.begin() + static_cast<long>(stop)));
         }
     }
 }
@@ -367,7 +485,8 @@ bool rename(Document& d, const char* s, std::string_view from, std::string_view 
 // entry `start`, which visitLines finds.
 bool dropFrom(Document& d, const char* s, std::string_view key, std::string_view start) {
     const char* from = nullptr;
-    d.visitLines(s, [&](LineInfo line) {
+    d.visitLines(s, [&](std::string_view text) {
+        const LineInfo line = classifyLine(text);
         if (line.kind == LineKind::Entry && line.name == start && from == nullptr) {
             from = line.name.data();
         }
