@@ -79,9 +79,9 @@ public:
     virtual IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,
                              NewFileMode mode = NewFileMode::Default) = 0;
 
-    // The same replace for pieces that point into `storage` (besides bytes
-    // that a read gave): a form that keeps the pieces after the call, as a dry
-    // run does, keeps `storage` instead of a copy of them. The default replaces.
+    // The same replace for pieces that point into `storage` only: a form that
+    // keeps the pieces after the call, as a dry run does, keeps `storage`
+    // instead of a copy of them. The default replaces.
     virtual IoStatus replaceKeeping(const std::string& path,
                                     const std::vector<std::string_view>& pieces,
                                     std::shared_ptr<const void> storage) {

@@ -1,5 +1,8 @@
 #include "core/text_file.h"
 
+#include <memory>
+#include <utility>
+
 #include "core/project_file.h"
 
 namespace rv2 {
@@ -101,7 +104,12 @@ Status rewriteUnderLock(FileSystem& fs, const std::string& path, MissingFile mis
     if (const IoStatus writable = fs.checkWritable(path); !writable.ok()) {
         return Error{unableToWrite(path, writable)};
     }
-    if (const IoStatus written = fs.replaceKeeping(path, (*pieces)->pieces, (*pieces)->storage);
+    // The pieces point into the bytes read as well: a form that keeps them
+    // keeps those too, as it may not hold them itself (a dry run's file read
+    // again after its recorded write).
+    auto storage = std::make_shared<const std::pair<FileBytes, std::shared_ptr<const void>>>(
+        file->bytes, (*pieces)->storage);
+    if (const IoStatus written = fs.replaceKeeping(path, (*pieces)->pieces, std::move(storage));
         !written.ok()) {
         return Error{unableToWrite(path, written)};
     }

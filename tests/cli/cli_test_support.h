@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -73,12 +75,18 @@ inline Run run(const std::vector<std::string>& words, FileSystem& fs = systemFil
 }
 
 // The system's file services, with a replace that fails or is counted, the
-// pieces of reads counted, reads that run out of memory, and another writer's
-// work run just before a lock.
+// pieces of reads counted, reads that run out of memory, reads whose bytes
+// are written over once nothing holds them, and another writer's work run
+// just before a lock.
 class WatchedFileSystem final : public FileSystem {
 public:
     bool failReplace = false;
     bool outOfMemory = false;
+    // The bytes of each read are a copy that this file system keeps and fills
+    // with '#' once they are let go: a view kept past them shows, and reads
+    // no freed memory.
+    bool scribbleLetGo = false;
+    std::deque<std::string> readCopies;
     std::function<void()> beforeLock;
     int replaceCalls = 0;
     int piecesRead = 0;
@@ -87,7 +95,14 @@ public:
         if (outOfMemory) {
             throw std::bad_alloc();
         }
-        return systemFileSystem().read(path, bytes);
+        const IoStatus status = systemFileSystem().read(path, bytes);
+        if (status.ok() && scribbleLetGo) {
+            std::string& copy = readCopies.emplace_back(bytes.view());
+            bytes = FileBytes(copy, std::shared_ptr<const void>(copy.data(), [&copy](const void*) {
+                                  std::fill(copy.begin(), copy.end(), '#');
+                              }));
+        }
+        return status;
     }
     IoStatus readPieces(const std::string& path, const Piece& piece) override {
         if (outOfMemory) {

@@ -238,6 +238,45 @@ TEST(DryRun, AFileThatCannotBeWrittenStaysAsItWas) {
                                  std::filesystem::perm_options::add);
 }
 
+// A file named twice whose write is refused is read and fixed again; the
+// second fix's change stays as it was when other files are read after it.
+TEST(DryRun, AChangeMadeAgainStaysWholeWhenLaterFilesAreRead) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"a renumbered list", "[Battles]\n0=A\n1=B\n[A]\nScenario=A.MAP\n[B]\nCD=0\n", {}},
+        {"values mended",
+         "[Battles]\n1=A\n[A]\nScenario= A.MAP\r\nCD=\"0\"\r\n",
+         {"--normalise-values"}},
+        {"an unlisted section listed",
+         "[Battles]\r1=A\r[A]\rCD=0\r[B]\rCD=1\r",
+         {"--list-unlisted"}},
+    };
+    TempDir dir;
+    const std::string other = dir.write("other.ini", "[Battles]\n1=A\n[A]\nCD=0\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.write("battle.ini", c.bytes);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        std::vector<std::string> once = {"campaigns", "fix", path, "--dry-run", "--kind", "ts"};
+        once.insert(once.end(), c.options.begin(), c.options.end());
+        std::vector<std::string> again = once;
+        again.insert(again.begin() + 3, {path, other});
+        WatchedFileSystem files;
+        files.scribbleLetGo = true;
+        const auto first = run(once, files);
+        EXPECT_NE(first.out.find("\n+"), std::string::npos) << first.out;
+        const auto second = run(again, files);
+        EXPECT_EQ(second.out, first.out);
+        EXPECT_EQ(second.status, 1);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+    }
+}
+
 TEST(DryRun, JsonAndRawGoWithIt) {
     TempDir dir;
     const std::string path = dir.write("battle.ini", kList);
