@@ -4,11 +4,10 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 #include "core/encoding.h"
 #include "core/filesystem.h"
+#include "core/parts.h"
 
 namespace rv2::ini {
 
@@ -154,22 +153,7 @@ std::size_t headerStart(std::string_view text, std::optional<std::string_view> n
         const std::size_t at = headerStartIn(text.substr(cuts[k], cuts[k + 1] - cuts[k]), name);
         found[k] = at == npos ? npos : cuts[k] + at;
     };
-    std::vector<std::thread> threads;
-    std::size_t k = 1;
-    for (; k < parts; ++k) {
-        try {
-            threads.emplace_back(search, k);
-        } catch (const std::system_error&) {
-            break;  // no more threads: the other parts are searched here
-        }
-    }
-    search(0);
-    for (; k < parts; ++k) {
-        search(k);
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    forEachPart(parts, search);
     return *std::min_element(found, found + parts);
 }
 

@@ -7,13 +7,12 @@
 #include <cstring>
 #include <list>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "core/encoding.h"
 #include "core/ini.h"
+#include "core/parts.h"
 
 namespace rv2 {
 
@@ -139,22 +138,7 @@ std::size_t lineEnds(std::string_view text) {
     const auto count = [&](std::size_t k) {
         counts[k] = ini::lineEndCount(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
     };
-    std::vector<std::thread> threads;
-    std::size_t k = 1;
-    for (; k < parts; ++k) {
-        try {
-            threads.emplace_back(count, k);
-        } catch (const std::system_error&) {
-            break;  // no more threads: the other parts are counted here
-        }
-    }
-    count(0);
-    for (; k < parts; ++k) {
-        count(k);
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    forEachPart(parts, count);
     std::size_t ends = 0;
     for (std::size_t part = 0; part < parts; ++part) {
         ends += counts[part];

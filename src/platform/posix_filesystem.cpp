@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -27,6 +26,7 @@
 
 #include "core/encoding.h"
 #include "core/line_pieces.h"
+#include "core/parts.h"
 #include "core/paths.h"
 #include "platform/system_filesystem.h"
 
@@ -414,19 +414,8 @@ ssize_t PosixFileSystem::readStart(int fd, char* into, std::size_t size, bool& a
             readSpan(spans[k]);
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(threadCount);
-    for (std::size_t k = 1; k < threadCount; ++k) {
-        try {
-            threads.emplace_back(readSpans);
-        } catch (const std::exception&) {
-            break;  // no thread or no memory for one: the others read the rest
-        }
-    }
-    readSpans();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    // Each reader takes the next span as it finishes one.
+    forEachPart(threadCount, [&](std::size_t) { readSpans(); });
     // The bytes from the start up to the first span that fell short: a file
     // that shrank meanwhile ends there.
     std::size_t whole = 0;
