@@ -42,12 +42,8 @@ public:
         KeyCounter next;
         next.next();
         document.visitLines(kBattlesSection, [&](std::string_view text) {
-            if (inOrder_ && next.beginsEntry(text)) {
-                const std::size_t digits = next.size();
-                next.next();
-                also(ini::LineInfo{ini::LineKind::Entry, text.substr(0, digits),
-                                   ini::trim(text.substr(digits + 1))},
-                     count_++);
+            if (ini::LineInfo entry; inOrder_ && next.takeEntry(text, entry)) {
+                also(entry, count_++);
                 return;
             }
             const ini::LineInfo info = ini::classifyLine(text);
@@ -100,10 +96,9 @@ public:
     FreeNumber() { next_.next(); }
     // Takes a line of the list; where it is an entry, gives true and its value.
     bool add(std::string_view line, std::string_view& value) {
-        if (next_.beginsEntry(line)) {
-            value = ini::trim(line.substr(next_.size() + 1));
+        if (ini::LineInfo entry; next_.takeEntry(line, entry)) {
+            value = entry.value;
             ++counted_;
-            next_.next();
             return true;
         }
         const ini::LineInfo info = ini::classifyLine(line);

@@ -149,6 +149,18 @@ public:
         }
         return line[digits] == '=' && matches(line.substr(0, digits));
     }
+    // Where the line begins an entry of the number (beginsEntry): true, the
+    // entry as ini::classifyLine reads it, and the count moved on to the next
+    // number.
+    bool takeEntry(std::string_view line, ini::LineInfo& entry) {
+        if (!beginsEntry(line)) {
+            return false;
+        }
+        const std::size_t digits = size();
+        next();
+        entry = {ini::LineKind::Entry, line.substr(0, digits), ini::trim(line.substr(digits + 1))};
+        return true;
+    }
 
 private:
     // Where byte `at` of a word loaded from memory lies in its value.
