@@ -30,6 +30,7 @@ constexpr std::size_t kShownBytes = (kShownCharacters + 1) * 4;
 constexpr std::size_t kLargestFile = std::numeric_limits<std::uint32_t>::max() - 1;
 
 enum class CampaignKey { None, Cd, Scenario, FinalMovie, RequiredAddon, Description };
+constexpr std::size_t kCampaignKeyKinds = static_cast<std::size_t>(CampaignKey::Description) + 1;
 
 // The first Size bytes (at most eight) of the text as a word, read as one
 // or two (overlapping) loads of a fixed width: a copy of a few bytes into a
@@ -702,8 +703,7 @@ private:
                 break;
         }
         owner.campaign = true;
-        campaignKeysMet_ |= bit;
-        campaignKeyLine_[static_cast<std::size_t>(which)] = static_cast<std::uint32_t>(line);
+        noteCampaignKey(which, line);
         return true;
     }
 
@@ -790,6 +790,11 @@ private:
         checkCampaignKey(owner, line, info, which);
     }
 
+    void noteCampaignKey(CampaignKey which, std::size_t line) {
+        campaignKeysMet_ |= 1u << static_cast<unsigned>(which);
+        campaignKeyLine_[static_cast<std::size_t>(which)] = static_cast<std::uint32_t>(line);
+    }
+
     // The line of an earlier key of the current section with the name, or 0
     // after taking note of this one. Campaign keys, the most common, are
     // noted by kind, the others in keys_.
@@ -799,8 +804,7 @@ private:
             if ((campaignKeysMet_ & bit) != 0) {
                 return campaignKeyLine_[static_cast<std::size_t>(which)];
             }
-            campaignKeysMet_ |= bit;
-            campaignKeyLine_[static_cast<std::size_t>(which)] = static_cast<std::uint32_t>(line);
+            noteCampaignKey(which, line);
             return 0;
         }
         const auto position = static_cast<std::uint32_t>(keys_.size());
@@ -1316,7 +1320,7 @@ private:
     bool keysKept_ = false;
     // The campaign keys met in the section, one bit for each CampaignKey, and their lines.
     unsigned campaignKeysMet_ = 0;
-    std::array<std::uint32_t, 6> campaignKeyLine_{};
+    std::array<std::uint32_t, kCampaignKeyKinds> campaignKeyLine_{};
     NameIndex keyIndex_;  // the same, for a section of many keys
     // Findings on lines of repeated sections, whose severity depends on the list.
     std::vector<std::pair<std::size_t, std::uint32_t>> repeatFindings_;
