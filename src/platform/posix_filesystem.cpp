@@ -304,7 +304,14 @@ std::shared_ptr<char> readBuffer(std::size_t size) {
             if (aligned > at) {
                 ::munmap(memory, aligned - at);
             }
-            ::munmap(reinterpret_cast<void*>(aligned + size), at + kHugePage - aligned);
+            // The tail from the first whole page after the buffer: munmap
+            // takes a page's start only, and the deleter's munmap of `size`
+            // bytes takes the page that the buffer ends in.
+            const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+            const std::uintptr_t tail = (aligned + size + page - 1) / page * page;
+            if (tail < at + size + kHugePage) {
+                ::munmap(reinterpret_cast<void*>(tail), at + size + kHugePage - tail);
+            }
             char* begin = reinterpret_cast<char*>(aligned);
             ::madvise(begin, size, MADV_HUGEPAGE);
             return {begin, [size](char* buffer) { ::munmap(buffer, size); }};

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -55,6 +56,35 @@ TEST(PosixFileSystem, ReadsSmallAndLargeFilesWhole) {
         ASSERT_TRUE(systemFileSystem().read(path, read).ok());
         EXPECT_TRUE(read.view() == bytes);
     }
+}
+
+// The address space the process holds, from /proc/self/status.
+std::size_t addressSpaceKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return std::stoul(line.substr(7));
+        }
+    }
+    return 0;
+}
+
+// A large file's buffer is a mapping of its own, trimmed to a huge page's
+// boundary: a read, once let go, leaves no part of that mapping behind, also
+// where the file's size is no whole number of pages.
+TEST(PosixFileSystem, ALargeReadLeavesNoMappingBehind) {
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", std::string((std::size_t{3} << 20) + 1, 'x'));
+    const auto readOnce = [&] {
+        FileBytes read;
+        ASSERT_TRUE(systemFileSystem().read(path, read).ok());
+    };
+    readOnce();  // threads' stacks and malloc arenas, which stay, come first
+    const std::size_t before = addressSpaceKiB();
+    for (int k = 0; k < 40; ++k) {
+        readOnce();
+    }
+    EXPECT_LT(addressSpaceKiB(), before + 8 * 1024);
 }
 
 // Reads as if the file ended at `endAt`, or failed there.
