@@ -69,14 +69,9 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
     if (!kind) {
         kind = kindFromFileName(fileNamePart(path));
     }
-    // The file streams through the check; without a kind it is only read,
-    // as a file that cannot be read says so first.
-    std::optional<CampaignCheck> check;
-    if (kind) {
-        check.emplace(*kind);
-    }
-    const IoStatus status =
-        fs.readPieces(path, [&](std::string_view piece) { return !check || check->feed(piece); });
+    // Without a kind the file is only read, as a file that cannot be read says so first.
+    FileBytes bytes;
+    const IoStatus status = fs.read(path, bytes);
     if (!status.ok()) {
         report.findings.push_back(
             {0, Severity::Error, "unreadable", cannotOpenFile(path, status.text)});
@@ -86,7 +81,7 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
              "The file name is neither battle.ini nor battlefs.ini; give --kind ts or --kind fs "
              "to check it."});
     } else {
-        report.findings = check->finish();
+        report.findings = checkCampaignFile(bytes.view(), *kind);
     }
     for (const Finding& finding : report.findings) {
         ++(finding.severity == Severity::Error ? report.errors : report.warnings);

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 
 #include "core/encoding.h"
 #include "core/ini.h"
 #include "core/name_index.h"
+#include "core/parts.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -283,56 +286,213 @@ struct KeptScenario {
     std::string_view text;  // one byte more than is shown tells that it goes on
 };
 
-// How many bytes at the start tell UTF-16 text.
-constexpr std::size_t kHead = 1024;
-
 // Quoted file text that is not ASCII waits in a message until the file's
 // encoding is known: this byte, whether the text was cut, two bytes of length
 // and the bytes. The check's own text never holds the byte.
 constexpr char kPendingText = '\x01';
 
+// Where a piece that begins at `at` ends: just after the first line feed
+// from `size` bytes on, or at the end of the text.
+std::size_t pieceEnd(std::string_view text, std::size_t at, std::size_t size) {
+    if (text.size() - at <= size) {
+        return text.size();
+    }
+    const std::size_t feed = text.find('\n', at + std::max<std::size_t>(size, 1) - 1);
+    return feed == std::string_view::npos ? text.size() : feed + 1;
+}
+
+// What the lines of a run, looked at without the check's state, are.
+enum class RunForm : std::uint8_t {
+    Lines,  // some line is none of the forms below: the run is taken line by line
+    Blank,  // blank lines and comments only
+    Keys,   // campaign keys, each met once, whose values have nothing to report; blanks
+    List,   // "N=NAME" with N counting up by one and a name taken as it stands; blanks
+};
+
+// The lines from a header of the plainest form ("[NAME]") to the next, or
+// from the start of a piece to its first header.
+struct Run {
+    std::uint32_t begin = 0;       // offset in the piece of the header, or 0
+    std::uint32_t lines = 0;       // lines after the header
+    std::uint16_t headerSize = 0;  // 0 for the lines before a piece's first header
+    RunForm form = RunForm::Blank;
+    std::uint8_t keys = 0;  // Keys: one bit for each CampaignKey met
+    std::array<std::uint8_t, kCampaignKeyKinds> keyLine{};  // and its line after the header
+};
+
+// An entry of a List run.
+struct ListedName {
+    std::uint32_t line;  // after the run's header
+    std::uint32_t name;  // offset in the piece
+    std::uint32_t size;
+};
+
+// A piece of the file and what a worker found in it ahead of the check: its
+// runs and the forms of their lines, which decidedAtOnce would decide the
+// same way, so that the check takes each run that its state allows in a few
+// steps and only the others line by line.
+struct PieceSummary {
+    std::string_view text;
+    bool plain = false;  // ASCII without NUL bytes; only such a piece is summarised
+    std::vector<Run> runs;
+    std::vector<ListedName> listed;   // of the first List run, the only one taken at once
+    std::uint32_t firstNumber = 0;    // its first key
+    std::atomic<bool> ready = false;  // set by the worker once the rest is filled in
+};
+
+// The largest line of a Keys run whose line a Run holds.
+constexpr std::uint32_t kLastKeyLine = std::numeric_limits<std::uint8_t>::max();
+
+void summarise(PieceSummary& piece, CampaignKind kind) {
+    const std::string_view text = piece.text;
+    piece.plain = isAscii(text) && text.find('\0') == std::string_view::npos;
+    if (!piece.plain) {
+        return;
+    }
+    Run run;
+    bool keysOnly = true;
+    bool listOnly = true;  // while the run may be the piece's List run
+    bool keyed = false;    // a line of the run is a key
+    bool listTaken = false;
+    std::uint32_t nextNumber = 0;
+    const auto close = [&] {
+        if (run.form != RunForm::Lines && keyed) {
+            run.form = keysOnly ? RunForm::Keys : listOnly ? RunForm::List : RunForm::Lines;
+        }
+        if (run.form == RunForm::List) {
+            listTaken = true;
+        } else if (!listTaken) {
+            piece.listed.clear();
+        }
+        piece.runs.push_back(run);
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t equals = kNoEquals;
+        const std::size_t end = lineEnd(text, at, equals);
+        const std::string_view line(text.data() + at, end - at);
+        const std::size_t next = end + ini::lineEndSize(text, end);
+        if (line.empty() || line.front() == ';') {
+            ++run.lines;
+            at = next;
+            continue;
+        }
+        if (line.front() == '[' && line.size() >= 2 && line.back() == ']' &&
+            line.size() <= std::numeric_limits<std::uint16_t>::max()) {
+            close();
+            run = {static_cast<std::uint32_t>(at), 0, static_cast<std::uint16_t>(line.size())};
+            keysOnly = true;
+            keyed = false;
+            listOnly =
+                !listTaken && ini::equalFolded(line.substr(1, line.size() - 2), kBattlesSection);
+            at = next;
+            continue;
+        }
+        const std::uint32_t lineOfRun = run.lines++;
+        at = next;
+        if (run.form == RunForm::Lines) {
+            continue;
+        }
+        keyed = true;
+        if (equals != kNoEquals) {
+            equals -= line.data() - text.data();
+        }
+        // The tests of decidedAtOnce that need no state.
+        if (line.front() == '[' || equals == kNoEquals || equals == 0 || isBlank(line.front()) ||
+            isBlank(line[equals - 1])) {
+            run.form = RunForm::Lines;
+            continue;
+        }
+        const std::string_view key(line.data(), equals);
+        const std::string_view value(line.data() + equals + 1, line.size() - equals - 1);
+        if (!value.empty() &&
+            (value.size() > kReadLimit || isBlank(value.front()) || value.front() == '"' ||
+             value.front() == '\'' || isBlank(value.back()))) {
+            run.form = RunForm::Lines;
+            continue;
+        }
+        if (keysOnly) {
+            const CampaignKey which = campaignKey(key);
+            const unsigned bit = 1u << static_cast<unsigned>(which);
+            keysOnly = which != CampaignKey::None && which != CampaignKey::RequiredAddon &&
+                       (run.keys & bit) == 0 && lineOfRun <= kLastKeyLine &&
+                       (which != CampaignKey::Cd || cdPositionFromCode(value)) &&
+                       (which != CampaignKey::Scenario || endsWithMap(value)) &&
+                       (which != CampaignKey::FinalMovie || kind != CampaignKind::Firestorm);
+            if (keysOnly) {
+                listOnly = false;
+                run.keys = static_cast<std::uint8_t>(run.keys | bit);
+                run.keyLine[static_cast<std::size_t>(which)] = static_cast<std::uint8_t>(lineOfRun);
+                continue;
+            }
+        }
+        if (listOnly) {
+            // The key in the form of the count that it must match: digits
+            // without a leading zero.
+            std::uint32_t number = 0;
+            listOnly = !value.empty() && key.size() <= 9 && key.front() != '0';
+            for (std::size_t i = 0; listOnly && i < key.size(); ++i) {
+                listOnly = key[i] >= '0' && key[i] <= '9';
+                number = number * 10 + static_cast<std::uint32_t>(key[i] - '0');
+            }
+            if (listOnly && piece.listed.empty()) {
+                piece.firstNumber = number;
+            } else if (listOnly) {
+                listOnly = number == nextNumber;
+            }
+            if (listOnly) {
+                nextNumber = number + 1;
+                piece.listed.push_back({lineOfRun,
+                                        static_cast<std::uint32_t>(value.data() - text.data()),
+                                        static_cast<std::uint32_t>(value.size())});
+                continue;
+            }
+        }
+        run.form = RunForm::Lines;
+    }
+    close();
+}
+
 }  // namespace
 
-class CampaignCheck::Checker {
+class Checker {
 public:
     Checker(CampaignKind kind, LineScan scan) : kind_(kind), scan_(scan) {}
 
-    bool feed(std::string_view piece) {
-        if (done_) {
-            return false;
-        }
-        total_ += piece.size();
-        if (total_ > kLargestFile) {
-            findings_.clear();
+    std::vector<Finding> check(std::string_view bytes, const CheckSplit& split) {
+        if (bytes.size() > kLargestFile) {
             add(0, Severity::Error, "too-large",
                 "The file is 4 GiB or larger; check reads smaller files only, so it was not "
                 "checked.");
-            done_ = true;
-            return false;
-        }
-        if (!started_) {
-            if (head_.empty() && piece.size() >= kHead) {
-                return start(piece);
-            }
-            head_ += piece;
-            if (head_.size() < kHead) {
-                return true;
-            }
-            const std::string head = std::move(head_);
-            return start(head);
-        }
-        visitPiece(piece, piece);
-        return true;
-    }
-
-    std::vector<Finding> finish() {
-        if (!started_ && !done_) {
-            const std::string head = std::move(head_);
-            start(head);
-        }
-        if (done_) {
             return std::move(findings_);
         }
+        if (!start(bytes)) {
+            return std::move(findings_);
+        }
+        const std::size_t bom = bom_ ? kUtf8Bom.size() : 0;
+        detector_.feed(bytes.substr(0, bom));
+        const std::string_view text = bytes.substr(bom);
+        std::vector<std::string_view> texts;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = pieceEnd(text, at, split.pieceBytes);
+            texts.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        if (split.workers == 0 || scan_ == LineScan::General) {
+            for (const std::string_view piece : texts) {
+                visitPiece(piece);
+            }
+        } else {
+            std::vector<PieceSummary> pieces(texts.size());
+            for (std::size_t p = 0; p < texts.size(); ++p) {
+                pieces[p].text = texts[p];
+            }
+            visitSummarised(pieces, split.workers);
+        }
+        return finish();
+    }
+
+private:
+    std::vector<Finding> finish() {
         if (inListBody_) {
             finishList();
         }
@@ -372,21 +532,18 @@ private:
         findings_.push_back({line, severity, std::string(code), std::move(message)});
     }
 
-    // Looks at the first bytes, then at the lines of the piece that holds them.
+    // Looks at the first bytes; false for UTF-16 text, which is not checked further.
     bool start(std::string_view first) {
-        started_ = true;
         if (detectEncoding(first.substr(0, 2)) == TextEncoding::Utf16) {
             add(0, Severity::Error, "utf16",
                 "The file is UTF-16 text: this editor cannot edit it, and the game expects "
                 "single-byte text; save it as Windows-1252 or UTF-8.");
-            done_ = true;
             return false;
         }
         if (looksLikeUtf16(first)) {
             add(0, Severity::Error, "utf16",
                 "The file looks like UTF-16 text without a byte-order mark: neither this editor "
                 "nor the game can read it; save it as Windows-1252 or UTF-8.");
-            done_ = true;
             return false;
         }
         bom_ = first.starts_with(kUtf8Bom);
@@ -394,15 +551,21 @@ private:
         // bytes mark it as something else.
         undefinedBytesMatter_ = !bom_ && detectEncoding(first.substr(0, EncodingDetector::kHead)) !=
                                              TextEncoding::Utf16;
-        visitPiece(first, ini::withoutBom(first));
         return true;
     }
 
-    void visitPiece(std::string_view bytes, std::string_view text) {
-        const bool ascii = detector_.feed(bytes);
+    // A piece line by line.
+    void visitPiece(std::string_view text) {
+        const bool ascii = detector_.feed(text);
         plainPiece_ = ascii && text.find('\0') == std::string_view::npos;
+        visitLines(text);
+    }
+
+    // The lines of the text, which ends just after a line end or where the
+    // piece ends, as ini::forEachLineOf splits them, each with the offset of
+    // its first "=".
+    void visitLines(std::string_view text) {
         const bool common = plainPiece_ && scan_ == LineScan::Common;
-        // The lines as ini::forEachLineOf splits them, each with the offset of its first "=".
         for (std::size_t at = 0; at < text.size();) {
             std::size_t equals = kNoEquals;
             const std::size_t end = lineEnd(text, at, equals);
@@ -416,12 +579,119 @@ private:
             }
             at = end + ini::lineEndSize(text, end);
         }
-        // Nothing may point into the piece once it is gone.
-        for (std::size_t k = keysInPiece_; k < keys_.size(); ++k) {
-            keys_[k].name = keyText_.keep(keys_[k].name);
-            keysKept_ = true;
+    }
+
+    // The pieces summarised by `workers` threads beside this one, which
+    // takes them in file order as each is ready, and summarises the next
+    // itself while the one it needs is not.
+    void visitSummarised(std::vector<PieceSummary>& pieces, std::size_t workers) {
+        std::atomic<std::size_t> unclaimed = 0;
+        const auto summariseNext = [&] {
+            const std::size_t at = unclaimed.fetch_add(1);
+            if (at >= pieces.size()) {
+                return false;
+            }
+            summarise(pieces[at], kind_);
+            pieces[at].ready.store(true, std::memory_order_release);
+            pieces[at].ready.notify_one();
+            return true;
+        };
+        forEachPart(workers + 1, [&](std::size_t part) {
+            if (part != 0) {
+                while (summariseNext()) {
+                }
+                return;
+            }
+            for (PieceSummary& piece : pieces) {
+                while (!piece.ready.load(std::memory_order_acquire)) {
+                    if (!summariseNext()) {
+                        piece.ready.wait(false, std::memory_order_acquire);
+                    }
+                }
+                visitSummary(piece);
+                piece.runs = {};
+                piece.listed = {};
+            }
+        });
+    }
+
+    void visitSummary(const PieceSummary& piece) {
+        const std::string_view text = piece.text;
+        if (!piece.plain) {
+            visitPiece(text);
+            return;
         }
-        keysInPiece_ = keys_.size();
+        detector_.feed(text.substr(0, EncodingDetector::kHead));  // ASCII: the rest tells nothing
+        plainPiece_ = true;
+        for (std::size_t r = 0; r < piece.runs.size(); ++r) {
+            const Run& run = piece.runs[r];
+            std::size_t body = run.begin;
+            if (run.headerSize != 0) {
+                body += run.headerSize + ini::lineEndSize(text, body + run.headerSize);
+                if (enteredListedNext(lines_ + 1, text.substr(run.begin, run.headerSize))) {
+                    ++lines_;
+                } else {
+                    visitLines(text.substr(run.begin, body - run.begin));
+                }
+            }
+            const std::size_t end =
+                r + 1 < piece.runs.size() ? piece.runs[r + 1].begin : text.size();
+            if (!tookAtOnce(run, piece)) {
+                visitLines(text.substr(body, end - body));
+            }
+        }
+    }
+
+    // The body of a run in one step where the check's state lets
+    // decidedAtOnce decide each of its lines, with what it notes of them.
+    bool tookAtOnce(const Run& run, const PieceSummary& piece) {
+        switch (run.form) {
+            case RunForm::Lines:
+                return false;
+            case RunForm::Blank:
+                break;
+            case RunForm::Keys: {
+                if (inListBody_ || current_ == kNone || repeat_ || current_ == list_ ||
+                    (campaignKeysMet_ & run.keys) != 0) {
+                    return false;
+                }
+                Section& owner = sections_[current_];
+                const auto met = [&](CampaignKey which) {
+                    return (run.keys & (1u << static_cast<unsigned>(which))) != 0;
+                };
+                if (met(CampaignKey::Cd)) {
+                    owner.hasCd = true;
+                }
+                if (met(CampaignKey::Scenario)) {
+                    owner.hasScenario = true;
+                    owner.emptyScenario = false;
+                    owner.scenarioNotMap = false;
+                }
+                owner.campaign = true;
+                for (std::size_t k = 0; k < kCampaignKeyKinds; ++k) {
+                    const auto which = static_cast<CampaignKey>(k);
+                    if (met(which)) {
+                        noteCampaignKey(which, lines_ + 1 + run.keyLine[k]);
+                    }
+                }
+                break;
+            }
+            case RunForm::List:
+                if (!inListBody_ || !onlyInOrder_ || piece.firstNumber != listCount_ + 1) {
+                    return false;
+                }
+                for (const ListedName& entry : piece.listed) {
+                    ++listCount_;
+                    countText_.next();
+                    Section listed;
+                    listed.setName(piece.text.substr(entry.name, entry.size));
+                    listed.listed = static_cast<std::uint32_t>(lines_ + 1 + entry.line);
+                    sections_.push_back(listed);
+                }
+                break;
+        }
+        lines_ += run.lines;
+        return true;
     }
 
     static std::string_view nameOf(const Section& section) { return section.name(); }
@@ -615,7 +885,7 @@ private:
         }
         current_ = position;
         Section added;
-        added.setName(names_.keep(name));
+        added.setName(name);
         added.header = static_cast<std::uint32_t>(line);
         sections_.push_back(added);
         if (list_ == kNone && ini::equalFolded(name, kBattlesSection)) {
@@ -634,11 +904,6 @@ private:
     void forgetKeys() {
         keys_.clear();
         keyIndex_.clear();
-        keysInPiece_ = 0;
-        if (keysKept_) {
-            keyText_ = {};
-            keysKept_ = false;
-        }
         campaignKeysMet_ = 0;
     }
 
@@ -732,7 +997,7 @@ private:
             firstLineOf(listCount_, static_cast<std::uint32_t>(line));
         }
         Section listed;
-        listed.setName(names_.keep(name));
+        listed.setName(name);
         listed.listed = static_cast<std::uint32_t>(line);
         sections_.push_back(listed);
         return true;
@@ -931,7 +1196,7 @@ private:
                 owner.scenarioNotMap = !endsWithMap(value);
                 if (owner.scenarioNotMap) {
                     scenarios_.push_back({current_, static_cast<std::uint32_t>(line),
-                                          names_.keep(value.substr(0, kShownBytes + 1))});
+                                          value.substr(0, kShownBytes + 1)});
                 }
                 break;
             case CampaignKey::FinalMovie:
@@ -991,11 +1256,11 @@ private:
         }
         // Matched with the sections once the list ends.
         Section listed;
-        listed.setName(names_.keep(ini::trim(name)));
+        listed.setName(ini::trim(name));
         listed.listed = static_cast<std::uint32_t>(line);
         if (listed.nameSize != name.size()) {
-            listedAs_.push_back({static_cast<std::uint32_t>(sections_.size()),
-                                 names_.keep(name.substr(0, kShownBytes + 1))});
+            listedAs_.push_back(
+                {static_cast<std::uint32_t>(sections_.size()), name.substr(0, kShownBytes + 1)});
         }
         sections_.push_back(listed);
     }
@@ -1024,7 +1289,7 @@ private:
             pending.kind = key.size() > 1 && key.front() == '0' ? KeyNumber::LeadingZero
                                                                 : KeyNumber::OutOfRange;
         }
-        pending.key = names_.keep(key.substr(0, kShownBytes + 1));
+        pending.key = key.substr(0, kShownBytes + 1);
         pendingKeys_.push_back(pending);
         findings_.emplace_back();  // its place among the findings of the line
     }
@@ -1296,10 +1561,6 @@ private:
     CampaignKind kind_;
     LineScan scan_;
     std::vector<Finding> findings_;
-    bool started_ = false;
-    bool done_ = false;      // nothing more is checked
-    std::size_t total_ = 0;  // bytes fed
-    std::string head_;       // the first pieces, until they tell UTF-16 text
     EncodingDetector detector_;
     TextEncoding encoding_ = TextEncoding::Windows1252;  // known once every piece is fed
     bool bom_ = false;                   // the file begins with a UTF-8 byte-order mark
@@ -1307,7 +1568,6 @@ private:
     bool pendingText_ = false;           // a message waits for the encoding
     bool plainPiece_ = false;            // it is ASCII without NUL bytes
     std::size_t lines_ = 0;              // lines read so far
-    ini::TextStore names_;               // names of the sections, kept Scenario texts
 
     SectionTable sections_;
     NameIndex sectionIndex_;
@@ -1315,9 +1575,6 @@ private:
     std::uint32_t expected_ = kNone;  // the section listed after the last one met
     bool repeat_ = false;             // the current section repeats an earlier one
     std::vector<Key> keys_;           // keys of the current section
-    std::size_t keysInPiece_ = 0;     // the first of them that points into the piece
-    ini::TextStore keyText_;          // the others' names
-    bool keysKept_ = false;
     // The campaign keys met in the section, one bit for each CampaignKey, and their lines.
     unsigned campaignKeysMet_ = 0;
     std::array<std::uint32_t, kCampaignKeyKinds> campaignKeyLine_{};
@@ -1354,23 +1611,25 @@ std::string_view severityName(Severity severity) {
     return severity == Severity::Error ? "error" : "warning";
 }
 
-CampaignCheck::CampaignCheck(CampaignKind kind, LineScan scan)
-    : checker_(std::make_unique<Checker>(kind, scan)) {}
-
-CampaignCheck::~CampaignCheck() = default;
-
-bool CampaignCheck::feed(std::string_view piece) {
-    return checker_->feed(piece);
-}
-
-std::vector<Finding> CampaignCheck::finish() {
-    return checker_->finish();
+CheckSplit checkSplitFor(std::size_t fileSize) {
+    // Below a few MiB the threads' start costs more than they save.
+    constexpr std::size_t kSerialBelow = std::size_t{4} << 20;
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    constexpr std::size_t kMostWorkers = 7;
+    const std::size_t cores = std::thread::hardware_concurrency();
+    if (fileSize < kSerialBelow || cores < 2) {
+        return {0, kPieceBytes};
+    }
+    return {std::min(cores - 1, kMostWorkers), kPieceBytes};
 }
 
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan) {
-    CampaignCheck check(kind, scan);
-    check.feed(bytes);
-    return check.finish();
+    return checkCampaignFile(bytes, kind, scan, checkSplitFor(bytes.size()));
+}
+
+std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan,
+                                       const CheckSplit& split) {
+    return Checker(kind, scan).check(bytes, split);
 }
 
 }  // namespace rv2
