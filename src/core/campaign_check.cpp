@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
@@ -256,27 +258,50 @@ struct Section {
 // without being copied.
 class SectionTable {
 public:
+    static constexpr std::size_t kBlock = std::size_t{1} << 13;
+
     std::size_t size() const { return size_; }
     Section& operator[](std::size_t at) { return blocks_[at >> kShift][at & kMask]; }
     const Section& operator[](std::size_t at) const { return blocks_[at >> kShift][at & kMask]; }
     void push_back(const Section& section) {
         if (size_ >> kShift == blocks_.size()) {
-            blocks_.push_back(std::make_unique<Section[]>(kBlock));
+            blocks_.push_back(newBlock());
         }
         (*this)[size_++] = section;
     }
-    // Keeps the first `size` sections.
-    void shrink(std::size_t size) {
-        size_ = size;
-        blocks_.resize((size + kMask) >> kShift);
+    // Blocks made ahead on another thread than the one that fills the table,
+    // which then need not wait for their fresh pages.
+    void makeAhead(std::size_t blocks) {
+        std::vector<std::unique_ptr<Section[]>> made;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            made.push_back(std::make_unique<Section[]>(kBlock));
+        }
+        const std::lock_guard lock(aheadMutex_);
+        for (std::unique_ptr<Section[]>& block : made) {
+            ahead_.push_back(std::move(block));
+        }
     }
 
 private:
-    static constexpr std::size_t kShift = 13;
-    static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+    static constexpr std::size_t kShift = std::countr_zero(kBlock);
     static constexpr std::size_t kMask = kBlock - 1;
+
+    std::unique_ptr<Section[]> newBlock() {
+        {
+            const std::lock_guard lock(aheadMutex_);
+            if (!ahead_.empty()) {
+                std::unique_ptr<Section[]> block = std::move(ahead_.back());
+                ahead_.pop_back();
+                return block;
+            }
+        }
+        return std::make_unique<Section[]>(kBlock);
+    }
+
     std::vector<std::unique_ptr<Section[]>> blocks_;
     std::size_t size_ = 0;
+    std::mutex aheadMutex_;
+    std::vector<std::unique_ptr<Section[]>> ahead_;
 };
 
 // A Scenario with a finding: where it is, and its first bytes.
@@ -330,21 +355,25 @@ struct ListedName {
 // A piece of the file and what a worker found in it ahead of the check: its
 // runs and the forms of their lines, which decidedAtOnce would decide the
 // same way, so that the check takes each run that its state allows in a few
-// steps and only the others line by line.
+// steps and only the others line by line. A few of these serve the pieces
+// in turn, so that their memory is used again.
 struct PieceSummary {
     std::string_view text;
     bool plain = false;  // ASCII without NUL bytes; only such a piece is summarised
     std::vector<Run> runs;
-    std::vector<ListedName> listed;   // of the first List run, the only one taken at once
-    std::uint32_t firstNumber = 0;    // its first key
-    std::atomic<bool> ready = false;  // set by the worker once the rest is filled in
+    std::vector<ListedName> listed;  // of the first List run, the only one taken at once
+    std::uint32_t firstNumber = 0;   // its first key
+    // 1 + the piece whose summary this is, set once the rest is filled in; 0 for none.
+    std::atomic<std::size_t> holds = 0;
 };
 
 // The largest line of a Keys run whose line a Run holds.
 constexpr std::uint32_t kLastKeyLine = std::numeric_limits<std::uint8_t>::max();
 
-void summarise(PieceSummary& piece, CampaignKind kind) {
-    const std::string_view text = piece.text;
+void summarise(PieceSummary& piece, std::string_view text, CampaignKind kind) {
+    piece.text = text;
+    piece.runs.clear();
+    piece.listed.clear();
     piece.plain = isAscii(text) && text.find('\0') == std::string_view::npos;
     if (!piece.plain) {
         return;
@@ -459,6 +488,8 @@ public:
     Checker(CampaignKind kind, LineScan scan) : kind_(kind), scan_(scan) {}
 
     std::vector<Finding> check(std::string_view bytes, const CheckSplit& split) {
+        workers_ = split.workers;
+        file_ = bytes;
         if (bytes.size() > kLargestFile) {
             add(0, Severity::Error, "too-large",
                 "The file is 4 GiB or larger; check reads smaller files only, so it was not "
@@ -482,13 +513,10 @@ public:
                 visitPiece(piece);
             }
         } else {
-            std::vector<PieceSummary> pieces(texts.size());
-            for (std::size_t p = 0; p < texts.size(); ++p) {
-                pieces[p].text = texts[p];
-            }
-            visitSummarised(pieces, split.workers);
+            visitSummarised(texts, split.workers);
         }
-        return finish();
+        auto f = finish();
+        return f;
     }
 
 private:
@@ -517,6 +545,14 @@ private:
 
 private:
     static constexpr std::uint32_t kNone = NameIndex::kNone;
+    // The header of a listed name's entry that was matched with an earlier
+    // section or entry of the name, which stands for it.
+    static constexpr std::uint32_t kDropped = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t kIndexParts = 8;
+    // A list shorter than this is matched on one thread.
+    static constexpr std::size_t kThreadedMatch = 4096;
+
+    NameIndex& indexPart(std::uint32_t hash) { return sectionIndex_[hash % kIndexParts]; }
 
     // A [Battles] key whose finding waits for the count of entries.
     struct PendingKey {
@@ -582,35 +618,65 @@ private:
     }
 
     // The pieces summarised by `workers` threads beside this one, which
-    // takes them in file order as each is ready, and summarises the next
-    // itself while the one it needs is not.
-    void visitSummarised(std::vector<PieceSummary>& pieces, std::size_t workers) {
-        std::atomic<std::size_t> unclaimed = 0;
-        const auto summariseNext = [&] {
-            const std::size_t at = unclaimed.fetch_add(1);
-            if (at >= pieces.size()) {
-                return false;
+    // takes them in file order as each is ready, and summarises one itself
+    // while the one it needs is not. A piece is summarised at most a window
+    // of pieces ahead of the one taken, in the summary of the piece a window
+    // before it.
+    void visitSummarised(const std::vector<std::string_view>& texts, std::size_t workers) {
+        std::vector<PieceSummary> window(std::min(texts.size(), 2 * (workers + 1)));
+        std::atomic<std::size_t> claimed = 0;  // pieces handed to a thread
+        std::atomic<std::size_t> taken = 0;    // pieces the check has taken
+        const auto summariseInto = [&](std::size_t at) {
+            PieceSummary& summary = window[at % window.size()];
+            try {
+                summarise(summary, texts[at], kind_);
+            } catch (const std::bad_alloc&) {
+                summary.plain = false;  // taken line by line
             }
-            summarise(pieces[at], kind_);
-            pieces[at].ready.store(true, std::memory_order_release);
-            pieces[at].ready.notify_one();
-            return true;
+            try {
+                // The table's blocks for the names that the summary lists.
+                sections_.makeAhead(summary.listed.size() / SectionTable::kBlock);
+            } catch (const std::bad_alloc&) {
+                // It makes them itself.
+            }
+            summary.holds.store(at + 1, std::memory_order_release);
+            summary.holds.notify_one();
         };
         forEachPart(workers + 1, [&](std::size_t part) {
             if (part != 0) {
-                while (summariseNext()) {
+                for (std::size_t at = claimed.fetch_add(1); at < texts.size();
+                     at = claimed.fetch_add(1)) {
+                    for (std::size_t done = taken.load(std::memory_order_acquire);
+                         done + window.size() <= at; done = taken.load(std::memory_order_acquire)) {
+                        taken.wait(done, std::memory_order_acquire);
+                    }
+                    summariseInto(at);
                 }
                 return;
             }
-            for (PieceSummary& piece : pieces) {
-                while (!piece.ready.load(std::memory_order_acquire)) {
-                    if (!summariseNext()) {
-                        piece.ready.wait(false, std::memory_order_acquire);
+            try {
+                for (std::size_t at = 0; at < texts.size(); ++at) {
+                    PieceSummary& summary = window[at % window.size()];
+                    for (std::size_t holds = summary.holds.load(std::memory_order_acquire);
+                         holds != at + 1; holds = summary.holds.load(std::memory_order_acquire)) {
+                        std::size_t next = claimed.load();
+                        if (next < texts.size() && next < at + window.size() &&
+                            claimed.compare_exchange_weak(next, next + 1)) {
+                            summariseInto(next);
+                        } else {
+                            summary.holds.wait(holds, std::memory_order_acquire);
+                        }
                     }
+                    visitSummary(summary);
+                    taken.store(at + 1, std::memory_order_release);
+                    taken.notify_all();
                 }
-                visitSummary(piece);
-                piece.runs = {};
-                piece.listed = {};
+            } catch (...) {
+                // The workers stop at their next piece.
+                claimed.store(texts.size());
+                taken.store(std::numeric_limits<std::size_t>::max());
+                taken.notify_all();
+                throw;
             }
         });
     }
@@ -869,7 +935,8 @@ private:
         if (isListedNext(name)) {
             found = expected_;
         } else {
-            found = sectionIndex_.findOrAdd(name, position, sectionName());
+            const std::uint32_t hash = foldedHash(name);
+            found = indexPart(hash).findOrAdd(name, hash, position, sectionName());
         }
         repeat_ = found != kNone && sections_[found].header != 0;
         if (repeat_) {
@@ -1413,50 +1480,102 @@ private:
         matchListedNames();
     }
 
+    // The listed names of one part, in list order.
+    template <class Named>
+    void matchPart(NameIndex& index, const std::vector<Named>& names,
+                   std::vector<std::pair<std::uint32_t, std::uint32_t>>& again) {
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            if (n + kAhead < names.size()) {
+                index.prefetch(names[n + kAhead].hash);
+            }
+            const Named& name = names[n];
+            const std::uint32_t found = index.findOrAdd(file_.substr(name.name, name.size),
+                                                        name.hash, name.at, sectionName());
+            if (found == kNone) {
+                continue;
+            }
+            Section& listed = sections_[name.at];
+            listed.header = kDropped;
+            Section& named = sections_[found];
+            if (named.listed == 0) {
+                named.listed = listed.listed;
+            } else {
+                again.push_back({name.at, found});
+            }
+        }
+    }
+
     // Enters each listed name into the index, or notes it on the section of
-    // the name that is there already. Each listed name keeps its entry among
-    // the sections, in list order, so the sections that follow in that order
-    // find theirs without the index. The names go in small batches, their
-    // slots of the index fetched ahead, so that the look-ups of a batch wait
-    // for memory together.
+    // the name that is there already and drops its own entry. Each listed
+    // name keeps its entry among the sections, in list order, so the
+    // sections that follow in that order find theirs without the index.
+    // Names fall into the parts of the index by their hashes, so that a long
+    // list is matched by a thread for each few parts, each name after those
+    // before it in the list, as all of a name's entries are in one part.
+    // The names go in small batches, their slots fetched ahead, so that the
+    // look-ups of a batch wait for memory together.
     void matchListedNames() {
         const auto first = static_cast<std::uint32_t>(listStart_);
         const auto end = static_cast<std::uint32_t>(sections_.size());
-        sectionIndex_.reserve(sections_.size());
-        constexpr std::uint32_t kBatch = 64;
-        std::array<std::uint32_t, kBatch> hashes{};
-        std::uint32_t kept = first;  // listed names without a section so far
-        auto as = listedAs_.begin();
-        for (std::uint32_t batch = first; batch < end; batch += kBatch) {
-            const std::uint32_t size = std::min(kBatch, end - batch);
-            for (std::uint32_t i = 0; i < size; ++i) {
-                hashes[i] = foldedHash(sections_[batch + i].name());
-                sectionIndex_.prefetch(hashes[i]);
+        const std::size_t threads =
+            end - first < kThreadedMatch ? 1 : std::min(workers_ + 1, kIndexParts);
+        // Each thread's stretch of the list sorted into the parts, in list order.
+        struct Named {
+            std::uint32_t hash;
+            std::uint32_t at;
+            std::uint32_t name;  // offset in the file
+            std::uint32_t size;
+        };
+        std::vector<std::array<std::vector<Named>, kIndexParts>> parted(threads);
+        forEachPart(threads, [&](std::size_t stretch) {
+            const auto from = static_cast<std::uint32_t>(first + (end - first) * stretch / threads);
+            const auto to =
+                static_cast<std::uint32_t>(first + (end - first) * (stretch + 1) / threads);
+            auto& parts = parted[stretch];
+            for (std::vector<Named>& part : parts) {
+                part.reserve((to - from) / kIndexParts + (to - from) / (8 * kIndexParts) + 8);
             }
-            for (std::uint32_t i = 0; i < size; ++i) {
-                const Section listed = sections_[batch + i];
-                const std::uint32_t at =
-                    sectionIndex_.findOrAdd(listed.name(), hashes[i], kept, sectionName());
-                if (at == kNone) {
-                    sections_[kept++] = listed;
-                    continue;
-                }
-                Section& named = sections_[at];
-                if (named.listed == 0) {
-                    named.listed = listed.listed;
-                    continue;
-                }
-                while (as != listedAs_.end() && as->first < batch + i) {
-                    ++as;
-                }
-                const bool blanks = as != listedAs_.end() && as->first == batch + i;
-                add(listed.listed, Severity::Warning, "duplicate-entry",
-                    "Campaign " + quoted(blanks ? as->second : listed.name()) +
-                        " is listed again (first at line " + std::to_string(named.listed) +
-                        "), so the list shows it twice.");
+            for (std::uint32_t at = from; at < to; ++at) {
+                const std::string_view name = sections_[at].name();
+                const std::uint32_t hash = foldedHash(name);
+                parts[hash % kIndexParts].push_back(
+                    {hash, at, static_cast<std::uint32_t>(name.data() - file_.data()),
+                     static_cast<std::uint32_t>(name.size())});
             }
+        });
+        // Each entry listed again, with the section or entry of its name.
+        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> again(threads);
+        forEachPart(threads, [&](std::size_t thread) {
+            for (std::size_t part = thread; part < kIndexParts; part += threads) {
+                NameIndex& index = sectionIndex_[part];
+                std::size_t size = 0;
+                for (const auto& parts : parted) {
+                    size += parts[part].size();
+                }
+                index.reserve(size + first / kIndexParts + 16);
+                for (const auto& parts : parted) {
+                    matchPart(index, parts[part], again[thread]);
+                }
+            }
+        });
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> listedAgain;
+        for (const auto& part : again) {
+            listedAgain.insert(listedAgain.end(), part.begin(), part.end());
         }
-        sections_.shrink(kept);
+        std::sort(listedAgain.begin(), listedAgain.end());
+        auto as = listedAs_.begin();
+        for (const auto& [at, found] : listedAgain) {
+            const Section& listed = sections_[at];
+            while (as != listedAs_.end() && as->first < at) {
+                ++as;
+            }
+            const bool blanks = as != listedAs_.end() && as->first == at;
+            add(listed.listed, Severity::Warning, "duplicate-entry",
+                "Campaign " + quoted(blanks ? as->second : listed.name()) +
+                    " is listed again (first at line " + std::to_string(sections_[found].listed) +
+                    "), so the list shows it twice.");
+        }
         listedAs_ = {};
         expected_ = first;
     }
@@ -1479,6 +1598,9 @@ private:
         }
         for (std::uint32_t at = 0; at < sections_.size(); ++at) {
             const Section& s = sections_[at];
+            if (s.header == kDropped) {
+                continue;
+            }
             if (s.header == 0) {
                 add(s.listed, Severity::Error, "missing-section",
                     "Campaign " + quoted(nameOf(s)) + " is listed but has no " +
@@ -1560,6 +1682,8 @@ private:
 
     CampaignKind kind_;
     LineScan scan_;
+    std::size_t workers_ = 0;  // threads beside this one
+    std::string_view file_;    // which the names are views into
     std::vector<Finding> findings_;
     EncodingDetector detector_;
     TextEncoding encoding_ = TextEncoding::Windows1252;  // known once every piece is fed
@@ -1570,7 +1694,7 @@ private:
     std::size_t lines_ = 0;              // lines read so far
 
     SectionTable sections_;
-    NameIndex sectionIndex_;
+    std::array<NameIndex, kIndexParts> sectionIndex_;  // the names, in parts by their hashes
     std::uint32_t current_ = kNone;   // section of the lines being read; kNone before any
     std::uint32_t expected_ = kNone;  // the section listed after the last one met
     bool repeat_ = false;             // the current section repeats an earlier one
@@ -1612,12 +1736,14 @@ std::string_view severityName(Severity severity) {
 }
 
 CheckSplit checkSplitFor(std::size_t fileSize) {
-    // Below a few MiB the threads' start costs more than they save.
-    constexpr std::size_t kSerialBelow = std::size_t{4} << 20;
+    // Workers pay for their start, and for a summary made beside the check's
+    // own steps, from a few MiB on; with fewer than four cores, which the
+    // check shares with the read, from some tens of MiB.
     constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
     constexpr std::size_t kMostWorkers = 7;
     const std::size_t cores = std::thread::hardware_concurrency();
-    if (fileSize < kSerialBelow || cores < 2) {
+    const std::size_t threadedFrom = (cores < 4 ? std::size_t{32} : std::size_t{4}) << 20;
+    if (fileSize < threadedFrom || cores < 2) {
         return {0, kPieceBytes};
     }
     return {std::min(cores - 1, kMostWorkers), kPieceBytes};

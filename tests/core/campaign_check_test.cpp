@@ -299,8 +299,8 @@ TEST(CampaignCheck, MessagesNameWhatTheyFind) {
 
 TEST(CampaignCheck, SplitsOfALargeFileGiveTheFindingsOfTheWholeFile) {
     // Findings on either side of the cuts, a section and [Battles] that span
-    // pieces, and text quoted long before the last line shows the file is
-    // Windows-1252, not UTF-8.
+    // pieces, names listed again and matched by threads, and text quoted long
+    // before the last line shows the file is Windows-1252, not UTF-8.
     std::string list = "[Battles]\r\n1=Caf\xC3\xA9\r\n";
     std::string sections = "[Caf\xC3\xA9]\r\nCD=7\r\n";
     for (int i = 2; i <= 60'000; ++i) {
@@ -309,11 +309,12 @@ TEST(CampaignCheck, SplitsOfALargeFileGiveTheFindingsOfTheWholeFile) {
         sections += "\r\n[C" + n + "]\r\nCD=0\r\nScenario=M" + n +
                     (i % 7'000 == 0 ? ".mpr" : ".map") + "\r\nDescription=Campaign " + n + "\r\n";
     }
+    list += "60001=C77\r\n60002=c5000\r\n";
     sections +=
         "[C3]\r\nScenario=B.MAP\r\n[Side]\r\nA=" + std::string(3'000'000, 'x') + "\r\nA=\x9D\r\n";
     for (const std::string& bytes : {list + sections, sections + list}) {
         const std::vector<Finding> findings = checkCampaignFile(bytes, TS);
-        ASSERT_EQ(findings.size(), 21u);
+        ASSERT_EQ(findings.size(), 23u);
         EXPECT_EQ(whole(checkCampaignFile(bytes, TS, LineScan::General)), whole(findings));
         EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
                                 [](const Finding& f) {
