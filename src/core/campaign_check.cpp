@@ -668,6 +668,7 @@ private:
                         }
                     }
                     visitSummary(summary);
+                    summary.listed = {};  // few pieces list names, and those many
                     taken.store(at + 1, std::memory_order_release);
                     taken.notify_all();
                 }
@@ -1490,8 +1491,8 @@ private:
                 index.prefetch(names[n + kAhead].hash);
             }
             const Named& name = names[n];
-            const std::uint32_t found = index.findOrAdd(file_.substr(name.name, name.size),
-                                                        name.hash, name.at, sectionName());
+            const std::uint32_t found =
+                index.findOrAdd(sections_[name.at].name(), name.hash, name.at, sectionName());
             if (found == kNone) {
                 continue;
             }
@@ -1524,8 +1525,6 @@ private:
         struct Named {
             std::uint32_t hash;
             std::uint32_t at;
-            std::uint32_t name;  // offset in the file
-            std::uint32_t size;
         };
         std::vector<std::array<std::vector<Named>, kIndexParts>> parted(threads);
         forEachPart(threads, [&](std::size_t stretch) {
@@ -1539,9 +1538,7 @@ private:
             for (std::uint32_t at = from; at < to; ++at) {
                 const std::string_view name = sections_[at].name();
                 const std::uint32_t hash = foldedHash(name);
-                parts[hash % kIndexParts].push_back(
-                    {hash, at, static_cast<std::uint32_t>(name.data() - file_.data()),
-                     static_cast<std::uint32_t>(name.size())});
+                parts[hash % kIndexParts].push_back({hash, at});
             }
         });
         // Each entry listed again, with the section or entry of its name.
