@@ -695,7 +695,8 @@ private:
             std::size_t body = run.begin;
             if (run.headerSize != 0) {
                 body += run.headerSize + ini::lineEndSize(text, body + run.headerSize);
-                if (enteredListedNext(lines_ + 1, text.substr(run.begin, run.headerSize))) {
+                if (enteredListedNext(lines_ + 1,
+                                      std::string_view(text.data() + run.begin, run.headerSize))) {
                     ++lines_;
                 } else {
                     visitLines(text.substr(run.begin, body - run.begin));
@@ -735,11 +736,9 @@ private:
                     owner.scenarioNotMap = false;
                 }
                 owner.campaign = true;
-                for (std::size_t k = 0; k < kCampaignKeyKinds; ++k) {
-                    const auto which = static_cast<CampaignKey>(k);
-                    if (met(which)) {
-                        noteCampaignKey(which, lines_ + 1 + run.keyLine[k]);
-                    }
+                for (unsigned keys = run.keys; keys != 0; keys &= keys - 1) {
+                    const auto k = static_cast<std::size_t>(std::countr_zero(keys));
+                    noteCampaignKey(static_cast<CampaignKey>(k), lines_ + 1 + run.keyLine[k]);
                 }
                 break;
             }
@@ -751,7 +750,7 @@ private:
                     ++listCount_;
                     countText_.next();
                     Section listed;
-                    listed.setName(piece.text.substr(entry.name, entry.size));
+                    listed.setName({piece.text.data() + entry.name, entry.size});
                     listed.listed = static_cast<std::uint32_t>(lines_ + 1 + entry.line);
                     sections_.push_back(listed);
                 }
@@ -970,8 +969,10 @@ private:
 
     // A new section begins: the keys of the last one are of no more use.
     void forgetKeys() {
-        keys_.clear();
-        keyIndex_.clear();
+        if (!keys_.empty()) {
+            keys_.clear();
+            keyIndex_.clear();
+        }
         campaignKeysMet_ = 0;
     }
 
