@@ -481,15 +481,12 @@ void summarise(PieceSummary& piece, std::string_view text, CampaignKind kind) {
     close();
 }
 
-}  // namespace
-
 class Checker {
 public:
     Checker(CampaignKind kind, LineScan scan) : kind_(kind), scan_(scan) {}
 
     std::vector<Finding> check(std::string_view bytes, const CheckSplit& split) {
         workers_ = split.workers;
-        file_ = bytes;
         if (bytes.size() > kLargestFile) {
             add(0, Severity::Error, "too-large",
                 "The file is 4 GiB or larger; check reads smaller files only, so it was not "
@@ -515,8 +512,7 @@ public:
         } else {
             visitSummarised(texts, split.workers);
         }
-        auto f = finish();
-        return f;
+        return finish();
     }
 
 private:
@@ -543,7 +539,6 @@ private:
         return std::move(findings_);
     }
 
-private:
     static constexpr std::uint32_t kNone = NameIndex::kNone;
     // The header of a listed name's entry that was matched with an earlier
     // section or entry of the name, which stands for it.
@@ -1515,8 +1510,8 @@ private:
     // Names fall into the parts of the index by their hashes, so that a long
     // list is matched by a thread for each few parts, each name after those
     // before it in the list, as all of a name's entries are in one part.
-    // The names go in small batches, their slots fetched ahead, so that the
-    // look-ups of a batch wait for memory together.
+    // Each name's slot is fetched a few names ahead, so that the look-ups
+    // wait for memory together.
     void matchListedNames() {
         const auto first = static_cast<std::uint32_t>(listStart_);
         const auto end = static_cast<std::uint32_t>(sections_.size());
@@ -1681,7 +1676,6 @@ private:
     CampaignKind kind_;
     LineScan scan_;
     std::size_t workers_ = 0;  // threads beside this one
-    std::string_view file_;    // which the names are views into
     std::vector<Finding> findings_;
     EncodingDetector detector_;
     TextEncoding encoding_ = TextEncoding::Windows1252;  // known once every piece is fed
@@ -1728,6 +1722,8 @@ private:
     std::size_t firstUtf8Line_ = 0;
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8
 };
+
+}  // namespace
 
 std::string_view severityName(Severity severity) {
     return severity == Severity::Error ? "error" : "warning";
