@@ -23,8 +23,9 @@ public:
     FileBytes(std::string_view bytes, std::shared_ptr<const void> owner, bool ascii = false)
         : bytes_(bytes), owner_(std::move(owner)), ascii_(ascii) {}
     // The file's own pages, which `watch` holds.
-    static FileBytes watched(std::string_view bytes, std::shared_ptr<const Watch> watch) {
-        FileBytes watched(bytes, watch);
+    static FileBytes watched(std::string_view bytes, std::shared_ptr<const Watch> watch,
+                             bool ascii) {
+        FileBytes watched(bytes, watch, ascii);
         watched.watch_ = watch.get();
         return watched;
     }

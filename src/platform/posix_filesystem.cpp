@@ -436,6 +436,23 @@ private:
     MappedRange& range_;
 };
 
+// Whether a mapped file is all ASCII, found in up to eight parts at once, a
+// MiB each at least: the first touch of each page maps it, and those faults
+// then share cores as a read's do. The encoding of an all-ASCII file is then
+// told by its first bytes, as after a read.
+bool asciiInParts(std::string_view bytes) {
+    constexpr std::size_t kLeastPart = std::size_t{1} << 20;
+    constexpr std::size_t kMostParts = 8;
+    const std::size_t parts = std::clamp<std::size_t>(bytes.size() / kLeastPart, 1, kMostParts);
+    bool ascii[kMostParts];
+    forEachPart(parts, [&](std::size_t k) {
+        const std::size_t begin = bytes.size() / parts * k;
+        const std::size_t end = k + 1 == parts ? bytes.size() : bytes.size() / parts * (k + 1);
+        ascii[k] = isAscii(bytes.substr(begin, end - begin));
+    });
+    return std::all_of(ascii, ascii + parts, [](bool part) { return part; });
+}
+
 class FolderLock final : public FileLock {
 public:
     FolderLock(PosixCalls& calls, int fd) : fd_(calls, fd) {}
@@ -589,7 +606,8 @@ IoStatus PosixFileSystem::readToLook(const std::string& path, FileBytes& bytes) 
             const std::string_view view(static_cast<const char*>(memory),
                                         static_cast<std::size_t>(info.st_size));
             bytes = FileBytes::watched(
-                view, std::make_shared<const FileMapping>(fd.release(), info, view, *range));
+                view, std::make_shared<const FileMapping>(fd.release(), info, view, *range),
+                asciiInParts(view));
             return IoStatus::success();
         }
         range->taken.store(false);

@@ -283,8 +283,23 @@ TEST(PosixFileSystem, ALookGivesTheBytesOfARead) {
             ASSERT_TRUE(PosixFileSystem(calls).readToLook(path, looked).ok());
             EXPECT_TRUE(looked.view() == bytes);
             EXPECT_EQ(calls.mappings, size >= least ? 1 : 0);
+            EXPECT_TRUE(looked.knownAscii());
             EXPECT_FALSE(looked.changed());
         }
+    }
+    // A mapped file is known to be ASCII where each of its parts is.
+    const std::size_t size = (std::size_t{9} << 20) + 7;
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{1} << 20, (std::size_t{1} << 20) - 1, size / 2, size - 1}) {
+        SCOPED_TRACE(at);
+        std::string bytes = patterned(size);
+        bytes[at] = '\xE9';
+        const std::string path = dir.write("battle.ini", bytes);
+        FileBytes looked;
+        ASSERT_TRUE(systemFileSystem().readToLook(path, looked).ok());
+        EXPECT_TRUE(looked.view() == bytes);
+        EXPECT_FALSE(looked.knownAscii());
+        EXPECT_EQ(detectEncoding(looked), TextEncoding::Windows1252);
     }
     // More looks held at once than the guard keeps mappings for are read.
     const std::string bytes = patterned(least);
