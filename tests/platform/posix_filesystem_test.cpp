@@ -355,9 +355,17 @@ TEST(PosixFileSystem, AFileChangedWhileLookedAtIsToldAndCutPagesReadAsZeros) {
     EXPECT_FALSE(changedBy([](int) {}));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kBusDeath = SIGABRT;  // the sanitizer reports the SIGBUS, then aborts
+#else
+constexpr int kBusDeath = SIGBUS;
+#endif
+
 // The guard takes only the SIGBUS of a mapping of its own: a fault in any
 // other mapping, or the signal sent, still ends the process as before.
 TEST(PosixFileSystemDeathTest, AnyOtherBusErrorStillEndsTheProcess) {
+    // The child runs the test afresh: this process keeps worker threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
     const std::string path = dir.write("battle.ini", patterned(std::size_t{1} << 20));
     const auto lookThen = [&](const std::function<void()> then) {
@@ -367,7 +375,8 @@ TEST(PosixFileSystemDeathTest, AnyOtherBusErrorStillEndsTheProcess) {
         }
         std::_Exit(0);
     };
-    EXPECT_EXIT(lookThen([] { ::kill(::getpid(), SIGBUS); }), testing::KilledBySignal(SIGBUS), "");
+    EXPECT_EXIT(lookThen([] { ::kill(::getpid(), SIGBUS); }), testing::KilledBySignal(kBusDeath),
+                "");
     EXPECT_EXIT(lookThen([&] {
                     const std::string other = dir.write("other.ini", patterned(1 << 16));
                     const int fd = ::open(other.c_str(), O_RDONLY);
@@ -378,7 +387,7 @@ TEST(PosixFileSystemDeathTest, AnyOtherBusErrorStillEndsTheProcess) {
                     }
                     (void)mapped[100];
                 }),
-                testing::KilledBySignal(SIGBUS), "");
+                testing::KilledBySignal(kBusDeath), "");
 }
 
 TEST(PosixFileSystem, ReadsInPiecesThatEndAfterALineFeed) {
