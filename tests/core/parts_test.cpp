@@ -35,7 +35,7 @@ TEST(ForEachPart, RunsEveryPartOnceFromAnyCaller) {
     }
     std::vector<std::thread> callers;
     for (int c = 0; c < 6; ++c) {
-        callers.emplace_back([&] {
+        callers.emplace_back([&, c] {
             for (int round = 0; round < 50; ++round) {
                 runOnce(static_cast<std::size_t>(2 + (round + c) % 7));
             }
