@@ -16,10 +16,10 @@
 // writes nothing, and what it would have written is shown as a diff.
 namespace rv2::cli {
 
-// Reads pass through, as looks at the file (FileSystem::readToLook), since
-// nothing is written from them; a replace records the bytes that it would write, then
-// gives what the real write's check gives. The check itself passes, so that
-// the bytes of a write that would be refused are recorded too.
+// Reads pass through as looks at the file (FileSystem::readToLook), as
+// nothing is written from them; a replace records the bytes that it would
+// write, then gives what the real write's check gives. The check itself
+// passes, so that the bytes of a write that would be refused are recorded too.
 class DryRunFileSystem final : public FileSystem {
 public:
     struct Write {
