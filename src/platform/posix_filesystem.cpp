@@ -350,6 +350,8 @@ struct sigaction earlierBusAction {};
 // to the end (a cut file has lost all of it), and lets the access go on.
 // Any other SIGBUS gets the action set before this handler: one raised by a
 // fault meets it as the access is made again, one sent is raised again.
+// Only atomics, mmap (a plain system call, as in every such guard), sigaction
+// and raise are used here.
 void onBusError(int signal, siginfo_t* info, void* context) {
     (void)context;
     const int savedErrno = errno;
