@@ -6,6 +6,7 @@
 
 #include "cli/json.h"
 #include "core/encoding.h"
+#include "core/project_file.h"
 #include "core/text_codec.h"
 #include "core/text_diff.h"
 #include "core/text_file.h"
@@ -18,13 +19,27 @@ DryRunFileSystem::Write* DryRunFileSystem::recorded(const std::string& path) {
     return found == writes_.end() ? nullptr : &*found;
 }
 
+IoStatus DryRunFileSystem::look(const std::string& path, FileBytes& bytes) {
+    IoStatus status = real_.readToLook(path, bytes);
+    if (status.ok()) {
+        looked_.push_back({path, bytes});
+    }
+    return status;
+}
+
+const std::string* DryRunFileSystem::changedWhileRead() const {
+    const auto changed = std::find_if(looked_.begin(), looked_.end(),
+                                      [](const Read& read) { return read.bytes.changed(); });
+    return changed == looked_.end() ? nullptr : &changed->path;
+}
+
 // A file written before in the same run reads as written.
 IoStatus DryRunFileSystem::read(const std::string& path, FileBytes& bytes) {
     if (const Write* write = recorded(path); write != nullptr && !write->refused) {
         bytes = FileBytes::holding(write->text());
         return IoStatus::success();
     }
-    IoStatus status = real_.read(path, bytes);
+    IoStatus status = look(path, bytes);
     lastRead_ = {path, status.ok() ? bytes : FileBytes()};
     return status;
 }
@@ -55,7 +70,7 @@ IoStatus DryRunFileSystem::record(const std::string& path,
         // The bytes that the command read and changed, or the file as it is.
         if (lastRead_.path == path && lastRead_.bytes.view().data() != nullptr) {
             added.before = std::move(lastRead_.bytes);
-        } else if (const IoStatus status = real_.read(path, added.before);
+        } else if (const IoStatus status = look(path, added.before);
                    !status.ok() && !status.notFound()) {
             return status;
         }
@@ -196,6 +211,9 @@ int runWriteCommand(const CommandRun& run, FileSystem& fs,
         }
     }
     run.err << errors.str();
+    if (const std::string* changed = dry.changedWhileRead()) {
+        return reportFailure(run.err, changedWhileRead(*changed));
+    }
     return status;
 }
 

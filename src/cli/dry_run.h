@@ -16,9 +16,10 @@
 // writes nothing, and what it would have written is shown as a diff.
 namespace rv2::cli {
 
-// Reads pass through; a replace records the bytes that it would write, then
-// gives what the real write's check gives. The check itself passes, so that
-// the bytes of a write that would be refused are recorded too.
+// Reads pass through as looks at the file (FileSystem::readToLook), as
+// nothing is written from them; a replace records the bytes that it would
+// write, then gives what the real write's check gives. The check itself
+// passes, so that the bytes of a write that would be refused are recorded too.
 class DryRunFileSystem final : public FileSystem {
 public:
     struct Write {
@@ -39,6 +40,9 @@ public:
 
     // In a deque, as each holds views of its own `added`.
     const std::deque<Write>& writes() const { return writes_; }
+    // The first file that another program changed while the run looked at
+    // it, or null; asked once the run's output is made.
+    const std::string* changedWhileRead() const;
 
     IoStatus read(const std::string& path, FileBytes& bytes) override;
     IoStatus checkWritable(const std::string& path) override;
@@ -56,6 +60,7 @@ public:
 
 private:
     Write* recorded(const std::string& path);
+    IoStatus look(const std::string& path, FileBytes& bytes);
     // Records what a replace would write; without `storage` the pieces that
     // do not lie in the bytes before are copied.
     IoStatus record(const std::string& path, const std::vector<std::string_view>& pieces,
@@ -69,6 +74,8 @@ private:
         FileBytes bytes;
     };
     Read lastRead_;
+    // Every file looked at, kept until the end so that a change is seen.
+    std::vector<Read> looked_;
 };
 
 // Why --dry-run, --json and --raw do not go together as given to a command
@@ -78,7 +85,8 @@ std::optional<std::string> writeOptionsProblem(const Arguments& arguments);
 // Runs a command that writes. With --dry-run it runs on a DryRunFileSystem,
 // its own output dropped, then the changes of every file it would have
 // written are printed (a unified diff, or with --json the changed line
-// ranges), then its error messages; the status is the command's.
+// ranges), then its error messages; the status is the command's, or 1 where
+// another program changed a file that the run read.
 int runWriteCommand(const CommandRun& run, FileSystem& fs,
                     const std::function<int(const CommandRun& run, FileSystem& fs)>& command);
 

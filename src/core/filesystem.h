@@ -49,6 +49,16 @@ public:
     // read. A symbolic link is followed; one whose target is missing is NotFound.
     virtual IoStatus read(const std::string& path, FileBytes& bytes) = 0;
 
+    // The whole file as read gives it (and refused as read refuses it), for a
+    // reader that writes nothing from the bytes and lets them go when done:
+    // where the system can, they are the file's own pages instead of a copy.
+    // Another program that cuts or rewrites the file meanwhile changes them
+    // under the reader (pages cut off read as zeros), which the bytes'
+    // changed() tells once the work is done. The default reads.
+    virtual IoStatus readToLook(const std::string& path, FileBytes& bytes) {
+        return read(path, bytes);
+    }
+
     // What a read hands to readPieces; returning false ends the read early.
     using Piece = std::function<bool(std::string_view piece)>;
 

@@ -32,6 +32,11 @@ std::string cannotCreateFile(std::string_view path, std::string_view reason) {
     return "Cannot create file \"" + std::string(path) + "\". " + std::string(reason);
 }
 
+std::string changedWhileRead(std::string_view path) {
+    return "The file \"" + std::string(path) +
+           "\" changed while it was read; nothing was written, run it again";
+}
+
 Result<ProjectIncludes> readProjectFile(FileSystem& fs, const std::string& path) {
     FileBytes bytes;
     if (const IoStatus status = fs.read(path, bytes); !status.ok()) {

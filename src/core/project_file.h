@@ -38,6 +38,9 @@ Status writeProjectFile(FileSystem& fs, const std::string& path, const ProjectLi
 
 std::string cannotOpenFile(std::string_view path, std::string_view reason);
 std::string cannotCreateFile(std::string_view path, std::string_view reason);
+// For a reader that looked at a file's own pages (FileSystem::readToLook)
+// while another program changed them.
+std::string changedWhileRead(std::string_view path);
 
 // The folder of the blank templates: "ini" beside the executable, else the
 // installed layout "../share/ravelin2/ini" relative to it. Ends with a separator.

@@ -1078,7 +1078,9 @@ private:
         auto found = std::upper_bound(
             pieces_.begin(), pieces_.end(), begin,
             [](std::size_t offset, const Placed& placed) { return offset < placed.at; });
-        for (auto placed = found - 1; placed != pieces_.end() && placed->at < end; ++placed) {
+        // No piece at all: a new text that is empty.
+        for (auto placed = found == pieces_.begin() ? found : found - 1;
+             placed != pieces_.end() && placed->at < end; ++placed) {
             const std::size_t from = std::max(begin, placed->at);
             const std::size_t to = std::min(end, placed->at + placed->piece.size());
             if (from < to) {

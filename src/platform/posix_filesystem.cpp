@@ -23,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "core/encoding.h"
 #include "core/line_pieces.h"
@@ -43,6 +44,10 @@ ssize_t PosixCalls::pread(int fd, void* buffer, size_t size, off_t offset) {
 }
 ssize_t PosixCalls::writev(int fd, const iovec* pieces, int count) {
     return ::writev(fd, pieces, count);
+}
+void* PosixCalls::mmap(void* address, size_t size, int protection, int flags, int fd,
+                       off_t offset) {
+    return ::mmap(address, size, protection, flags, fd, offset);
 }
 int PosixCalls::fsync(int fd) {
     return ::fsync(fd);
@@ -85,6 +90,8 @@ public:
         }
     }
     int get() const { return fd_; }
+    // Hands the descriptor over to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now, reporting what close reports (a deferred write error).
     int close() {
         const int result = calls_.close(fd_);
@@ -320,6 +327,134 @@ std::shared_ptr<char> readBuffer(std::size_t size) {
     return {new char[size], std::default_delete<char[]>()};
 }
 
+// The mappings of files that readers look at, for the SIGBUS handler: a
+// mapped page that the file no longer holds (another program cut it) raises
+// SIGBUS when touched, which would end the process. Fixed in size and free
+// of locks, as the handler may interrupt any thread at any moment, a
+// registration too.
+struct MappedRange {
+    std::atomic<bool> taken{false};
+    std::atomic<std::uintptr_t> begin{0};  // 0 while the range is not in use
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> lost{false};  // a page was cut off and reads as zeros
+};
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr std::size_t kMostMappings = 64;
+MappedRange mappedRanges[kMostMappings];
+std::uintptr_t pageSize = 0;
+struct sigaction earlierBusAction {};
+
+// Maps zeros over what is lost of a mapping of ours, from the page touched
+// to the end (a cut file has lost all of it), and lets the access go on.
+// Any other SIGBUS gets the action set before this handler: one raised by a
+// fault meets it as the access is made again, one sent is raised again.
+// Only atomics, mmap (a plain system call, as in every such guard), sigaction
+// and raise are used here.
+void onBusError(int signal, siginfo_t* info, void* context) {
+    (void)context;
+    const int savedErrno = errno;
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const bool fault = info->si_code > 0;
+    for (MappedRange& range : mappedRanges) {
+        const std::uintptr_t begin = range.begin.load(std::memory_order_acquire);
+        const std::uintptr_t end = range.end.load(std::memory_order_acquire);
+        if (!fault || begin == 0 || address < begin || address >= end) {
+            continue;
+        }
+        const std::uintptr_t page = address & ~(pageSize - 1);
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            range.lost.store(true, std::memory_order_release);
+            errno = savedErrno;
+            return;
+        }
+    }
+    ::sigaction(signal, &earlierBusAction, nullptr);
+    if (!fault) {
+        ::raise(signal);
+    }
+    errno = savedErrno;
+}
+
+// Installs the handler once; false where it cannot be.
+bool guardBusErrors() {
+    static const bool guarded = [] {
+        pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &earlierBusAction) == 0;
+    }();
+    return guarded;
+}
+
+MappedRange* takeRange() {
+    for (MappedRange& range : mappedRanges) {
+        bool taken = false;
+        if (range.taken.compare_exchange_strong(taken, true)) {
+            return &range;
+        }
+    }
+    return nullptr;
+}
+
+// A file's pages mapped for reading, with the descriptor that fstat asks at
+// the end whether the file changed. The mapping is let go of with the
+// system's own calls: the bytes may outlive the calls of the file system.
+class FileMapping final : public FileBytes::Watch {
+public:
+    FileMapping(int fd, const struct stat& info, std::string_view bytes, MappedRange& range)
+        : fd_(fd), info_(info), bytes_(bytes), range_(range) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+        range_.lost.store(false);
+        range_.end.store(begin + bytes.size(), std::memory_order_release);
+        range_.begin.store(begin, std::memory_order_release);
+    }
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    ~FileMapping() override {
+        range_.begin.store(0, std::memory_order_release);
+        ::munmap(const_cast<char*>(bytes_.data()), bytes_.size());
+        range_.end.store(0);
+        range_.taken.store(false, std::memory_order_release);
+        ::close(fd_);
+    }
+
+    // A page cut off, or another size or time of last change than when mapped.
+    bool changed() const override {
+        struct stat now {};
+        return range_.lost.load(std::memory_order_acquire) || ::fstat(fd_, &now) != 0 ||
+               now.st_size != info_.st_size || now.st_mtim.tv_sec != info_.st_mtim.tv_sec ||
+               now.st_mtim.tv_nsec != info_.st_mtim.tv_nsec;
+    }
+
+private:
+    int fd_;
+    struct stat info_;
+    std::string_view bytes_;
+    MappedRange& range_;
+};
+
+// Whether a mapped file is all ASCII, found in up to eight parts at once, a
+// MiB each at least: the first touch of each page maps it, and those faults
+// then share cores as a read's do. The encoding of an all-ASCII file is then
+// told by its first bytes, as after a read.
+bool asciiInParts(std::string_view bytes) {
+    constexpr std::size_t kLeastPart = std::size_t{1} << 20;
+    constexpr std::size_t kMostParts = 8;
+    const std::size_t parts = std::clamp<std::size_t>(bytes.size() / kLeastPart, 1, kMostParts);
+    bool ascii[kMostParts];
+    forEachPart(parts, [&](std::size_t k) {
+        const std::size_t begin = bytes.size() / parts * k;
+        const std::size_t end = k + 1 == parts ? bytes.size() : bytes.size() / parts * (k + 1);
+        ascii[k] = isAscii(bytes.substr(begin, end - begin));
+    });
+    return std::all_of(ascii, ascii + parts, [](bool part) { return part; });
+}
+
 class FolderLock final : public FileLock {
 public:
     FolderLock(PosixCalls& calls, int fd) : fd_(calls, fd) {}
@@ -450,12 +585,45 @@ IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
     if (refused) {
         return *refused;
     }
+    return readOpened(fd.get(), info, bytes);
+}
+
+IoStatus PosixFileSystem::readToLook(const std::string& path, FileBytes& bytes) {
+    bytes = {};
+    int opened = -1;
+    struct stat info {};
+    const std::optional<IoStatus> refused = openForReading(path, opened, info);
+    Descriptor fd(calls_, opened);
+    if (refused) {
+        return *refused;
+    }
+    // Where the file cannot be mapped (too small to gain, a file system
+    // without mappings, no room left), it is read.
+    MappedRange* range = nullptr;
+    if (static_cast<std::size_t>(info.st_size) >= kLeastMapped && guardBusErrors() &&
+        (range = takeRange()) != nullptr) {
+        void* memory = calls_.mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
+                                   MAP_PRIVATE, fd.get(), 0);
+        if (memory != MAP_FAILED) {
+            const std::string_view view(static_cast<const char*>(memory),
+                                        static_cast<std::size_t>(info.st_size));
+            bytes = FileBytes::watched(
+                view, std::make_shared<const FileMapping>(fd.release(), info, view, *range),
+                asciiInParts(view));
+            return IoStatus::success();
+        }
+        range->taken.store(false);
+    }
+    return readOpened(fd.get(), info, bytes);
+}
+
+IoStatus PosixFileSystem::readOpened(int fd, const struct stat& info, FileBytes& bytes) {
     // Read straight into a buffer that nothing fills first; one more byte than
     // the size tells a file that grows meanwhile, which is read to its end.
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
     std::shared_ptr<char> buffer = readBuffer(capacity);
     bool ascii = true;
-    const ssize_t start = readStart(fd.get(), buffer.get(), capacity - 1, ascii);
+    const ssize_t start = readStart(fd, buffer.get(), capacity - 1, ascii);
     if (start < 0) {
         return fromErrno(errno);
     }
@@ -469,7 +637,7 @@ IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
             capacity *= 2;
         }
         const ssize_t got =
-            calls_.pread(fd.get(), buffer.get() + size, capacity - size, static_cast<off_t>(size));
+            calls_.pread(fd, buffer.get() + size, capacity - size, static_cast<off_t>(size));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

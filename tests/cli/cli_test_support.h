@@ -88,6 +88,8 @@ public:
     bool scribbleLetGo = false;
     std::deque<std::string> readCopies;
     std::function<void()> beforeLock;
+    // Where set, a look at a file is the system's own, and this runs after it.
+    std::function<void(const std::string& path)> afterLook;
     int replaceCalls = 0;
     int piecesRead = 0;
 
@@ -102,6 +104,14 @@ public:
                                   std::fill(copy.begin(), copy.end(), '#');
                               }));
         }
+        return status;
+    }
+    IoStatus readToLook(const std::string& path, FileBytes& bytes) override {
+        if (!afterLook) {
+            return read(path, bytes);
+        }
+        const IoStatus status = systemFileSystem().readToLook(path, bytes);
+        afterLook(path);
         return status;
     }
     IoStatus readPieces(const std::string& path, const Piece& piece) override {

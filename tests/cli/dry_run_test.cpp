@@ -3,6 +3,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -11,6 +12,9 @@
 #include "core/encoding.h"
 #include "core/text_codec.h"
 #include "core/text_diff.h"
+#ifndef _WIN32
+#include "platform/posix_filesystem.h"
+#endif
 
 namespace rv2::cli::testing {
 namespace {
@@ -276,6 +280,63 @@ TEST(DryRun, AChangeMadeAgainStaysWholeWhenLaterFilesAreRead) {
                                      std::filesystem::perm_options::add);
     }
 }
+
+#ifndef _WIN32
+// A list large enough that a dry run looks at the file's own pages: another
+// program that cuts it or writes it over meanwhile fails the dry run, with
+// no crash, whatever the diff showed.
+TEST(DryRun, AFileChangedWhileItIsReadFailsTheDryRun) {
+    std::string list = "[Battles]\n";
+    std::string sections;
+    for (int n = 1; n <= 3000; ++n) {
+        const std::string name = "C" + std::to_string(n);
+        list += std::to_string(n) + "=" + name + "\n";
+        sections += "[" + name + "]\nCD=0\nScenario=" + name + ".MAP\n";
+    }
+    list += sections;
+    ASSERT_GE(list.size(), PosixFileSystem::kLeastMapped);
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& path)> change;
+        int status;
+    };
+    const Case cases[] = {
+        {"left alone", [](const std::string&) {}, 0},
+        {"cut", [](const std::string& path) { std::filesystem::resize_file(path, 1000); }, 1},
+        {"cut to nothing", [](const std::string& path) { std::filesystem::resize_file(path, 0); },
+         1},
+        {"written over in place",
+         [](const std::string& path) {
+             std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).write("[X]", 3);
+         },
+         1},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"campaigns", "save", "FILE", "NEW", "--map", "NEW.MAP", "--dry-run"},
+        {"campaigns", "remove", "FILE", "C1", "--dry-run"},
+        {"campaigns", "fix", "FILE", "--dry-run", "--json"},
+        {"ini", "set", "FILE", "C3000", "CD", "1", "--dry-run"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        for (std::vector<std::string> words : commands) {
+            SCOPED_TRACE(std::string(c.label) + ": " + words[1]);
+            const std::string path = dir.write("battle.ini", list);
+            const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+            words[2] = path;
+            WatchedFileSystem files;
+            files.afterLook = c.change;
+            const auto result = run(words, files);
+            EXPECT_EQ(result.status, c.status);
+            EXPECT_EQ(result.err, c.status == 0 ? ""
+                                                : "ravelin2-cli: The file \"" + path +
+                                                      "\" changed while it was read; nothing was "
+                                                      "written, run it again\n");
+        }
+    }
+}
+#endif
 
 TEST(DryRun, JsonAndRawGoWithIt) {
     TempDir dir;

@@ -83,6 +83,23 @@ TEST(UnifiedDiff, ShowsChangedLinesWithThreeLinesOfContext) {
     }
 }
 
+// A write of no pieces at all (the only section deleted) empties the file.
+TEST(UnifiedDiff, NoPiecesAtAllAreAnEmptiedFile) {
+    const TextCodec codec(TextEncoding::Windows1252, true);
+    for (const std::string& before :
+         {std::string("[S]\r\nk=v\r\n"), std::string("[S]\nk=v"), numbered(1, 20)}) {
+        SCOPED_TRACE(before);
+        std::ostringstream out;
+        writeUnifiedDiff(out, "f.ini", before, {}, codec);
+        EXPECT_EQ(out.str(), unifiedDiff("f.ini", before, "", codec));
+        const std::vector<DiffChange> changes =
+            diffLines(before, std::vector<std::string_view>{}).changes;
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].oldText, before);
+        EXPECT_EQ(changes[0].newCount, 0u);
+    }
+}
+
 TEST(UnifiedDiff, ShowsTextInUtf8UnlessRaw) {
     const std::string before = "[Battles]\n1=Caf\xE9\n";
     const std::string after = "[Battles]\n1=Caf\xE9\n2=B\n";

@@ -1,18 +1,23 @@
 // What a replace keeps of the file it replaces, and what it refuses to replace.
 #include "platform/posix_filesystem.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -197,6 +202,192 @@ TEST(PosixFileSystem, TheEncodingOfAFileReadInPartsIsThatOfTheWhole) {
         const Result<TextFile> file = readTextFile(systemFileSystem(), path, MissingFile::IsError);
         EXPECT_EQ(file ? file->encoding : TextEncoding::Utf16, c.encoding);
     }
+}
+
+// Counts the mappings of files, and makes them fail where asked.
+class CountedMappings final : public PosixCalls {
+public:
+    explicit CountedMappings(int failWith = 0) : failWith_(failWith) {}
+    void* mmap(void* address, size_t size, int protection, int flags, int fd,
+               off_t offset) override {
+        ++mappings;
+        if (failWith_ != 0) {
+            errno = failWith_;
+            return MAP_FAILED;
+        }
+        return PosixCalls::mmap(address, size, protection, flags, fd, offset);
+    }
+    int mappings = 0;
+
+private:
+    int failWith_;
+};
+
+std::string patterned(std::size_t size) {
+    std::string bytes(size, 'x');
+    for (std::size_t at = 0; at < size; at += 331) {
+        bytes[at] = static_cast<char>('a' + at % 26);
+    }
+    return bytes;
+}
+
+// A look at a file is refused as a read is, in the same words.
+TEST(PosixFileSystem, ALookIsRefusedWhatAReadIsRefused) {
+    TempDir dir;
+    std::filesystem::create_symlink("gone.ini", dir.file("dangling.ini"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo.ini").c_str(), 0644), 0);
+    ASSERT_EQ(::mknod(dir.file("null.ini").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    std::filesystem::create_directories(dir.file("folder.ini"));
+    dir.write("file", "x");
+    for (const char* name : {"none.ini", "none/battle.ini", "file/battle.ini", "dangling.ini",
+                             "fifo.ini", "null.ini", "folder.ini"}) {
+        SCOPED_TRACE(name);
+        FileBytes read;
+        const IoStatus expected = systemFileSystem().read(dir.file(name), read);
+        ASSERT_FALSE(expected.ok());
+        FileBytes looked;
+        const IoStatus status = systemFileSystem().readToLook(dir.file(name), looked);
+        EXPECT_EQ(status.code, expected.code);
+        EXPECT_EQ(status.text, expected.text);
+        EXPECT_TRUE(looked.view().empty());
+    }
+    // A descriptor that cannot be had fails both alike.
+    class NoDescriptors final : public PosixCalls {
+        int open(const char*, int, mode_t) override {
+            errno = EMFILE;
+            return -1;
+        }
+    } noDescriptors;
+    const std::string path = dir.write("battle.ini", patterned(PosixFileSystem::kLeastMapped));
+    FileBytes looked;
+    const IoStatus status = PosixFileSystem(noDescriptors).readToLook(path, looked);
+    EXPECT_EQ(status.code, IoStatus::Code::Failed);
+    EXPECT_EQ(status.text, std::strerror(EMFILE));
+}
+
+// The bytes of a look are those of a read: mapped from kLeastMapped on, read
+// below it and where the mapping fails, with no change seen.
+TEST(PosixFileSystem, ALookGivesTheBytesOfARead) {
+    TempDir dir;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t least = PosixFileSystem::kLeastMapped;
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, least - 1, least, least + 1, least + page - 1,
+          least + page, 3 * least, 3 * least + 1, (std::size_t{3} << 20) + 5}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = patterned(size);
+        const std::string path = dir.write("battle.ini", bytes);
+        for (const int failWith : {0, ENODEV, ENOMEM}) {
+            CountedMappings calls(failWith);
+            FileBytes looked;
+            ASSERT_TRUE(PosixFileSystem(calls).readToLook(path, looked).ok());
+            EXPECT_TRUE(looked.view() == bytes);
+            EXPECT_EQ(calls.mappings, size >= least ? 1 : 0);
+            EXPECT_TRUE(looked.knownAscii());
+            EXPECT_FALSE(looked.changed());
+        }
+    }
+    // A mapped file is known to be ASCII where each of its parts is.
+    const std::size_t size = (std::size_t{9} << 20) + 7;
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{1} << 20, (std::size_t{1} << 20) - 1, size / 2, size - 1}) {
+        SCOPED_TRACE(at);
+        std::string bytes = patterned(size);
+        bytes[at] = '\xE9';
+        const std::string path = dir.write("battle.ini", bytes);
+        FileBytes looked;
+        ASSERT_TRUE(systemFileSystem().readToLook(path, looked).ok());
+        EXPECT_TRUE(looked.view() == bytes);
+        EXPECT_FALSE(looked.knownAscii());
+        EXPECT_EQ(detectEncoding(looked), TextEncoding::Windows1252);
+    }
+    // More looks held at once than the guard keeps mappings for are read.
+    const std::string bytes = patterned(least);
+    const std::string path = dir.write("battle.ini", bytes);
+    std::vector<FileBytes> held(100);
+    for (FileBytes& looked : held) {
+        ASSERT_TRUE(systemFileSystem().readToLook(path, looked).ok());
+        EXPECT_TRUE(looked.view() == bytes);
+    }
+}
+
+// Sets a file's time of last change well in the past, so that a write now
+// gives it another, however coarse the file system's clock.
+void agePast(const std::string& path) {
+    const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A file cut while it is looked at reads as zeros where it was cut off,
+// without the SIGBUS of the lost pages ending the process, and the change is
+// told; so is a file written over in place or made longer.
+TEST(PosixFileSystem, AFileChangedWhileLookedAtIsToldAndCutPagesReadAsZeros) {
+    TempDir dir;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::string bytes = patterned((std::size_t{1} << 20) + 77);
+    for (const std::size_t cutAt :
+         {std::size_t{0}, std::size_t{100}, page, 5 * page + 3, bytes.size() - 1}) {
+        SCOPED_TRACE(cutAt);
+        const std::string path = dir.write("battle.ini", bytes);
+        FileBytes looked;
+        ASSERT_TRUE(systemFileSystem().readToLook(path, looked).ok());
+        EXPECT_FALSE(looked.changed());
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cutAt)), 0);
+        const std::string_view view = looked.view();
+        ASSERT_EQ(view.size(), bytes.size());
+        EXPECT_TRUE(view.substr(0, cutAt) == std::string_view(bytes).substr(0, cutAt));
+        EXPECT_EQ(view.find_first_not_of('\0', cutAt), std::string_view::npos);
+        EXPECT_TRUE(looked.changed());
+    }
+    const auto changedBy = [&](const std::function<void(int fd)>& change) {
+        const std::string path = dir.write("battle.ini", bytes);
+        agePast(path);
+        FileBytes looked;
+        EXPECT_TRUE(systemFileSystem().readToLook(path, looked).ok());
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        change(fd);
+        ::close(fd);
+        return looked.changed();
+    };
+    EXPECT_TRUE(changedBy([](int fd) { EXPECT_EQ(::pwrite(fd, "[X]\n", 4, 4096), 4); }));
+    EXPECT_TRUE(changedBy(
+        [&](int fd) { EXPECT_EQ(::pwrite(fd, "\n", 1, static_cast<off_t>(bytes.size())), 1); }));
+    EXPECT_FALSE(changedBy([](int) {}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kBusDeath = SIGABRT;  // the sanitizer reports the SIGBUS, then aborts
+#else
+constexpr int kBusDeath = SIGBUS;
+#endif
+
+// The guard takes only the SIGBUS of a mapping of its own: a fault in any
+// other mapping, or the signal sent, still ends the process as before.
+TEST(PosixFileSystemDeathTest, AnyOtherBusErrorStillEndsTheProcess) {
+    // The child runs the test afresh: this process keeps worker threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string path = dir.write("battle.ini", patterned(std::size_t{1} << 20));
+    const auto lookThen = [&](const std::function<void()> then) {
+        FileBytes looked;
+        if (systemFileSystem().readToLook(path, looked).ok()) {
+            then();
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(lookThen([] { ::kill(::getpid(), SIGBUS); }), testing::KilledBySignal(kBusDeath),
+                "");
+    EXPECT_EXIT(lookThen([&] {
+                    const std::string other = dir.write("other.ini", patterned(1 << 16));
+                    const int fd = ::open(other.c_str(), O_RDONLY);
+                    auto* mapped = static_cast<volatile const char*>(
+                        ::mmap(nullptr, 1 << 16, PROT_READ, MAP_PRIVATE, fd, 0));
+                    if (::truncate(other.c_str(), 0) != 0) {
+                        std::_Exit(1);
+                    }
+                    (void)mapped[100];
+                }),
+                testing::KilledBySignal(kBusDeath), "");
 }
 
 TEST(PosixFileSystem, ReadsInPiecesThatEndAfterALineFeed) {

@@ -1,0 +1,79 @@
+// Work split in parts among the kept worker threads.
+#include "core/parts.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace rv2 {
+namespace {
+
+// Each part runs once, part 0 on the calling thread, from callers one after
+// the other, at once and from inside a part.
+TEST(ForEachPart, RunsEveryPartOnceFromAnyCaller) {
+    const auto runOnce = [](std::size_t parts) {
+        std::vector<std::atomic<int>> runs(std::max<std::size_t>(parts, 1));
+        std::thread::id first;
+        const std::thread::id caller = std::this_thread::get_id();
+        forEachPart(parts, [&](std::size_t k) {
+            if (k == 0) {
+                first = std::this_thread::get_id();
+            }
+            ++runs[k];
+        });
+        EXPECT_EQ(first, caller);
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            EXPECT_EQ(runs[k], 1) << k << " of " << parts;
+        }
+    };
+    for (std::size_t parts = 0; parts <= 12; ++parts) {
+        runOnce(parts);
+    }
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 6; ++c) {
+        callers.emplace_back([&, c] {
+            for (int round = 0; round < 50; ++round) {
+                runOnce(static_cast<std::size_t>(2 + (round + c) % 7));
+            }
+        });
+    }
+    for (std::thread& caller : callers) {
+        caller.join();
+    }
+    std::atomic<int> inner{0};
+    forEachPart(4, [&](std::size_t) { forEachPart(3, [&](std::size_t) { ++inner; }); });
+    EXPECT_EQ(inner, 12);
+}
+
+// A part on the calling thread that throws: the call still waits for the
+// parts that workers run, which may use the caller's state, starts none
+// after it, and passes the exception on.
+TEST(ForEachPart, APartThatThrowsHereWaitsForTheWorkersParts) {
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> finished{0};
+        bool thrown = false;
+        try {
+            forEachPart(8, [&](std::size_t k) {
+                if (k == 0) {
+                    throw std::runtime_error("part 0");
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ++finished;
+            });
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        const int seen = finished;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(finished, seen) << "a part ran on after the call returned";
+        EXPECT_LE(seen, 7);
+    }
+}
+
+}  // namespace
+}  // namespace rv2
