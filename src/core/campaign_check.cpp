@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -616,11 +618,12 @@ private:
     // takes them in file order as each is ready, and summarises one itself
     // while the one it needs is not. A piece is summarised at most a window
     // of pieces ahead of the one taken, in the summary of the piece a window
-    // before it.
+    // before it; a worker that waits for the window takes the parts of the
+    // work that the check splits meanwhile (inParts), as every thread kept
+    // for such work may be one of them.
     void visitSummarised(const std::vector<std::string_view>& texts, std::size_t workers) {
         std::vector<PieceSummary> window(std::min(texts.size(), 2 * (workers + 1)));
         std::atomic<std::size_t> claimed = 0;  // pieces handed to a thread
-        std::atomic<std::size_t> taken = 0;    // pieces the check has taken
         const auto summariseInto = [&](std::size_t at) {
             PieceSummary& summary = window[at % window.size()];
             try {
@@ -637,14 +640,20 @@ private:
             summary.holds.store(at + 1, std::memory_order_release);
             summary.holds.notify_one();
         };
+        const auto setTaken = [&](std::size_t taken) {
+            {
+                const std::lock_guard lock(helpMutex_);
+                taken_ = taken;
+            }
+            helpWake_.notify_all();
+        };
+        taken_ = 0;
+        helping_ = true;
         forEachPart(workers + 1, [&](std::size_t part) {
             if (part != 0) {
                 for (std::size_t at = claimed.fetch_add(1); at < texts.size();
                      at = claimed.fetch_add(1)) {
-                    for (std::size_t done = taken.load(std::memory_order_acquire);
-                         done + window.size() <= at; done = taken.load(std::memory_order_acquire)) {
-                        taken.wait(done, std::memory_order_acquire);
-                    }
+                    helpWhileBefore(at + 1 - std::min(at + 1, window.size()));
                     summariseInto(at);
                 }
                 return;
@@ -664,17 +673,79 @@ private:
                     }
                     visitSummary(summary);
                     summary.listed = {};  // few pieces list names, and those many
-                    taken.store(at + 1, std::memory_order_release);
-                    taken.notify_all();
+                    setTaken(at + 1);
                 }
             } catch (...) {
                 // The workers stop at their next piece.
                 claimed.store(texts.size());
-                taken.store(std::numeric_limits<std::size_t>::max());
-                taken.notify_all();
+                setTaken(std::numeric_limits<std::size_t>::max());
+                helping_ = false;
                 throw;
             }
         });
+        helping_ = false;
+    }
+
+    // Waits until the check has taken `pieces` pieces, meanwhile taking
+    // parts of the work it offers.
+    void helpWhileBefore(std::size_t pieces) {
+        std::unique_lock lock(helpMutex_);
+        for (;;) {
+            helpWake_.wait(lock, [&] { return taken_ >= pieces || offeredNext_ < offeredParts_; });
+            if (taken_ >= pieces) {
+                return;
+            }
+            const std::size_t part = offeredNext_++;
+            ++offeredRunning_;
+            const auto* work = offered_;
+            lock.unlock();
+            (*work)(part);
+            lock.lock();
+            if (--offeredRunning_ == 0) {
+                helpDone_.notify_all();
+            }
+        }
+    }
+
+    // forEachPart, but while pieces are summarised, with the workers that
+    // wait for the window: the threads kept for such work are theirs then.
+    template <class Work>
+    void inParts(std::size_t parts, const Work& work) {
+        if (!helping_ || parts <= 1) {
+            forEachPart(parts, work);
+            return;
+        }
+        const std::function<void(std::size_t)> offered = [&](std::size_t part) { work(part); };
+        {
+            const std::lock_guard lock(helpMutex_);
+            offered_ = &offered;
+            offeredNext_ = 1;
+            offeredParts_ = parts;
+        }
+        helpWake_.notify_all();
+        // The parts taken here, and the end of those the workers took, also
+        // where a part here throws.
+        struct Finish {
+            Checker& check;
+            ~Finish() {
+                std::unique_lock lock(check.helpMutex_);
+                check.offeredNext_ = check.offeredParts_;
+                check.helpDone_.wait(lock, [&] { return check.offeredRunning_ == 0; });
+                check.offered_ = nullptr;
+            }
+        } finish{*this};
+        work(std::size_t{0});
+        for (;;) {
+            std::size_t part = 0;
+            {
+                const std::lock_guard lock(helpMutex_);
+                if (offeredNext_ == offeredParts_) {
+                    break;
+                }
+                part = offeredNext_++;
+            }
+            work(part);
+        }
     }
 
     void visitSummary(const PieceSummary& piece) {
@@ -1523,7 +1594,7 @@ private:
             std::uint32_t at;
         };
         std::vector<std::array<std::vector<Named>, kIndexParts>> parted(threads);
-        forEachPart(threads, [&](std::size_t stretch) {
+        inParts(threads, [&](std::size_t stretch) {
             const auto from = static_cast<std::uint32_t>(first + (end - first) * stretch / threads);
             const auto to =
                 static_cast<std::uint32_t>(first + (end - first) * (stretch + 1) / threads);
@@ -1539,7 +1610,7 @@ private:
         });
         // Each entry listed again, with the section or entry of its name.
         std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> again(threads);
-        forEachPart(threads, [&](std::size_t thread) {
+        inParts(threads, [&](std::size_t thread) {
             for (std::size_t part = thread; part < kIndexParts; part += threads) {
                 NameIndex& index = sectionIndex_[part];
                 std::size_t size = 0;
@@ -1676,6 +1747,16 @@ private:
     CampaignKind kind_;
     LineScan scan_;
     std::size_t workers_ = 0;  // threads beside this one
+    // Between the check and its workers while they summarise pieces.
+    bool helping_ = false;
+    std::mutex helpMutex_;
+    std::condition_variable helpWake_;  // a piece was taken, or parts were offered
+    std::condition_variable helpDone_;  // the workers' last offered part ended
+    std::size_t taken_ = 0;             // pieces the check has taken
+    const std::function<void(std::size_t)>* offered_ = nullptr;  // work split in parts
+    std::size_t offeredNext_ = 0;     // its next part that no one has taken
+    std::size_t offeredParts_ = 0;    // its parts
+    std::size_t offeredRunning_ = 0;  // its parts that workers run
     std::vector<Finding> findings_;
     EncodingDetector detector_;
     TextEncoding encoding_ = TextEncoding::Windows1252;  // known once every piece is fed
