@@ -30,10 +30,11 @@ NUL bytes, bytes that are no character of Windows-1252, and mixed or UTF-16
 text. The files are only read.
 
 Each finding is one line, FILE:LINE: error|warning: message [code]; a finding
-about the whole file (it cannot be read, it is UTF-16, it has no [Battles])
-has no LINE: FILE: error|warning: message [code]. Names and values in
-messages are cut after 80 characters. After its findings, each file gets a
-line FILE: N errors, N warnings, or FILE: no problems found.
+about the whole file (it cannot be read or changed while it was read, it is
+UTF-16, it has no [Battles]) has no LINE: FILE: error|warning: message
+[code]. Names and values in messages are cut after 80 characters. After its
+findings, each file gets a line FILE: N errors, N warnings, or FILE: no
+problems found.
 
 Options:
   --kind ts|fs   Tiberian Sun or Firestorm; by default from the file name
@@ -71,7 +72,7 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
     }
     // Without a kind the file is only read, as a file that cannot be read says so first.
     FileBytes bytes;
-    const IoStatus status = fs.read(path, bytes);
+    const IoStatus status = fs.readToLook(path, bytes);
     if (!status.ok()) {
         report.findings.push_back(
             {0, Severity::Error, "unreadable", cannotOpenFile(path, status.text)});
@@ -82,6 +83,10 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
              "to check it."});
     } else {
         report.findings = checkCampaignFile(bytes.view(), *kind);
+        // The findings of bytes that another program changed meanwhile are of no file.
+        if (bytes.changed()) {
+            report.findings = {{0, Severity::Error, "unreadable", changedWhileRead(path)}};
+        }
     }
     for (const Finding& finding : report.findings) {
         ++(finding.severity == Severity::Error ? report.errors : report.warnings);
