@@ -353,6 +353,14 @@ TEST(PosixFileSystem, AFileChangedWhileLookedAtIsToldAndCutPagesReadAsZeros) {
     EXPECT_TRUE(changedBy(
         [&](int fd) { EXPECT_EQ(::pwrite(fd, "\n", 1, static_cast<off_t>(bytes.size())), 1); }));
     EXPECT_FALSE(changedBy([](int) {}));
+    // A file renamed into its place is another file: the one looked at stays whole.
+    const std::string path = dir.write("battle.ini", bytes);
+    agePast(path);
+    FileBytes looked;
+    ASSERT_TRUE(systemFileSystem().readToLook(path, looked).ok());
+    std::filesystem::rename(dir.write("new.ini", "[X]\n"), path);
+    EXPECT_TRUE(looked.view() == bytes);
+    EXPECT_FALSE(looked.changed());
 }
 
 // Cuts the file right after it is mapped, before the look touches a page.
