@@ -21,7 +21,7 @@ DryRunFileSystem::Write* DryRunFileSystem::recorded(const std::string& path) {
 
 IoStatus DryRunFileSystem::look(const std::string& path, FileBytes& bytes) {
     IoStatus status = real_.readToLook(path, bytes);
-    if (status.ok()) {
+    if (status.ok() && bytes.watched()) {
         looked_.push_back({path, bytes});
     }
     return status;

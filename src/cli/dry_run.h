@@ -74,7 +74,8 @@ private:
         FileBytes bytes;
     };
     Read lastRead_;
-    // Every file looked at, kept until the end so that a change is seen.
+    // Every look at a file's own pages, kept until the end so that a change
+    // is seen; a copy never changes and goes when the command lets it go.
     std::vector<Read> looked_;
 };
 

@@ -42,6 +42,8 @@ public:
     // its own pages, so that they may hold zeros or a mix of old and new
     // text. Asked once the work on them is done; bytes copied never change.
     bool changed() const { return watch_ != nullptr && watch_->changed(); }
+    // Whether these are the file's own pages, which changed() asks about.
+    bool watched() const { return watch_ != nullptr; }
 
 private:
     std::string_view bytes_;

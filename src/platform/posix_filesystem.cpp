@@ -607,9 +607,9 @@ IoStatus PosixFileSystem::readToLook(const std::string& path, FileBytes& bytes) 
         if (memory != MAP_FAILED) {
             const std::string_view view(static_cast<const char*>(memory),
                                         static_cast<std::size_t>(info.st_size));
-            bytes = FileBytes::watched(
-                view, std::make_shared<const FileMapping>(fd.release(), info, view, *range),
-                asciiInParts(view));
+            // Known to the guard before the ASCII check first touches a page.
+            auto mapping = std::make_shared<const FileMapping>(fd.release(), info, view, *range);
+            bytes = FileBytes::watched(view, std::move(mapping), asciiInParts(view));
             return IoStatus::success();
         }
         range->taken.store(false);

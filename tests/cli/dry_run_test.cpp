@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli/dry_run.h"
 #include "cli/json.h"
 #include "cli_test_support.h"
 #include "core/encoding.h"
@@ -337,6 +338,25 @@ TEST(DryRun, AFileChangedWhileItIsReadFailsTheDryRun) {
     }
 }
 #endif
+
+// Copies never change, so a dry run keeps none past the command's use of it
+// (besides the file read last, which a write may change): a run over many
+// files holds one or two at a time, and a view kept past its bytes shows.
+TEST(DryRun, KeepsNoCopyOfAFileThatTheCommandLetGo) {
+    TempDir dir;
+    WatchedFileSystem files;
+    files.scribbleLetGo = true;
+    DryRunFileSystem dry(files);
+    for (const char* name : {"a.ini", "b.ini", "c.ini"}) {
+        FileBytes bytes;
+        ASSERT_TRUE(dry.read(dir.write(name, kList), bytes).ok());
+    }
+    const std::string letGo(kList.size(), '#');
+    ASSERT_EQ(files.readCopies.size(), 3u);
+    EXPECT_EQ(files.readCopies[0], letGo);
+    EXPECT_EQ(files.readCopies[1], letGo);
+    EXPECT_EQ(files.readCopies[2], kList);
+}
 
 TEST(DryRun, JsonAndRawGoWithIt) {
     TempDir dir;

@@ -353,6 +353,50 @@ TEST(PosixFileSystem, AFileChangedWhileLookedAtIsToldAndCutPagesReadAsZeros) {
     EXPECT_TRUE(changedBy(
         [&](int fd) { EXPECT_EQ(::pwrite(fd, "\n", 1, static_cast<off_t>(bytes.size())), 1); }));
     EXPECT_FALSE(changedBy([](int) {}));
+    // A file renamed into its place is another file: the one looked at stays whole.
+    const std::string path = dir.write("battle.ini", bytes);
+    agePast(path);
+    FileBytes looked;
+    ASSERT_TRUE(systemFileSystem().readToLook(path, looked).ok());
+    std::filesystem::rename(dir.write("new.ini", "[X]\n"), path);
+    EXPECT_TRUE(looked.view() == bytes);
+    EXPECT_FALSE(looked.changed());
+}
+
+// Cuts the file right after it is mapped, before the look touches a page.
+class CutOnceMapped final : public PosixCalls {
+public:
+    CutOnceMapped(std::string path, off_t cutAt) : path_(std::move(path)), cutAt_(cutAt) {}
+    void* mmap(void* address, size_t size, int protection, int flags, int fd,
+               off_t offset) override {
+        void* mapped = PosixCalls::mmap(address, size, protection, flags, fd, offset);
+        EXPECT_EQ(::truncate(path_.c_str(), cutAt_), 0);
+        return mapped;
+    }
+
+private:
+    std::string path_;
+    off_t cutAt_;
+};
+
+// The look's own first pass over the pages (its ASCII check) meets the cut
+// as any later reader does.
+TEST(PosixFileSystem, AFileCutBeforeTheLookFirstTouchesItIsTold) {
+    TempDir dir;
+    const std::string bytes = patterned((std::size_t{3} << 20) + 77);
+    for (const off_t cutAt : {off_t{0}, off_t{5000}, off_t{2} << 20}) {
+        SCOPED_TRACE(cutAt);
+        const std::string path = dir.write("battle.ini", bytes);
+        CutOnceMapped calls(path, cutAt);
+        FileBytes looked;
+        ASSERT_TRUE(PosixFileSystem(calls).readToLook(path, looked).ok());
+        const std::string_view view = looked.view();
+        ASSERT_EQ(view.size(), bytes.size());
+        const auto kept = static_cast<std::size_t>(cutAt);
+        EXPECT_TRUE(view.substr(0, kept) == std::string_view(bytes).substr(0, kept));
+        EXPECT_EQ(view.find_first_not_of('\0', kept), std::string_view::npos);
+        EXPECT_TRUE(looked.changed());
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
