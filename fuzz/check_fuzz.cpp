@@ -1,8 +1,9 @@
 // The campaign list check on any bytes: every finding stands on a line of the
 // file, in line order, with a code and a short UTF-8 message; a UTF-16 file
-// gives that one finding only; the file handed over in pieces cut after each
-// line feed, and the file checked with every line taken the general way, give
-// the same findings as the whole.
+// gives that one finding only; the file split into pieces after each line
+// feed or in thirds, taken in turn or summarised by threads, and the file
+// checked with every line taken the general way, give the same findings as
+// the whole.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,17 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const rv2::CampaignKind kind :
          {rv2::CampaignKind::TiberianSun, rv2::CampaignKind::Firestorm}) {
         const std::vector<rv2::Finding> findings = rv2::checkCampaignFile(bytes, kind);
-        rv2::CampaignCheck pieces(kind);
-        for (std::size_t at = 0; at < bytes.size();) {
-            const std::size_t feed = bytes.find('\n', at);
-            const std::size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
-            if (!pieces.feed(bytes.substr(at, end - at))) {
-                break;
-            }
-            at = end;
-        }
+        // Pieces cut after every line feed, taken in turn and summarised by
+        // threads, and thirds of the file summarised by two.
+        const rv2::CheckSplit byLine{0, 1};
+        const rv2::CheckSplit summarised{3, 1};
+        const rv2::CheckSplit thirds{2, size / 3 + 1};
         for (const std::vector<rv2::Finding>& other :
-             {pieces.finish(), rv2::checkCampaignFile(bytes, kind, rv2::LineScan::General)}) {
+             {rv2::checkCampaignFile(bytes, kind, rv2::LineScan::Common, byLine),
+              rv2::checkCampaignFile(bytes, kind, rv2::LineScan::Common, summarised),
+              rv2::checkCampaignFile(bytes, kind, rv2::LineScan::Common, thirds),
+              rv2::checkCampaignFile(bytes, kind, rv2::LineScan::General)}) {
             FUZZ_CHECK(other.size() == findings.size());
             for (std::size_t i = 0; i < findings.size() && i < other.size(); ++i) {
                 FUZZ_CHECK(other[i].line == findings[i].line);

@@ -30,10 +30,11 @@ NUL bytes, bytes that are no character of Windows-1252, and mixed or UTF-16
 text. The files are only read.
 
 Each finding is one line, FILE:LINE: error|warning: message [code]; a finding
-about the whole file (it cannot be read, it is UTF-16, it has no [Battles])
-has no LINE: FILE: error|warning: message [code]. Names and values in
-messages are cut after 80 characters. After its findings, each file gets a
-line FILE: N errors, N warnings, or FILE: no problems found.
+about the whole file (it cannot be read or changed while it was read, it is
+UTF-16, it has no [Battles]) has no LINE: FILE: error|warning: message
+[code]. Names and values in messages are cut after 80 characters. After its
+findings, each file gets a line FILE: N errors, N warnings, or FILE: no
+problems found.
 
 Options:
   --kind ts|fs   Tiberian Sun or Firestorm; by default from the file name
@@ -69,14 +70,9 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
     if (!kind) {
         kind = kindFromFileName(fileNamePart(path));
     }
-    // The file streams through the check; without a kind it is only read,
-    // as a file that cannot be read says so first.
-    std::optional<CampaignCheck> check;
-    if (kind) {
-        check.emplace(*kind);
-    }
-    const IoStatus status =
-        fs.readPieces(path, [&](std::string_view piece) { return !check || check->feed(piece); });
+    // Without a kind the file is only read, as a file that cannot be read says so first.
+    FileBytes bytes;
+    const IoStatus status = fs.readToLook(path, bytes);
     if (!status.ok()) {
         report.findings.push_back(
             {0, Severity::Error, "unreadable", cannotOpenFile(path, status.text)});
@@ -86,7 +82,11 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
              "The file name is neither battle.ini nor battlefs.ini; give --kind ts or --kind fs "
              "to check it."});
     } else {
-        report.findings = check->finish();
+        report.findings = checkCampaignFile(bytes.view(), *kind);
+        // The findings of bytes that another program changed meanwhile are of no file.
+        if (bytes.changed()) {
+            report.findings = {{0, Severity::Error, "unreadable", changedWhileRead(path)}};
+        }
     }
     for (const Finding& finding : report.findings) {
         ++(finding.severity == Severity::Error ? report.errors : report.warnings);

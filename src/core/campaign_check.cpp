@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <unordered_map>
 
 #include "core/encoding.h"
 #include "core/ini.h"
 #include "core/name_index.h"
+#include "core/parts.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -253,27 +260,50 @@ struct Section {
 // without being copied.
 class SectionTable {
 public:
+    static constexpr std::size_t kBlock = std::size_t{1} << 13;
+
     std::size_t size() const { return size_; }
     Section& operator[](std::size_t at) { return blocks_[at >> kShift][at & kMask]; }
     const Section& operator[](std::size_t at) const { return blocks_[at >> kShift][at & kMask]; }
     void push_back(const Section& section) {
         if (size_ >> kShift == blocks_.size()) {
-            blocks_.push_back(std::make_unique<Section[]>(kBlock));
+            blocks_.push_back(newBlock());
         }
         (*this)[size_++] = section;
     }
-    // Keeps the first `size` sections.
-    void shrink(std::size_t size) {
-        size_ = size;
-        blocks_.resize((size + kMask) >> kShift);
+    // Blocks made ahead on another thread than the one that fills the table,
+    // which then need not wait for their fresh pages.
+    void makeAhead(std::size_t blocks) {
+        std::vector<std::unique_ptr<Section[]>> made;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            made.push_back(std::make_unique<Section[]>(kBlock));
+        }
+        const std::lock_guard lock(aheadMutex_);
+        for (std::unique_ptr<Section[]>& block : made) {
+            ahead_.push_back(std::move(block));
+        }
     }
 
 private:
-    static constexpr std::size_t kShift = 13;
-    static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+    static constexpr std::size_t kShift = std::countr_zero(kBlock);
     static constexpr std::size_t kMask = kBlock - 1;
+
+    std::unique_ptr<Section[]> newBlock() {
+        {
+            const std::lock_guard lock(aheadMutex_);
+            if (!ahead_.empty()) {
+                std::unique_ptr<Section[]> block = std::move(ahead_.back());
+                ahead_.pop_back();
+                return block;
+            }
+        }
+        return std::make_unique<Section[]>(kBlock);
+    }
+
     std::vector<std::unique_ptr<Section[]>> blocks_;
     std::size_t size_ = 0;
+    std::mutex aheadMutex_;
+    std::vector<std::unique_ptr<Section[]>> ahead_;
 };
 
 // A Scenario with a finding: where it is, and its first bytes.
@@ -283,56 +313,212 @@ struct KeptScenario {
     std::string_view text;  // one byte more than is shown tells that it goes on
 };
 
-// How many bytes at the start tell UTF-16 text.
-constexpr std::size_t kHead = 1024;
-
 // Quoted file text that is not ASCII waits in a message until the file's
 // encoding is known: this byte, whether the text was cut, two bytes of length
 // and the bytes. The check's own text never holds the byte.
 constexpr char kPendingText = '\x01';
 
-}  // namespace
+// Where a piece that begins at `at` ends: just after the first line feed
+// from `size` bytes on, or at the end of the text.
+std::size_t pieceEnd(std::string_view text, std::size_t at, std::size_t size) {
+    if (text.size() - at <= size) {
+        return text.size();
+    }
+    const std::size_t feed = text.find('\n', at + std::max<std::size_t>(size, 1) - 1);
+    return feed == std::string_view::npos ? text.size() : feed + 1;
+}
 
-class CampaignCheck::Checker {
+// What the lines of a run, looked at without the check's state, are.
+enum class RunForm : std::uint8_t {
+    Lines,  // some line is none of the forms below: the run is taken line by line
+    Blank,  // blank lines and comments only
+    Keys,   // campaign keys, each met once, whose values have nothing to report; blanks
+    List,   // "N=NAME" with N counting up by one and a name taken as it stands; blanks
+};
+
+// The lines from a header of the plainest form ("[NAME]") to the next, or
+// from the start of a piece to its first header.
+struct Run {
+    std::uint32_t begin = 0;       // offset in the piece of the header, or 0
+    std::uint32_t lines = 0;       // lines after the header
+    std::uint16_t headerSize = 0;  // 0 for the lines before a piece's first header
+    RunForm form = RunForm::Blank;
+    std::uint8_t keys = 0;  // Keys: one bit for each CampaignKey met
+    std::array<std::uint8_t, kCampaignKeyKinds> keyLine{};  // and its line after the header
+};
+
+// An entry of a List run.
+struct ListedName {
+    std::uint32_t line;  // after the run's header
+    std::uint32_t name;  // offset in the piece
+    std::uint32_t size;
+};
+
+// A piece of the file and what a worker found in it ahead of the check: its
+// runs and the forms of their lines, which decidedAtOnce would decide the
+// same way, so that the check takes each run that its state allows in a few
+// steps and only the others line by line. A few of these serve the pieces
+// in turn, so that their memory is used again.
+struct PieceSummary {
+    std::string_view text;
+    bool plain = false;  // ASCII without NUL bytes; only such a piece is summarised
+    std::vector<Run> runs;
+    std::vector<ListedName> listed;  // of the first List run, the only one taken at once
+    std::uint32_t firstNumber = 0;   // its first key
+    // 1 + the piece whose summary this is, set once the rest is filled in; 0 for none.
+    std::atomic<std::size_t> holds = 0;
+};
+
+// The largest line of a Keys run whose line a Run holds.
+constexpr std::uint32_t kLastKeyLine = std::numeric_limits<std::uint8_t>::max();
+
+void summarise(PieceSummary& piece, std::string_view text, CampaignKind kind) {
+    piece.text = text;
+    piece.runs.clear();
+    piece.listed.clear();
+    piece.plain = isAscii(text) && text.find('\0') == std::string_view::npos;
+    if (!piece.plain) {
+        return;
+    }
+    Run run;
+    bool keysOnly = true;
+    bool listOnly = true;  // while the run may be the piece's List run
+    bool keyed = false;    // a line of the run is a key
+    bool listTaken = false;
+    std::uint32_t nextNumber = 0;
+    const auto close = [&] {
+        if (run.form != RunForm::Lines && keyed) {
+            run.form = keysOnly ? RunForm::Keys : listOnly ? RunForm::List : RunForm::Lines;
+        }
+        if (run.form == RunForm::List) {
+            listTaken = true;
+        } else if (!listTaken) {
+            piece.listed.clear();
+        }
+        piece.runs.push_back(run);
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t equals = kNoEquals;
+        const std::size_t end = lineEnd(text, at, equals);
+        const std::string_view line(text.data() + at, end - at);
+        const std::size_t next = end + ini::lineEndSize(text, end);
+        if (line.empty() || line.front() == ';') {
+            ++run.lines;
+            at = next;
+            continue;
+        }
+        if (line.front() == '[' && line.size() >= 2 && line.back() == ']' &&
+            line.size() <= std::numeric_limits<std::uint16_t>::max()) {
+            close();
+            run = {static_cast<std::uint32_t>(at), 0, static_cast<std::uint16_t>(line.size())};
+            keysOnly = true;
+            keyed = false;
+            listOnly =
+                !listTaken && ini::equalFolded(line.substr(1, line.size() - 2), kBattlesSection);
+            at = next;
+            continue;
+        }
+        const std::uint32_t lineOfRun = run.lines++;
+        at = next;
+        if (run.form == RunForm::Lines) {
+            continue;
+        }
+        keyed = true;
+        if (equals != kNoEquals) {
+            equals -= line.data() - text.data();
+        }
+        // The tests of decidedAtOnce that need no state.
+        if (line.front() == '[' || equals == kNoEquals || equals == 0 || isBlank(line.front()) ||
+            isBlank(line[equals - 1])) {
+            run.form = RunForm::Lines;
+            continue;
+        }
+        const std::string_view key(line.data(), equals);
+        const std::string_view value(line.data() + equals + 1, line.size() - equals - 1);
+        if (!value.empty() &&
+            (value.size() > kReadLimit || isBlank(value.front()) || value.front() == '"' ||
+             value.front() == '\'' || isBlank(value.back()))) {
+            run.form = RunForm::Lines;
+            continue;
+        }
+        if (keysOnly) {
+            const CampaignKey which = campaignKey(key);
+            const unsigned bit = 1u << static_cast<unsigned>(which);
+            keysOnly = which != CampaignKey::None && which != CampaignKey::RequiredAddon &&
+                       (run.keys & bit) == 0 && lineOfRun <= kLastKeyLine &&
+                       (which != CampaignKey::Cd || cdPositionFromCode(value)) &&
+                       (which != CampaignKey::Scenario || endsWithMap(value)) &&
+                       (which != CampaignKey::FinalMovie || kind != CampaignKind::Firestorm);
+            if (keysOnly) {
+                listOnly = false;
+                run.keys = static_cast<std::uint8_t>(run.keys | bit);
+                run.keyLine[static_cast<std::size_t>(which)] = static_cast<std::uint8_t>(lineOfRun);
+                continue;
+            }
+        }
+        if (listOnly) {
+            // The key in the form of the count that it must match: digits
+            // without a leading zero.
+            std::uint32_t number = 0;
+            listOnly = !value.empty() && key.size() <= 9 && key.front() != '0';
+            for (std::size_t i = 0; listOnly && i < key.size(); ++i) {
+                listOnly = key[i] >= '0' && key[i] <= '9';
+                number = number * 10 + static_cast<std::uint32_t>(key[i] - '0');
+            }
+            if (listOnly && piece.listed.empty()) {
+                piece.firstNumber = number;
+            } else if (listOnly) {
+                listOnly = number == nextNumber;
+            }
+            if (listOnly) {
+                nextNumber = number + 1;
+                piece.listed.push_back({lineOfRun,
+                                        static_cast<std::uint32_t>(value.data() - text.data()),
+                                        static_cast<std::uint32_t>(value.size())});
+                continue;
+            }
+        }
+        run.form = RunForm::Lines;
+    }
+    close();
+}
+
+class Checker {
 public:
     Checker(CampaignKind kind, LineScan scan) : kind_(kind), scan_(scan) {}
 
-    bool feed(std::string_view piece) {
-        if (done_) {
-            return false;
-        }
-        total_ += piece.size();
-        if (total_ > kLargestFile) {
-            findings_.clear();
+    std::vector<Finding> check(std::string_view bytes, const CheckSplit& split) {
+        workers_ = split.workers;
+        if (bytes.size() > kLargestFile) {
             add(0, Severity::Error, "too-large",
                 "The file is 4 GiB or larger; check reads smaller files only, so it was not "
                 "checked.");
-            done_ = true;
-            return false;
-        }
-        if (!started_) {
-            if (head_.empty() && piece.size() >= kHead) {
-                return start(piece);
-            }
-            head_ += piece;
-            if (head_.size() < kHead) {
-                return true;
-            }
-            const std::string head = std::move(head_);
-            return start(head);
-        }
-        visitPiece(piece, piece);
-        return true;
-    }
-
-    std::vector<Finding> finish() {
-        if (!started_ && !done_) {
-            const std::string head = std::move(head_);
-            start(head);
-        }
-        if (done_) {
             return std::move(findings_);
         }
+        if (!start(bytes)) {
+            return std::move(findings_);
+        }
+        const std::size_t bom = bom_ ? kUtf8Bom.size() : 0;
+        detector_.feed(bytes.substr(0, bom));
+        const std::string_view text = bytes.substr(bom);
+        std::vector<std::string_view> texts;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = pieceEnd(text, at, split.pieceBytes);
+            texts.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        if (split.workers == 0 || scan_ == LineScan::General) {
+            for (const std::string_view piece : texts) {
+                visitPiece(piece);
+            }
+        } else {
+            visitSummarised(texts, split.workers);
+        }
+        return finish();
+    }
+
+private:
+    std::vector<Finding> finish() {
         if (inListBody_) {
             finishList();
         }
@@ -355,8 +541,15 @@ public:
         return std::move(findings_);
     }
 
-private:
     static constexpr std::uint32_t kNone = NameIndex::kNone;
+    // The header of a listed name's entry that was matched with an earlier
+    // section or entry of the name, which stands for it.
+    static constexpr std::uint32_t kDropped = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t kIndexParts = 8;
+    // A list shorter than this is matched on one thread.
+    static constexpr std::size_t kThreadedMatch = 4096;
+
+    NameIndex& indexPart(std::uint32_t hash) { return sectionIndex_[hash % kIndexParts]; }
 
     // A [Battles] key whose finding waits for the count of entries.
     struct PendingKey {
@@ -372,21 +565,18 @@ private:
         findings_.push_back({line, severity, std::string(code), std::move(message)});
     }
 
-    // Looks at the first bytes, then at the lines of the piece that holds them.
+    // Looks at the first bytes; false for UTF-16 text, which is not checked further.
     bool start(std::string_view first) {
-        started_ = true;
         if (detectEncoding(first.substr(0, 2)) == TextEncoding::Utf16) {
             add(0, Severity::Error, "utf16",
                 "The file is UTF-16 text: this editor cannot edit it, and the game expects "
                 "single-byte text; save it as Windows-1252 or UTF-8.");
-            done_ = true;
             return false;
         }
         if (looksLikeUtf16(first)) {
             add(0, Severity::Error, "utf16",
                 "The file looks like UTF-16 text without a byte-order mark: neither this editor "
                 "nor the game can read it; save it as Windows-1252 or UTF-8.");
-            done_ = true;
             return false;
         }
         bom_ = first.starts_with(kUtf8Bom);
@@ -394,15 +584,21 @@ private:
         // bytes mark it as something else.
         undefinedBytesMatter_ = !bom_ && detectEncoding(first.substr(0, EncodingDetector::kHead)) !=
                                              TextEncoding::Utf16;
-        visitPiece(first, ini::withoutBom(first));
         return true;
     }
 
-    void visitPiece(std::string_view bytes, std::string_view text) {
-        const bool ascii = detector_.feed(bytes);
+    // A piece line by line.
+    void visitPiece(std::string_view text) {
+        const bool ascii = detector_.feed(text);
         plainPiece_ = ascii && text.find('\0') == std::string_view::npos;
+        visitLines(text);
+    }
+
+    // The lines of the text, which ends just after a line end or where the
+    // piece ends, as ini::forEachLineOf splits them, each with the offset of
+    // its first "=".
+    void visitLines(std::string_view text) {
         const bool common = plainPiece_ && scan_ == LineScan::Common;
-        // The lines as ini::forEachLineOf splits them, each with the offset of its first "=".
         for (std::size_t at = 0; at < text.size();) {
             std::size_t equals = kNoEquals;
             const std::size_t end = lineEnd(text, at, equals);
@@ -416,12 +612,218 @@ private:
             }
             at = end + ini::lineEndSize(text, end);
         }
-        // Nothing may point into the piece once it is gone.
-        for (std::size_t k = keysInPiece_; k < keys_.size(); ++k) {
-            keys_[k].name = keyText_.keep(keys_[k].name);
-            keysKept_ = true;
+    }
+
+    // The pieces summarised by `workers` threads beside this one, which
+    // takes them in file order as each is ready, and summarises one itself
+    // while the one it needs is not. A piece is summarised at most a window
+    // of pieces ahead of the one taken, in the summary of the piece a window
+    // before it; a worker that waits for the window takes the parts of the
+    // work that the check splits meanwhile (inParts), as every thread kept
+    // for such work may be one of them.
+    void visitSummarised(const std::vector<std::string_view>& texts, std::size_t workers) {
+        std::vector<PieceSummary> window(std::min(texts.size(), 2 * (workers + 1)));
+        std::atomic<std::size_t> claimed = 0;  // pieces handed to a thread
+        const auto summariseInto = [&](std::size_t at) {
+            PieceSummary& summary = window[at % window.size()];
+            try {
+                summarise(summary, texts[at], kind_);
+            } catch (const std::bad_alloc&) {
+                summary.plain = false;  // taken line by line
+            }
+            try {
+                // The table's blocks for the names that the summary lists.
+                sections_.makeAhead(summary.listed.size() / SectionTable::kBlock);
+            } catch (const std::bad_alloc&) {
+                // It makes them itself.
+            }
+            summary.holds.store(at + 1, std::memory_order_release);
+            summary.holds.notify_one();
+        };
+        const auto setTaken = [&](std::size_t taken) {
+            {
+                const std::lock_guard lock(helpMutex_);
+                taken_ = taken;
+            }
+            helpWake_.notify_all();
+        };
+        taken_ = 0;
+        helping_ = true;
+        forEachPart(workers + 1, [&](std::size_t part) {
+            if (part != 0) {
+                for (std::size_t at = claimed.fetch_add(1); at < texts.size();
+                     at = claimed.fetch_add(1)) {
+                    helpWhileBefore(at + 1 - std::min(at + 1, window.size()));
+                    summariseInto(at);
+                }
+                return;
+            }
+            try {
+                for (std::size_t at = 0; at < texts.size(); ++at) {
+                    PieceSummary& summary = window[at % window.size()];
+                    for (std::size_t holds = summary.holds.load(std::memory_order_acquire);
+                         holds != at + 1; holds = summary.holds.load(std::memory_order_acquire)) {
+                        std::size_t next = claimed.load();
+                        if (next < texts.size() && next < at + window.size() &&
+                            claimed.compare_exchange_weak(next, next + 1)) {
+                            summariseInto(next);
+                        } else {
+                            summary.holds.wait(holds, std::memory_order_acquire);
+                        }
+                    }
+                    visitSummary(summary);
+                    summary.listed = {};  // few pieces list names, and those many
+                    setTaken(at + 1);
+                }
+            } catch (...) {
+                // The workers stop at their next piece.
+                claimed.store(texts.size());
+                setTaken(std::numeric_limits<std::size_t>::max());
+                helping_ = false;
+                throw;
+            }
+        });
+        helping_ = false;
+    }
+
+    // Waits until the check has taken `pieces` pieces, meanwhile taking
+    // parts of the work it offers.
+    void helpWhileBefore(std::size_t pieces) {
+        std::unique_lock lock(helpMutex_);
+        for (;;) {
+            helpWake_.wait(lock, [&] { return taken_ >= pieces || offeredNext_ < offeredParts_; });
+            if (taken_ >= pieces) {
+                return;
+            }
+            const std::size_t part = offeredNext_++;
+            ++offeredRunning_;
+            const auto* work = offered_;
+            lock.unlock();
+            (*work)(part);
+            lock.lock();
+            if (--offeredRunning_ == 0) {
+                helpDone_.notify_all();
+            }
         }
-        keysInPiece_ = keys_.size();
+    }
+
+    // forEachPart, but while pieces are summarised, with the workers that
+    // wait for the window: the threads kept for such work are theirs then.
+    template <class Work>
+    void inParts(std::size_t parts, const Work& work) {
+        if (!helping_ || parts <= 1) {
+            forEachPart(parts, work);
+            return;
+        }
+        const std::function<void(std::size_t)> offered = [&](std::size_t part) { work(part); };
+        {
+            const std::lock_guard lock(helpMutex_);
+            offered_ = &offered;
+            offeredNext_ = 1;
+            offeredParts_ = parts;
+        }
+        helpWake_.notify_all();
+        // The parts taken here, and the end of those the workers took, also
+        // where a part here throws.
+        struct Finish {
+            Checker& check;
+            ~Finish() {
+                std::unique_lock lock(check.helpMutex_);
+                check.offeredNext_ = check.offeredParts_;
+                check.helpDone_.wait(lock, [&] { return check.offeredRunning_ == 0; });
+                check.offered_ = nullptr;
+            }
+        } finish{*this};
+        work(std::size_t{0});
+        for (;;) {
+            std::size_t part = 0;
+            {
+                const std::lock_guard lock(helpMutex_);
+                if (offeredNext_ == offeredParts_) {
+                    break;
+                }
+                part = offeredNext_++;
+            }
+            work(part);
+        }
+    }
+
+    void visitSummary(const PieceSummary& piece) {
+        const std::string_view text = piece.text;
+        if (!piece.plain) {
+            visitPiece(text);
+            return;
+        }
+        detector_.feed(text.substr(0, EncodingDetector::kHead));  // ASCII: the rest tells nothing
+        plainPiece_ = true;
+        for (std::size_t r = 0; r < piece.runs.size(); ++r) {
+            const Run& run = piece.runs[r];
+            std::size_t body = run.begin;
+            if (run.headerSize != 0) {
+                body += run.headerSize + ini::lineEndSize(text, body + run.headerSize);
+                if (enteredListedNext(lines_ + 1,
+                                      std::string_view(text.data() + run.begin, run.headerSize))) {
+                    ++lines_;
+                } else {
+                    visitLines(text.substr(run.begin, body - run.begin));
+                }
+            }
+            const std::size_t end =
+                r + 1 < piece.runs.size() ? piece.runs[r + 1].begin : text.size();
+            if (!tookAtOnce(run, piece)) {
+                visitLines(text.substr(body, end - body));
+            }
+        }
+    }
+
+    // The body of a run in one step where the check's state lets
+    // decidedAtOnce decide each of its lines, with what it notes of them.
+    bool tookAtOnce(const Run& run, const PieceSummary& piece) {
+        switch (run.form) {
+            case RunForm::Lines:
+                return false;
+            case RunForm::Blank:
+                break;
+            case RunForm::Keys: {
+                if (inListBody_ || current_ == kNone || repeat_ || current_ == list_ ||
+                    (campaignKeysMet_ & run.keys) != 0) {
+                    return false;
+                }
+                Section& owner = sections_[current_];
+                const auto met = [&](CampaignKey which) {
+                    return (run.keys & (1u << static_cast<unsigned>(which))) != 0;
+                };
+                if (met(CampaignKey::Cd)) {
+                    owner.hasCd = true;
+                }
+                if (met(CampaignKey::Scenario)) {
+                    owner.hasScenario = true;
+                    owner.emptyScenario = false;
+                    owner.scenarioNotMap = false;
+                }
+                owner.campaign = true;
+                for (unsigned keys = run.keys; keys != 0; keys &= keys - 1) {
+                    const auto k = static_cast<std::size_t>(std::countr_zero(keys));
+                    noteCampaignKey(static_cast<CampaignKey>(k), lines_ + 1 + run.keyLine[k]);
+                }
+                break;
+            }
+            case RunForm::List:
+                if (!inListBody_ || !onlyInOrder_ || piece.firstNumber != listCount_ + 1) {
+                    return false;
+                }
+                for (const ListedName& entry : piece.listed) {
+                    ++listCount_;
+                    countText_.next();
+                    Section listed;
+                    listed.setName({piece.text.data() + entry.name, entry.size});
+                    listed.listed = static_cast<std::uint32_t>(lines_ + 1 + entry.line);
+                    sections_.push_back(listed);
+                }
+                break;
+        }
+        lines_ += run.lines;
+        return true;
     }
 
     static std::string_view nameOf(const Section& section) { return section.name(); }
@@ -599,7 +1001,8 @@ private:
         if (isListedNext(name)) {
             found = expected_;
         } else {
-            found = sectionIndex_.findOrAdd(name, position, sectionName());
+            const std::uint32_t hash = foldedHash(name);
+            found = indexPart(hash).findOrAdd(name, hash, position, sectionName());
         }
         repeat_ = found != kNone && sections_[found].header != 0;
         if (repeat_) {
@@ -615,7 +1018,7 @@ private:
         }
         current_ = position;
         Section added;
-        added.setName(names_.keep(name));
+        added.setName(name);
         added.header = static_cast<std::uint32_t>(line);
         sections_.push_back(added);
         if (list_ == kNone && ini::equalFolded(name, kBattlesSection)) {
@@ -632,12 +1035,9 @@ private:
 
     // A new section begins: the keys of the last one are of no more use.
     void forgetKeys() {
-        keys_.clear();
-        keyIndex_.clear();
-        keysInPiece_ = 0;
-        if (keysKept_) {
-            keyText_ = {};
-            keysKept_ = false;
+        if (!keys_.empty()) {
+            keys_.clear();
+            keyIndex_.clear();
         }
         campaignKeysMet_ = 0;
     }
@@ -732,7 +1132,7 @@ private:
             firstLineOf(listCount_, static_cast<std::uint32_t>(line));
         }
         Section listed;
-        listed.setName(names_.keep(name));
+        listed.setName(name);
         listed.listed = static_cast<std::uint32_t>(line);
         sections_.push_back(listed);
         return true;
@@ -931,7 +1331,7 @@ private:
                 owner.scenarioNotMap = !endsWithMap(value);
                 if (owner.scenarioNotMap) {
                     scenarios_.push_back({current_, static_cast<std::uint32_t>(line),
-                                          names_.keep(value.substr(0, kShownBytes + 1))});
+                                          value.substr(0, kShownBytes + 1)});
                 }
                 break;
             case CampaignKey::FinalMovie:
@@ -991,11 +1391,11 @@ private:
         }
         // Matched with the sections once the list ends.
         Section listed;
-        listed.setName(names_.keep(ini::trim(name)));
+        listed.setName(ini::trim(name));
         listed.listed = static_cast<std::uint32_t>(line);
         if (listed.nameSize != name.size()) {
-            listedAs_.push_back({static_cast<std::uint32_t>(sections_.size()),
-                                 names_.keep(name.substr(0, kShownBytes + 1))});
+            listedAs_.push_back(
+                {static_cast<std::uint32_t>(sections_.size()), name.substr(0, kShownBytes + 1)});
         }
         sections_.push_back(listed);
     }
@@ -1024,7 +1424,7 @@ private:
             pending.kind = key.size() > 1 && key.front() == '0' ? KeyNumber::LeadingZero
                                                                 : KeyNumber::OutOfRange;
         }
-        pending.key = names_.keep(key.substr(0, kShownBytes + 1));
+        pending.key = key.substr(0, kShownBytes + 1);
         pendingKeys_.push_back(pending);
         findings_.emplace_back();  // its place among the findings of the line
     }
@@ -1148,50 +1548,98 @@ private:
         matchListedNames();
     }
 
+    // The listed names of one part, in list order.
+    template <class Named>
+    void matchPart(NameIndex& index, const std::vector<Named>& names,
+                   std::vector<std::pair<std::uint32_t, std::uint32_t>>& again) {
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            if (n + kAhead < names.size()) {
+                index.prefetch(names[n + kAhead].hash);
+            }
+            const Named& name = names[n];
+            const std::uint32_t found =
+                index.findOrAdd(sections_[name.at].name(), name.hash, name.at, sectionName());
+            if (found == kNone) {
+                continue;
+            }
+            Section& listed = sections_[name.at];
+            listed.header = kDropped;
+            Section& named = sections_[found];
+            if (named.listed == 0) {
+                named.listed = listed.listed;
+            } else {
+                again.push_back({name.at, found});
+            }
+        }
+    }
+
     // Enters each listed name into the index, or notes it on the section of
-    // the name that is there already. Each listed name keeps its entry among
-    // the sections, in list order, so the sections that follow in that order
-    // find theirs without the index. The names go in small batches, their
-    // slots of the index fetched ahead, so that the look-ups of a batch wait
-    // for memory together.
+    // the name that is there already and drops its own entry. Each listed
+    // name keeps its entry among the sections, in list order, so the
+    // sections that follow in that order find theirs without the index.
+    // Names fall into the parts of the index by their hashes, so that a long
+    // list is matched by a thread for each few parts, each name after those
+    // before it in the list, as all of a name's entries are in one part.
+    // Each name's slot is fetched a few names ahead, so that the look-ups
+    // wait for memory together.
     void matchListedNames() {
         const auto first = static_cast<std::uint32_t>(listStart_);
         const auto end = static_cast<std::uint32_t>(sections_.size());
-        sectionIndex_.reserve(sections_.size());
-        constexpr std::uint32_t kBatch = 64;
-        std::array<std::uint32_t, kBatch> hashes{};
-        std::uint32_t kept = first;  // listed names without a section so far
-        auto as = listedAs_.begin();
-        for (std::uint32_t batch = first; batch < end; batch += kBatch) {
-            const std::uint32_t size = std::min(kBatch, end - batch);
-            for (std::uint32_t i = 0; i < size; ++i) {
-                hashes[i] = foldedHash(sections_[batch + i].name());
-                sectionIndex_.prefetch(hashes[i]);
+        const std::size_t threads =
+            end - first < kThreadedMatch ? 1 : std::min(workers_ + 1, kIndexParts);
+        // Each thread's stretch of the list sorted into the parts, in list order.
+        struct Named {
+            std::uint32_t hash;
+            std::uint32_t at;
+        };
+        std::vector<std::array<std::vector<Named>, kIndexParts>> parted(threads);
+        inParts(threads, [&](std::size_t stretch) {
+            const auto from = static_cast<std::uint32_t>(first + (end - first) * stretch / threads);
+            const auto to =
+                static_cast<std::uint32_t>(first + (end - first) * (stretch + 1) / threads);
+            auto& parts = parted[stretch];
+            for (std::vector<Named>& part : parts) {
+                part.reserve((to - from) / kIndexParts + (to - from) / (8 * kIndexParts) + 8);
             }
-            for (std::uint32_t i = 0; i < size; ++i) {
-                const Section listed = sections_[batch + i];
-                const std::uint32_t at =
-                    sectionIndex_.findOrAdd(listed.name(), hashes[i], kept, sectionName());
-                if (at == kNone) {
-                    sections_[kept++] = listed;
-                    continue;
-                }
-                Section& named = sections_[at];
-                if (named.listed == 0) {
-                    named.listed = listed.listed;
-                    continue;
-                }
-                while (as != listedAs_.end() && as->first < batch + i) {
-                    ++as;
-                }
-                const bool blanks = as != listedAs_.end() && as->first == batch + i;
-                add(listed.listed, Severity::Warning, "duplicate-entry",
-                    "Campaign " + quoted(blanks ? as->second : listed.name()) +
-                        " is listed again (first at line " + std::to_string(named.listed) +
-                        "), so the list shows it twice.");
+            for (std::uint32_t at = from; at < to; ++at) {
+                const std::string_view name = sections_[at].name();
+                const std::uint32_t hash = foldedHash(name);
+                parts[hash % kIndexParts].push_back({hash, at});
             }
+        });
+        // Each entry listed again, with the section or entry of its name.
+        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> again(threads);
+        inParts(threads, [&](std::size_t thread) {
+            for (std::size_t part = thread; part < kIndexParts; part += threads) {
+                NameIndex& index = sectionIndex_[part];
+                std::size_t size = 0;
+                for (const auto& parts : parted) {
+                    size += parts[part].size();
+                }
+                index.reserve(size + first / kIndexParts + 16);
+                for (const auto& parts : parted) {
+                    matchPart(index, parts[part], again[thread]);
+                }
+            }
+        });
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> listedAgain;
+        for (const auto& part : again) {
+            listedAgain.insert(listedAgain.end(), part.begin(), part.end());
         }
-        sections_.shrink(kept);
+        std::sort(listedAgain.begin(), listedAgain.end());
+        auto as = listedAs_.begin();
+        for (const auto& [at, found] : listedAgain) {
+            const Section& listed = sections_[at];
+            while (as != listedAs_.end() && as->first < at) {
+                ++as;
+            }
+            const bool blanks = as != listedAs_.end() && as->first == at;
+            add(listed.listed, Severity::Warning, "duplicate-entry",
+                "Campaign " + quoted(blanks ? as->second : listed.name()) +
+                    " is listed again (first at line " + std::to_string(sections_[found].listed) +
+                    "), so the list shows it twice.");
+        }
         listedAs_ = {};
         expected_ = first;
     }
@@ -1214,6 +1662,9 @@ private:
         }
         for (std::uint32_t at = 0; at < sections_.size(); ++at) {
             const Section& s = sections_[at];
+            if (s.header == kDropped) {
+                continue;
+            }
             if (s.header == 0) {
                 add(s.listed, Severity::Error, "missing-section",
                     "Campaign " + quoted(nameOf(s)) + " is listed but has no " +
@@ -1295,11 +1746,18 @@ private:
 
     CampaignKind kind_;
     LineScan scan_;
+    std::size_t workers_ = 0;  // threads beside this one
+    // Between the check and its workers while they summarise pieces.
+    bool helping_ = false;
+    std::mutex helpMutex_;
+    std::condition_variable helpWake_;  // a piece was taken, or parts were offered
+    std::condition_variable helpDone_;  // the workers' last offered part ended
+    std::size_t taken_ = 0;             // pieces the check has taken
+    const std::function<void(std::size_t)>* offered_ = nullptr;  // work split in parts
+    std::size_t offeredNext_ = 0;     // its next part that no one has taken
+    std::size_t offeredParts_ = 0;    // its parts
+    std::size_t offeredRunning_ = 0;  // its parts that workers run
     std::vector<Finding> findings_;
-    bool started_ = false;
-    bool done_ = false;      // nothing more is checked
-    std::size_t total_ = 0;  // bytes fed
-    std::string head_;       // the first pieces, until they tell UTF-16 text
     EncodingDetector detector_;
     TextEncoding encoding_ = TextEncoding::Windows1252;  // known once every piece is fed
     bool bom_ = false;                   // the file begins with a UTF-8 byte-order mark
@@ -1307,17 +1765,13 @@ private:
     bool pendingText_ = false;           // a message waits for the encoding
     bool plainPiece_ = false;            // it is ASCII without NUL bytes
     std::size_t lines_ = 0;              // lines read so far
-    ini::TextStore names_;               // names of the sections, kept Scenario texts
 
     SectionTable sections_;
-    NameIndex sectionIndex_;
+    std::array<NameIndex, kIndexParts> sectionIndex_;  // the names, in parts by their hashes
     std::uint32_t current_ = kNone;   // section of the lines being read; kNone before any
     std::uint32_t expected_ = kNone;  // the section listed after the last one met
     bool repeat_ = false;             // the current section repeats an earlier one
     std::vector<Key> keys_;           // keys of the current section
-    std::size_t keysInPiece_ = 0;     // the first of them that points into the piece
-    ini::TextStore keyText_;          // the others' names
-    bool keysKept_ = false;
     // The campaign keys met in the section, one bit for each CampaignKey, and their lines.
     unsigned campaignKeysMet_ = 0;
     std::array<std::uint32_t, kCampaignKeyKinds> campaignKeyLine_{};
@@ -1350,27 +1804,33 @@ private:
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8
 };
 
+}  // namespace
+
 std::string_view severityName(Severity severity) {
     return severity == Severity::Error ? "error" : "warning";
 }
 
-CampaignCheck::CampaignCheck(CampaignKind kind, LineScan scan)
-    : checker_(std::make_unique<Checker>(kind, scan)) {}
-
-CampaignCheck::~CampaignCheck() = default;
-
-bool CampaignCheck::feed(std::string_view piece) {
-    return checker_->feed(piece);
-}
-
-std::vector<Finding> CampaignCheck::finish() {
-    return checker_->finish();
+CheckSplit checkSplitFor(std::size_t fileSize) {
+    // Workers pay for their start, and for a summary made beside the check's
+    // own steps, from a few MiB on; with fewer than four cores, which the
+    // check shares with the read, from some tens of MiB.
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    constexpr std::size_t kMostWorkers = 7;
+    const std::size_t cores = std::thread::hardware_concurrency();
+    const std::size_t threadedFrom = (cores < 4 ? std::size_t{32} : std::size_t{4}) << 20;
+    if (fileSize < threadedFrom || cores < 2) {
+        return {0, kPieceBytes};
+    }
+    return {std::min(cores - 1, kMostWorkers), kPieceBytes};
 }
 
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan) {
-    CampaignCheck check(kind, scan);
-    check.feed(bytes);
-    return check.finish();
+    return checkCampaignFile(bytes, kind, scan, checkSplitFor(bytes.size()));
+}
+
+std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan,
+                                       const CheckSplit& split) {
+    return Checker(kind, scan).check(bytes, split);
 }
 
 }  // namespace rv2

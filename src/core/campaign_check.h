@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,32 +69,25 @@ std::string_view severityName(Severity severity);
 // compare them.
 enum class LineScan { Common, General };
 
+// How the check splits the file: into pieces that end just after the first
+// line feed from `pieceBytes` on, which `workers` threads beside the calling
+// one look at ahead of the check (none: the pieces are taken in turn). The
+// findings are the same for any split.
+struct CheckSplit {
+    std::size_t workers = 0;
+    std::size_t pieceBytes = 0;
+};
+
+// The split that pays for a file of this size on this machine.
+CheckSplit checkSplitFor(std::size_t fileSize);
+
 // One pass over the file's lines and one over its [Battles] list; the findings
 // in line order (whole-file findings first). File text quoted in messages is
-// converted to UTF-8.
+// converted to UTF-8. Only the names of the sections and of the listed
+// campaigns are noted, as views into the bytes.
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind,
                                        LineScan scan = LineScan::Common);
-
-// The same check for a file that arrives in pieces that each end just after a
-// line feed, but the last (FileSystem::readPieces). Only what the findings
-// need is kept (the names of the sections and of the listed campaigns, a few
-// bytes a name), not the file.
-class CampaignCheck {
-public:
-    explicit CampaignCheck(CampaignKind kind, LineScan scan = LineScan::Common);
-    ~CampaignCheck();
-    CampaignCheck(const CampaignCheck&) = delete;
-    CampaignCheck& operator=(const CampaignCheck&) = delete;
-
-    // Gives false once later pieces cannot change the findings (UTF-16 text,
-    // a file too large to check).
-    bool feed(std::string_view piece);
-    // The findings, as checkCampaignFile gives them for the whole file.
-    std::vector<Finding> finish();
-
-private:
-    class Checker;
-    std::unique_ptr<Checker> checker_;
-};
+std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan,
+                                       const CheckSplit& split);
 
 }  // namespace rv2

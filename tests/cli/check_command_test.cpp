@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "cli/json.h"
 #include "cli_test_support.h"
 
@@ -112,6 +121,56 @@ TEST(CampaignsCheck, ReadsTheRealFilesWithoutWriting) {
     }
     EXPECT_EQ(fs.replaceCalls, 0);
 }
+
+#ifndef _WIN32
+// A list large enough that the check looks at the file's own pages, in
+// threads: another program that cuts it or writes it over meanwhile gives
+// one whole-file error instead of the findings of the changed bytes.
+TEST(CampaignsCheck, AFileChangedWhileItIsCheckedIsUnreadable) {
+    std::string list = "[Battles]\n";
+    std::string sections;
+    for (int n = 1; n <= 70'000; ++n) {
+        const std::string name = "C" + std::to_string(n);
+        list += std::to_string(n) + "=" + name + "\n";
+        sections += "[" + name + "]\nCD=0\nScenario=" + name + ".MAP\nDescription=" + name + "\n";
+    }
+    list += sections;
+    ASSERT_GE(list.size(), std::size_t{4} << 20);
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& path)> change;
+    };
+    const Case cases[] = {
+        {"left alone", nullptr},
+        {"cut", [](const std::string& path) { std::filesystem::resize_file(path, 1000); }},
+        {"cut to nothing", [](const std::string& path) { std::filesystem::resize_file(path, 0); }},
+        {"written over in place",
+         [](const std::string& path) {
+             std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).write("[X]", 3);
+         }},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.write("battle.ini", list);
+        const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+        WatchedFileSystem files;
+        files.afterLook = [&](const std::string& looked) {
+            if (c.change) {
+                c.change(looked);
+            }
+        };
+        const auto result = run({"campaigns", "check", path}, files);
+        EXPECT_EQ(result.status, c.change ? 1 : 0);
+        EXPECT_EQ(result.out, c.change ? path + ": error: The file \"" + path +
+                                             "\" changed while it was read; nothing was written, "
+                                             "run it again [unreadable]\n" +
+                                             path + ": 1 error, 0 warnings\n"
+                                       : path + ": no problems found\n");
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace rv2::cli::testing

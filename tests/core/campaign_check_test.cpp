@@ -30,19 +30,22 @@ Lines whole(const std::vector<Finding>& findings) {
     return lines;
 }
 
-// The findings of the file checked whole, which a check that is handed the
-// file in pieces must give too (here the pieces end after every line feed),
-// and so must a check that takes every line the general way.
+// Splits of a file among workers: pieces of a line (every line feed a cut)
+// or a few bytes, taken in turn or summarised by 1, 2, 3 and 8 threads.
+constexpr CheckSplit kSplits[] = {{0, 1}, {0, 7},  {0, 64}, {1, 1},
+                                  {2, 7}, {3, 20}, {8, 1},  {8, 64}};
+
+// The findings of the file checked whole, which the check must give for
+// every split of the file, and so must a check that takes every line the
+// general way.
 std::vector<Finding> checked(std::string_view bytes, CampaignKind kind) {
     std::vector<Finding> findings = checkCampaignFile(bytes, kind);
     EXPECT_EQ(whole(checkCampaignFile(bytes, kind, LineScan::General)), whole(findings));
-    CampaignCheck pieces(kind);
-    for (const std::string_view piece : linePieces(bytes)) {
-        if (!pieces.feed(piece)) {
-            break;
-        }
+    for (const CheckSplit& split : kSplits) {
+        SCOPED_TRACE(std::to_string(split.workers) + " workers, pieces of " +
+                     std::to_string(split.pieceBytes));
+        EXPECT_EQ(whole(checkCampaignFile(bytes, kind, LineScan::Common, split)), whole(findings));
     }
-    EXPECT_EQ(whole(pieces.finish()), whole(findings));
     return findings;
 }
 
@@ -294,23 +297,10 @@ TEST(CampaignCheck, MessagesNameWhatTheyFind) {
               "CD is \"4\"; it must be -1 (any CD), 0 (GDI), 1 (Nod) or 2 (Firestorm).");
 }
 
-// Pieces as a read gives them: cut after the first line feed at or after
-// each `size` bytes (a read of a file takes a MiB at a time).
-std::vector<std::string_view> piecesOf(std::string_view bytes, std::size_t size) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t feed = bytes.find('\n', std::min(bytes.size(), at + size));
-        const std::size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
-        pieces.push_back(bytes.substr(at, end - at));
-        at = end;
-    }
-    return pieces;
-}
-
-TEST(CampaignCheck, PiecesOfALargeFileGiveTheFindingsOfTheWholeFile) {
+TEST(CampaignCheck, SplitsOfALargeFileGiveTheFindingsOfTheWholeFile) {
     // Findings on either side of the cuts, a section and [Battles] that span
-    // pieces, and text quoted long before the last line shows the file is
-    // Windows-1252, not UTF-8.
+    // pieces, names listed again and matched by threads, and text quoted long
+    // before the last line shows the file is Windows-1252, not UTF-8.
     std::string list = "[Battles]\r\n1=Caf\xC3\xA9\r\n";
     std::string sections = "[Caf\xC3\xA9]\r\nCD=7\r\n";
     for (int i = 2; i <= 60'000; ++i) {
@@ -319,23 +309,53 @@ TEST(CampaignCheck, PiecesOfALargeFileGiveTheFindingsOfTheWholeFile) {
         sections += "\r\n[C" + n + "]\r\nCD=0\r\nScenario=M" + n +
                     (i % 7'000 == 0 ? ".mpr" : ".map") + "\r\nDescription=Campaign " + n + "\r\n";
     }
+    list += "60001=C77\r\n60002=c5000\r\n";
     sections +=
         "[C3]\r\nScenario=B.MAP\r\n[Side]\r\nA=" + std::string(3'000'000, 'x') + "\r\nA=\x9D\r\n";
     for (const std::string& bytes : {list + sections, sections + list}) {
         const std::vector<Finding> findings = checkCampaignFile(bytes, TS);
-        ASSERT_EQ(findings.size(), 21u);
+        ASSERT_EQ(findings.size(), 23u);
         EXPECT_EQ(whole(checkCampaignFile(bytes, TS, LineScan::General)), whole(findings));
         EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
                                 [](const Finding& f) {
                                     return f.message.find("[Caf\u00C3\u00A9]") != std::string::npos;
                                 }),
                   1);
-        for (const auto& pieces : {piecesOf(bytes, std::size_t{1} << 20), piecesOf(bytes, 100)}) {
-            CampaignCheck check(TS);
-            for (const std::string_view piece : pieces) {
-                check.feed(piece);
+        for (const CheckSplit split : {CheckSplit{0, 1 << 20}, CheckSplit{3, 1 << 20},
+                                       CheckSplit{1, 100}, CheckSplit{8, 100}}) {
+            EXPECT_EQ(whole(checkCampaignFile(bytes, TS, LineScan::Common, split)),
+                      whole(findings));
+        }
+    }
+}
+
+// Pieces of every size, so that the first cut falls after each line feed in
+// turn and the others move with it, through runs of every form: a list that
+// goes on in the next piece, with blanks and comments, sections in list
+// order and out of it, keys met twice, repeated sections, and lines of no
+// common form.
+TEST(CampaignCheck, EveryCutGivesTheFindingsOfTheWholeFile) {
+    const std::string file =
+        "; list\n[Battles]\n1=A\n2=B\n\n3=C\n4=D\n5=E\n;x\n6=F\n7=H\n8=A\n9=Q\n10=R\n"
+        "[A]\nCD=0\nScenario=A.MAP\n\nDescription=A\n[B]\nCD=1\nScenario=B.MAP\nCD=1\n"
+        "[D]\nScenario=D.MAP\n[C]\nCD=2\nScenario=C.MAP\nFinalMovie=x\n[A]\nCD=0\n"
+        "[E]\n Scenario=E.MAP\n[X]\nCD=0\nScenario=X.MAP\n[F]\nScenario=F.MPR\n[H]\n"
+        "Description=H\n[R]\nCD=1\nDescription=R\n[Battles]\n11=G\n[G]\nCD=3\n";
+    for (const std::string_view end : {"\n", "\r\n", "\r"}) {
+        std::string bytes;
+        for (const char c : file) {
+            bytes += c == '\n' ? std::string(end) : std::string(1, c);
+        }
+        for (const CampaignKind kind : {TS, FS}) {
+            const Lines general = whole(checkCampaignFile(bytes, kind, LineScan::General));
+            for (std::size_t size = 1; size <= bytes.size(); ++size) {
+                for (const std::size_t workers : {1, 3}) {
+                    EXPECT_EQ(
+                        whole(checkCampaignFile(bytes, kind, LineScan::Common, {workers, size})),
+                        general)
+                        << workers << " workers, pieces of " << size;
+                }
             }
-            EXPECT_EQ(whole(check.finish()), whole(findings));
         }
     }
 }
@@ -452,13 +472,6 @@ TEST(CampaignCheck, CommonLinesGiveTheFindingsOfTheGeneralWay) {
                 for (const CampaignKind kind : {TS, FS}) {
                     const Lines general = whole(checkCampaignFile(bytes, kind, LineScan::General));
                     EXPECT_EQ(whole(checked(bytes, kind)), general);
-                    for (const std::size_t size : {1, 7, 20, 64}) {
-                        CampaignCheck check(kind);
-                        for (const std::string_view piece : piecesOf(bytes, size)) {
-                            check.feed(piece);
-                        }
-                        EXPECT_EQ(whole(check.finish()), general);
-                    }
                 }
                 bytes.resize(bytes.size() - end.size());
             }
