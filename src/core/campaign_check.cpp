@@ -508,11 +508,12 @@ public:
         for (std::size_t at = 0; at < text.size();) {
             const std::size_t end = pieceEnd(text, at, split.pieceBytes);
             texts.push_back(text.substr(at, end - at));
-            // The search for the cut touched the pages there (and where the
-            // system maps a file in large blocks, the blocks around them).
-            letGo(texts.back());
             at = end;
         }
+        // The search for each cut touched the pages there (and where the
+        // system maps a file in large blocks, the blocks around them): let go
+        // of at once, whole blocks go, which come back whole when looked at.
+        letGo(text);
         if (split.workers == 0 || scan_ == LineScan::General) {
             for (const std::string_view piece : texts) {
                 visitPiece(piece);
