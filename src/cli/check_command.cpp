@@ -72,7 +72,7 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
     }
     // Without a kind the file is only read, as a file that cannot be read says so first.
     FileBytes bytes;
-    const IoStatus status = fs.readToLook(path, bytes);
+    const IoStatus status = fs.readToLook(path, bytes, FileSystem::Look::InTurn);
     if (!status.ok()) {
         report.findings.push_back(
             {0, Severity::Error, "unreadable", cannotOpenFile(path, status.text)});
@@ -82,7 +82,7 @@ FileReport checkFile(FileSystem& fs, const std::string& path, std::optional<Camp
              "The file name is neither battle.ini nor battlefs.ini; give --kind ts or --kind fs "
              "to check it."});
     } else {
-        report.findings = checkCampaignFile(bytes.view(), *kind);
+        report.findings = checkCampaignFile(bytes, *kind);
         // The findings of bytes that another program changed meanwhile are of no file.
         if (bytes.changed()) {
             report.findings = {{0, Severity::Error, "unreadable", changedWhileRead(path)}};

@@ -487,8 +487,11 @@ class Checker {
 public:
     Checker(CampaignKind kind, LineScan scan) : kind_(kind), scan_(scan) {}
 
-    std::vector<Finding> check(std::string_view bytes, const CheckSplit& split) {
+    // `file`, where given, holds the bytes: each piece is let go of once taken.
+    std::vector<Finding> check(std::string_view bytes, const CheckSplit& split,
+                               const FileBytes* file = nullptr) {
         workers_ = split.workers;
+        file_ = file;
         if (bytes.size() > kLargestFile) {
             add(0, Severity::Error, "too-large",
                 "The file is 4 GiB or larger; check reads smaller files only, so it was not "
@@ -507,9 +510,14 @@ public:
             texts.push_back(text.substr(at, end - at));
             at = end;
         }
+        // The search for each cut touched the pages there (and where the
+        // system maps a file in large blocks, the blocks around them): let go
+        // of at once, whole blocks go, which come back whole when looked at.
+        letGo(text);
         if (split.workers == 0 || scan_ == LineScan::General) {
             for (const std::string_view piece : texts) {
                 visitPiece(piece);
+                letGo(piece);
             }
         } else {
             visitSummarised(texts, split.workers);
@@ -539,6 +547,13 @@ private:
         std::stable_sort(findings_.begin(), findings_.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
         return std::move(findings_);
+    }
+
+    // The pages that hold names still needed come back when looked at.
+    void letGo(std::string_view piece) const {
+        if (file_ != nullptr) {
+            file_->letGo(piece);
+        }
     }
 
     static constexpr std::uint32_t kNone = NameIndex::kNone;
@@ -620,9 +635,13 @@ private:
     // of pieces ahead of the one taken, in the summary of the piece a window
     // before it; a worker that waits for the window takes the parts of the
     // work that the check splits meanwhile (inParts), as every thread kept
-    // for such work may be one of them.
+    // for such work may be one of them. The pieces in the window keep their
+    // pages (where the system maps a file in large blocks, those around them
+    // too) until they are taken, so it spans a quarter of the file at most,
+    // but four pieces at least, below which the workers wait too long.
     void visitSummarised(const std::vector<std::string_view>& texts, std::size_t workers) {
-        std::vector<PieceSummary> window(std::min(texts.size(), 2 * (workers + 1)));
+        std::vector<PieceSummary> window(std::min(
+            texts.size(), std::clamp<std::size_t>(texts.size() / 4, 4, 2 * (workers + 1))));
         std::atomic<std::size_t> claimed = 0;  // pieces handed to a thread
         const auto summariseInto = [&](std::size_t at) {
             PieceSummary& summary = window[at % window.size()];
@@ -672,6 +691,7 @@ private:
                         }
                     }
                     visitSummary(summary);
+                    letGo(texts[at]);
                     summary.listed = {};  // few pieces list names, and those many
                     setTaken(at + 1);
                 }
@@ -1747,6 +1767,7 @@ private:
     CampaignKind kind_;
     LineScan scan_;
     std::size_t workers_ = 0;  // threads beside this one
+    const FileBytes* file_ = nullptr;
     // Between the check and its workers while they summarise pieces.
     bool helping_ = false;
     std::mutex helpMutex_;
@@ -1831,6 +1852,11 @@ std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan,
                                        const CheckSplit& split) {
     return Checker(kind, scan).check(bytes, split);
+}
+
+std::vector<Finding> checkCampaignFile(const FileBytes& file, CampaignKind kind) {
+    return Checker(kind, LineScan::Common)
+        .check(file.view(), checkSplitFor(file.view().size()), &file);
 }
 
 }  // namespace rv2

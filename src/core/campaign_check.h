@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/campaigns.h"
+#include "core/file_bytes.h"
 
 // Finds what would make the game or this editor show a campaign list file
 // wrongly, or what looks like a slip. Reads the bytes only.
@@ -89,5 +90,8 @@ std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind
                                        LineScan scan = LineScan::Common);
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan,
                                        const CheckSplit& split);
+// The same, letting go of each piece of the file once it is taken, so that
+// of a file's own pages only those in flight and those looked at again stay.
+std::vector<Finding> checkCampaignFile(const FileBytes& file, CampaignKind kind);
 
 }  // namespace rv2

@@ -16,6 +16,8 @@ public:
     public:
         virtual ~Watch() = default;
         virtual bool changed() const = 0;
+        // The reader is done with these bytes of the file for now (see letGo).
+        virtual void letGo(std::string_view part) const = 0;
     };
 
     FileBytes() = default;
@@ -42,6 +44,15 @@ public:
     // its own pages, so that they may hold zeros or a mix of old and new
     // text. Asked once the work on them is done; bytes copied never change.
     bool changed() const { return watch_ != nullptr && watch_->changed(); }
+    // Hints that the reader is done with `part`, a view into these bytes,
+    // for now: where they are the file's own pages, the whole pages inside it
+    // stop counting as the process's memory, and a later look brings them
+    // back from the file. A copy keeps its bytes.
+    void letGo(std::string_view part) const {
+        if (watch_ != nullptr) {
+            watch_->letGo(part);
+        }
+    }
     // Whether these are the file's own pages, which changed() asks about.
     bool watched() const { return watch_ != nullptr; }
 

@@ -54,8 +54,14 @@ public:
     // where the system can, they are the file's own pages instead of a copy.
     // Another program that cuts or rewrites the file meanwhile changes them
     // under the reader (pages cut off read as zeros), which the bytes'
-    // changed() tells once the work is done. The default reads.
-    virtual IoStatus readToLook(const std::string& path, FileBytes& bytes) {
+    // changed() tells once the work is done. A reader that looks at the file
+    // once in order, letting go of what it is done with (FileBytes::letGo),
+    // looks `InTurn`: then no page is looked at ahead of it, and the bytes are
+    // not known to be ASCII. The default reads.
+    enum class Look { Whole, InTurn };
+    virtual IoStatus readToLook(const std::string& path, FileBytes& bytes,
+                                Look look = Look::Whole) {
+        (void)look;
         return read(path, bytes);
     }
 

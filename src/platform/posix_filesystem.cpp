@@ -431,6 +431,19 @@ public:
                now.st_mtim.tv_nsec != info_.st_mtim.tv_nsec;
     }
 
+    // The whole pages inside the part just drop: the mapping is private and
+    // never written, so a later touch maps them again from the page cache
+    // (or meets the guard, where the file was cut meanwhile).
+    void letGo(std::string_view part) const override {
+        const auto begin =
+            (reinterpret_cast<std::uintptr_t>(part.data()) + pageSize - 1) & ~(pageSize - 1);
+        const auto end =
+            (reinterpret_cast<std::uintptr_t>(part.data()) + part.size()) & ~(pageSize - 1);
+        if (begin < end) {
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+        }
+    }
+
 private:
     int fd_;
     struct stat info_;
@@ -588,7 +601,7 @@ IoStatus PosixFileSystem::read(const std::string& path, FileBytes& bytes) {
     return readOpened(fd.get(), info, bytes);
 }
 
-IoStatus PosixFileSystem::readToLook(const std::string& path, FileBytes& bytes) {
+IoStatus PosixFileSystem::readToLook(const std::string& path, FileBytes& bytes, Look look) {
     bytes = {};
     int opened = -1;
     struct stat info {};
@@ -609,7 +622,8 @@ IoStatus PosixFileSystem::readToLook(const std::string& path, FileBytes& bytes) 
                                         static_cast<std::size_t>(info.st_size));
             // Known to the guard before the ASCII check first touches a page.
             auto mapping = std::make_shared<const FileMapping>(fd.release(), info, view, *range);
-            bytes = FileBytes::watched(view, std::move(mapping), asciiInParts(view));
+            bytes = FileBytes::watched(view, std::move(mapping),
+                                       look == Look::Whole && asciiInParts(view));
             return IoStatus::success();
         }
         range->taken.store(false);

@@ -59,7 +59,8 @@ public:
     explicit PosixFileSystem(PosixCalls& calls = systemCalls(), int lockWait = 5000);
 
     IoStatus read(const std::string& path, FileBytes& bytes) override;
-    IoStatus readToLook(const std::string& path, FileBytes& bytes) override;
+    IoStatus readToLook(const std::string& path, FileBytes& bytes,
+                        Look look = Look::Whole) override;
     IoStatus readPieces(const std::string& path, const Piece& piece) override;
     IoStatus checkWritable(const std::string& path) override;
     IoStatus replace(const std::string& path, const std::vector<std::string_view>& pieces,

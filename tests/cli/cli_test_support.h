@@ -106,11 +106,12 @@ public:
         }
         return status;
     }
-    IoStatus readToLook(const std::string& path, FileBytes& bytes) override {
+    IoStatus readToLook(const std::string& path, FileBytes& bytes,
+                        Look look = Look::Whole) override {
         if (!afterLook) {
             return read(path, bytes);
         }
-        const IoStatus status = systemFileSystem().readToLook(path, bytes);
+        const IoStatus status = systemFileSystem().readToLook(path, bytes, look);
         afterLook(path);
         return status;
     }

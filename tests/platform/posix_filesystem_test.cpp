@@ -363,6 +363,60 @@ TEST(PosixFileSystem, AFileChangedWhileLookedAtIsToldAndCutPagesReadAsZeros) {
     EXPECT_FALSE(looked.changed());
 }
 
+// A look in turn touches no page ahead of the reader. Its parts let go of,
+// in steps of any size and at any offset, read the same bytes again, and a
+// cut or a change after that is still told: the cut pages read as zeros. A
+// copy keeps its bytes.
+TEST(PosixFileSystem, ALookLetGoOfInPartsReadsTheSameBytesAndTellsACutOrAChange) {
+    TempDir dir;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::string bytes = patterned((std::size_t{3} << 20) + 77);
+    for (const std::size_t step : {std::size_t{1}, page - 1, page, page + 1, 3 * page + 5,
+                                   std::size_t{1} << 20, bytes.size()}) {
+        SCOPED_TRACE(step);
+        const std::string path = dir.write("battle.ini", bytes);
+        agePast(path);
+        FileBytes looked;
+        ASSERT_TRUE(systemFileSystem().readToLook(path, looked, FileSystem::Look::InTurn).ok());
+        ASSERT_TRUE(looked.watched());
+        EXPECT_FALSE(looked.knownAscii());
+        const std::string_view view = looked.view();
+        // Let go of twice: right after it is read, and once all is read.
+        for (std::size_t at = step % 7; at < view.size(); at += step) {
+            const std::string_view part = view.substr(at, step);
+            EXPECT_TRUE(part == std::string_view(bytes).substr(at, step));
+            looked.letGo(part);
+        }
+        looked.letGo(view);
+        EXPECT_TRUE(view == bytes);
+        EXPECT_FALSE(looked.changed());
+        looked.letGo(view);
+        const std::size_t cutAt = (step * 5 + 3) % bytes.size();
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cutAt)), 0);
+        EXPECT_TRUE(view.substr(0, cutAt) == std::string_view(bytes).substr(0, cutAt));
+        EXPECT_EQ(view.find_first_not_of('\0', cutAt), std::string_view::npos);
+        EXPECT_TRUE(looked.changed());
+    }
+    // Written over in place after its pages were let go of: told.
+    const std::string path = dir.write("battle.ini", bytes);
+    agePast(path);
+    FileBytes looked;
+    ASSERT_TRUE(systemFileSystem().readToLook(path, looked, FileSystem::Look::InTurn).ok());
+    EXPECT_TRUE(looked.view() == bytes);
+    looked.letGo(looked.view());
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    EXPECT_EQ(::pwrite(fd, "[X]\n", 4, 4096), 4);
+    ::close(fd);
+    EXPECT_TRUE(looked.changed());
+    // A copy keeps its bytes.
+    const std::string small = dir.write("small.ini", "[Battles]\n1=A\n");
+    FileBytes read;
+    ASSERT_TRUE(systemFileSystem().readToLook(small, read, FileSystem::Look::InTurn).ok());
+    EXPECT_FALSE(read.watched());
+    read.letGo(read.view());
+    EXPECT_EQ(read.view(), "[Battles]\n1=A\n");
+}
+
 // Cuts the file right after it is mapped, before the look touches a page.
 class CutOnceMapped final : public PosixCalls {
 public:
