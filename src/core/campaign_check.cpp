@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -709,8 +710,30 @@ private:
 
     // forEachPart, but while pieces are summarised, with the workers that
     // wait for the window: the threads kept for such work are theirs then.
+    // A part that throws (bad_alloc) on a worker would end the process: the
+    // first exception of any part is thrown here once every part is done.
     template <class Work>
     void inParts(std::size_t parts, const Work& work) {
+        std::mutex failedMutex;
+        std::exception_ptr failed;
+        const auto caught = [&](std::size_t part) {
+            try {
+                work(part);
+            } catch (...) {
+                const std::lock_guard lock(failedMutex);
+                if (!failed) {
+                    failed = std::current_exception();
+                }
+            }
+        };
+        inPartsCaught(parts, caught);
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
+    }
+
+    template <class Work>
+    void inPartsCaught(std::size_t parts, const Work& work) {
         if (!helping_ || parts <= 1) {
             forEachPart(parts, work);
             return;
