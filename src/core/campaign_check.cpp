@@ -549,6 +549,8 @@ private:
     static constexpr std::size_t kIndexParts = 8;
     // A list shorter than this is matched on one thread.
     static constexpr std::size_t kThreadedMatch = 4096;
+    // The pieces taken once the check stopped at an exception.
+    static constexpr std::size_t kStopped = std::numeric_limits<std::size_t>::max();
 
     NameIndex& indexPart(std::uint32_t hash) { return sectionIndex_[hash % kIndexParts]; }
 
@@ -654,7 +656,11 @@ private:
             if (part != 0) {
                 for (std::size_t at = claimed.fetch_add(1); at < texts.size();
                      at = claimed.fetch_add(1)) {
-                    helpWhileBefore(at + 1 - std::min(at + 1, window.size()));
+                    // Once the check has stopped, the piece's place in the
+                    // window may still be another worker's.
+                    if (!helpWhileBefore(at + 1 - std::min(at + 1, window.size()))) {
+                        return;
+                    }
                     summariseInto(at);
                 }
                 return;
@@ -679,7 +685,7 @@ private:
             } catch (...) {
                 // The workers stop at their next piece.
                 claimed.store(texts.size());
-                setTaken(std::numeric_limits<std::size_t>::max());
+                setTaken(kStopped);
                 helping_ = false;
                 throw;
             }
@@ -688,13 +694,13 @@ private:
     }
 
     // Waits until the check has taken `pieces` pieces, meanwhile taking
-    // parts of the work it offers.
-    void helpWhileBefore(std::size_t pieces) {
+    // parts of the work it offers; false where it stopped instead.
+    bool helpWhileBefore(std::size_t pieces) {
         std::unique_lock lock(helpMutex_);
         for (;;) {
             helpWake_.wait(lock, [&] { return taken_ >= pieces || offeredNext_ < offeredParts_; });
             if (taken_ >= pieces) {
-                return;
+                return taken_ != kStopped;
             }
             const std::size_t part = offeredNext_++;
             ++offeredRunning_;
