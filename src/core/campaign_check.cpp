@@ -670,12 +670,13 @@ private:
                     PieceSummary& summary = window[at % window.size()];
                     for (std::size_t holds = summary.holds.load(std::memory_order_acquire);
                          holds != at + 1; holds = summary.holds.load(std::memory_order_acquire)) {
+                        // A claim that fails, also spuriously, is tried again:
+                        // the piece waited for may be the one no thread has.
                         std::size_t next = claimed.load();
-                        if (next < texts.size() && next < at + window.size() &&
-                            claimed.compare_exchange_weak(next, next + 1)) {
-                            summariseInto(next);
-                        } else {
+                        if (next >= texts.size() || next >= at + window.size()) {
                             summary.holds.wait(holds, std::memory_order_acquire);
+                        } else if (claimed.compare_exchange_weak(next, next + 1)) {
+                            summariseInto(next);
                         }
                     }
                     visitSummary(summary);
