@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -563,6 +564,8 @@ private:
     static constexpr std::size_t kIndexParts = 8;
     // A list shorter than this is matched on one thread.
     static constexpr std::size_t kThreadedMatch = 4096;
+    // The pieces taken once the check stopped at an exception.
+    static constexpr std::size_t kStopped = std::numeric_limits<std::size_t>::max();
 
     NameIndex& indexPart(std::uint32_t hash) { return sectionIndex_[hash % kIndexParts]; }
 
@@ -672,7 +675,11 @@ private:
             if (part != 0) {
                 for (std::size_t at = claimed.fetch_add(1); at < texts.size();
                      at = claimed.fetch_add(1)) {
-                    helpWhileBefore(at + 1 - std::min(at + 1, window.size()));
+                    // Once the check has stopped, the piece's place in the
+                    // window may still be another worker's.
+                    if (!helpWhileBefore(at + 1 - std::min(at + 1, window.size()))) {
+                        return;
+                    }
                     summariseInto(at);
                 }
                 return;
@@ -682,12 +689,13 @@ private:
                     PieceSummary& summary = window[at % window.size()];
                     for (std::size_t holds = summary.holds.load(std::memory_order_acquire);
                          holds != at + 1; holds = summary.holds.load(std::memory_order_acquire)) {
+                        // A claim that fails, also spuriously, is tried again:
+                        // the piece waited for may be the one no thread has.
                         std::size_t next = claimed.load();
-                        if (next < texts.size() && next < at + window.size() &&
-                            claimed.compare_exchange_weak(next, next + 1)) {
-                            summariseInto(next);
-                        } else {
+                        if (next >= texts.size() || next >= at + window.size()) {
                             summary.holds.wait(holds, std::memory_order_acquire);
+                        } else if (claimed.compare_exchange_weak(next, next + 1)) {
+                            summariseInto(next);
                         }
                     }
                     visitSummary(summary);
@@ -698,7 +706,7 @@ private:
             } catch (...) {
                 // The workers stop at their next piece.
                 claimed.store(texts.size());
-                setTaken(std::numeric_limits<std::size_t>::max());
+                setTaken(kStopped);
                 helping_ = false;
                 throw;
             }
@@ -707,13 +715,13 @@ private:
     }
 
     // Waits until the check has taken `pieces` pieces, meanwhile taking
-    // parts of the work it offers.
-    void helpWhileBefore(std::size_t pieces) {
+    // parts of the work it offers; false where it stopped instead.
+    bool helpWhileBefore(std::size_t pieces) {
         std::unique_lock lock(helpMutex_);
         for (;;) {
             helpWake_.wait(lock, [&] { return taken_ >= pieces || offeredNext_ < offeredParts_; });
             if (taken_ >= pieces) {
-                return;
+                return taken_ != kStopped;
             }
             const std::size_t part = offeredNext_++;
             ++offeredRunning_;
@@ -729,8 +737,30 @@ private:
 
     // forEachPart, but while pieces are summarised, with the workers that
     // wait for the window: the threads kept for such work are theirs then.
+    // A part that throws (bad_alloc) on a worker would end the process: the
+    // first exception of any part is thrown here once every part is done.
     template <class Work>
     void inParts(std::size_t parts, const Work& work) {
+        std::mutex failedMutex;
+        std::exception_ptr failed;
+        const auto caught = [&](std::size_t part) {
+            try {
+                work(part);
+            } catch (...) {
+                const std::lock_guard lock(failedMutex);
+                if (!failed) {
+                    failed = std::current_exception();
+                }
+            }
+        };
+        inPartsCaught(parts, caught);
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
+    }
+
+    template <class Work>
+    void inPartsCaught(std::size_t parts, const Work& work) {
         if (!helping_ || parts <= 1) {
             forEachPart(parts, work);
             return;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 
+#include "failing_allocations.h"
 #include "fixtures.h"
 
 namespace rv2 {
@@ -364,6 +366,50 @@ TEST(CampaignCheck, EveryCutGivesTheFindingsOfTheWholeFile) {
 // without NUL bytes); lines that are nearly such forms, around them, must
 // give what the general way gives, whatever the line ends, the pieces and
 // the bytes of the other pieces.
+// Memory that runs out on a worker, as it matches the listed names or
+// summarises a piece, or on the calling thread at any step, fails the check
+// on the calling thread with std::bad_alloc (which the commands report), or
+// leaves its findings as they are: it never ends the process or hangs.
+TEST(CampaignCheck, MemoryThatRunsOutOnAnyThreadFailsTheCheckOnItsCaller) {
+    std::string list = "[Battles]\n";
+    std::string sections;
+    for (int i = 1; i <= 6'000; ++i) {
+        const std::string n = std::to_string(i);
+        list += n + "=C" + std::to_string(i % 5'000) + "\n";
+        sections += "[C" + n + "]\nCD=0\nScenario=M" + n + ".MAP\n";
+    }
+    for (const std::string& bytes : {list + sections, sections + list}) {
+        const Lines general = whole(checkCampaignFile(bytes, TS, LineScan::General));
+        const auto failsOrFinds = [&](FailingAllocations::Where where, std::size_t allowed,
+                                      const CheckSplit& split) {
+            std::vector<Finding> findings;
+            bool failed = false;
+            {
+                const FailingAllocations failing(where, allowed);
+                try {
+                    findings = checkCampaignFile(bytes, TS, LineScan::Common, split);
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+            }
+            if (!failed) {
+                EXPECT_EQ(whole(findings), general) << allowed << " allocations allowed";
+            }
+            return failed;
+        };
+        for (const CheckSplit split :
+             {CheckSplit{1, 4096}, CheckSplit{3, 4096}, CheckSplit{7, 4096}}) {
+            for (int round = 0; round < 5; ++round) {
+                failsOrFinds(FailingAllocations::Where::OtherThreads, 0, split);
+            }
+            EXPECT_TRUE(failsOrFinds(FailingAllocations::Where::ThisThread, 0, split));
+            for (const std::size_t allowed : {1, 10, 100, 1'000, 3'000, 10'000}) {
+                failsOrFinds(FailingAllocations::Where::ThisThread, allowed, split);
+            }
+        }
+    }
+}
+
 TEST(CampaignCheck, CommonLinesGiveTheFindingsOfTheGeneralWay) {
     const std::vector<std::string> variants = {
         "",
