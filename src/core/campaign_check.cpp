@@ -1864,11 +1864,14 @@ std::string_view severityName(Severity severity) {
 CheckSplit checkSplitFor(std::size_t fileSize) {
     // Workers pay for their start, and for a summary made beside the check's
     // own steps, from a few MiB on; with fewer than four cores, which the
-    // check shares with the read, from some tens of MiB.
+    // check shares with the read, from some tens of MiB. Below 16 MiB the
+    // pages of the pieces in flight and the workers' memory would be more
+    // than half the file again, so the check stays within 1.5 times the file
+    // by taking the pieces in turn there.
     constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
     constexpr std::size_t kMostWorkers = 7;
     const std::size_t cores = std::thread::hardware_concurrency();
-    const std::size_t threadedFrom = (cores < 4 ? std::size_t{32} : std::size_t{4}) << 20;
+    const std::size_t threadedFrom = (cores < 4 ? std::size_t{32} : std::size_t{16}) << 20;
     if (fileSize < threadedFrom || cores < 2) {
         return {0, kPieceBytes};
     }

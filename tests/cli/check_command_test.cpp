@@ -124,13 +124,13 @@ TEST(CampaignsCheck, ReadsTheRealFilesWithoutWriting) {
 
 #ifndef _WIN32
 // A list large enough that the check looks at the file's own pages in
-// threads, letting go of each piece once taken, with findings all through
-// it (names listed again, quoted long after the list, sections out of list
-// order): the findings of a copy of its bytes, text and JSON.
+// threads (on four cores or more), letting go of each piece once taken, with
+// findings all through it (names listed again, quoted long after the list,
+// sections out of list order): the findings of a copy of its bytes, text and JSON.
 TEST(CampaignsCheck, AFileLookedAtInTurnGivesTheFindingsOfACopy) {
     std::string list = "[Battles]\n";
     std::string sections;
-    for (int n = 1; n <= 90'000; ++n) {
+    for (int n = 1; n <= 280'000; ++n) {
         const std::string name = "C" + std::to_string(n % 40'000 == 0 ? n - 1 : n);
         list += std::to_string(n) + "=" + name + (n % 25'000 == 0 ? " \n" : "\n");
         const std::string section = "[" + name + "]\nCD=" + (n % 30'000 == 0 ? "5" : "0") +
@@ -138,7 +138,7 @@ TEST(CampaignsCheck, AFileLookedAtInTurnGivesTheFindingsOfACopy) {
         sections.insert(n % 20'000 == 0 ? 0 : sections.size(), section);
     }
     list += sections + "[Side]\nA=\x9D\n";
-    ASSERT_GE(list.size(), std::size_t{4} << 20);
+    ASSERT_GE(list.size(), std::size_t{16} << 20);
     TempDir dir;
     const std::string path = dir.write("battle.ini", list);
     WatchedFileSystem copies;  // reads a copy
@@ -156,8 +156,8 @@ TEST(CampaignsCheck, AFileLookedAtInTurnGivesTheFindingsOfACopy) {
     }
 }
 
-// A list large enough that the check looks at the file's own pages, in
-// threads: another program that cuts it or writes it over meanwhile gives
+// A list large enough that the check looks at the file's own pages:
+// another program that cuts it or writes it over meanwhile gives
 // one whole-file error instead of the findings of the changed bytes.
 TEST(CampaignsCheck, AFileChangedWhileItIsCheckedIsUnreadable) {
     std::string list = "[Battles]\n";
