@@ -660,7 +660,10 @@ private:
                 // It makes them itself.
             }
             summary.holds.store(at + 1, std::memory_order_release);
-            summary.holds.notify_one();
+            // Under the lock, so that the check cannot miss it between its
+            // look at `holds` and its wait.
+            { const std::lock_guard lock(helpMutex_); }
+            summaryReady_.notify_one();
         };
         const auto setTaken = [&](std::size_t taken) {
             {
@@ -693,7 +696,10 @@ private:
                         // the piece waited for may be the one no thread has.
                         std::size_t next = claimed.load();
                         if (next >= texts.size() || next >= at + window.size()) {
-                            summary.holds.wait(holds, std::memory_order_acquire);
+                            std::unique_lock lock(helpMutex_);
+                            summaryReady_.wait(lock, [&] {
+                                return summary.holds.load(std::memory_order_acquire) != holds;
+                            });
                         } else if (claimed.compare_exchange_weak(next, next + 1)) {
                             summariseInto(next);
                         }
@@ -1803,7 +1809,10 @@ private:
     std::mutex helpMutex_;
     std::condition_variable helpWake_;  // a piece was taken, or parts were offered
     std::condition_variable helpDone_;  // the workers' last offered part ended
-    std::size_t taken_ = 0;             // pieces the check has taken
+    // A summary was made. A condition variable, not an atomic wait: the
+    // Windows build's atomic wait missed a wake-up, and the check waited for ever.
+    std::condition_variable summaryReady_;
+    std::size_t taken_ = 0;                                      // pieces the check has taken
     const std::function<void(std::size_t)>* offered_ = nullptr;  // work split in parts
     std::size_t offeredNext_ = 0;     // its next part that no one has taken
     std::size_t offeredParts_ = 0;    // its parts
