@@ -211,6 +211,43 @@ ini::LineInfo classified(std::string_view text, std::size_t equals) {
     return {ini::LineKind::Entry, {data, keyEnd}, {data + value, end - value}};
 }
 
+// The entry of a line that does not begin with "[", where readers take its
+// key and value as they stand: a "=" with no blank before it, a key with no
+// blank before it, a value without blanks at its ends, quotes or more than
+// kReadLimit bytes. The forms that the common path decides at once.
+[[gnu::always_inline]] inline bool plainEntry(std::string_view line, std::size_t equals,
+                                              std::string_view& key, std::string_view& value) {
+    if (equals == kNoEquals || equals == 0 || isBlank(line.front()) || isBlank(line[equals - 1])) {
+        return false;
+    }
+    key = {line.data(), equals};
+    value = {line.data() + equals + 1, line.size() - equals - 1};
+    return value.empty() ||
+           (value.size() <= kReadLimit && !isBlank(value.front()) && value.front() != '"' &&
+            value.front() != '\'' && !isBlank(value.back()));
+}
+
+// Whether a campaign key with this value has nothing to report in a file of
+// the kind: a CD the game knows, a Scenario that ends in ".map", FinalMovie
+// in battle.ini, a Description. RequiredAddon is left to the general way.
+[[gnu::always_inline]] inline bool quietCampaignKey(CampaignKey which, std::string_view value,
+                                                    CampaignKind kind) {
+    switch (which) {
+        case CampaignKey::Cd:
+            return cdPositionFromCode(value).has_value();
+        case CampaignKey::Scenario:
+            return endsWithMap(value);
+        case CampaignKey::FinalMovie:
+            return kind != CampaignKind::Firestorm;
+        case CampaignKey::Description:
+            return true;
+        case CampaignKey::None:
+        case CampaignKey::RequiredAddon:
+            return false;
+    }
+    return false;
+}
+
 // UTF-16 text without a byte-order mark: in its first code units, one byte
 // of many is NUL (the high byte of the ASCII characters that INI syntax is
 // made of), on the same side of each unit.
@@ -429,27 +466,17 @@ void summarise(PieceSummary& piece, std::string_view text, CampaignKind kind) {
             equals -= line.data() - text.data();
         }
         // The tests of decidedAtOnce that need no state.
-        if (line.front() == '[' || equals == kNoEquals || equals == 0 || isBlank(line.front()) ||
-            isBlank(line[equals - 1])) {
-            run.form = RunForm::Lines;
-            continue;
-        }
-        const std::string_view key(line.data(), equals);
-        const std::string_view value(line.data() + equals + 1, line.size() - equals - 1);
-        if (!value.empty() &&
-            (value.size() > kReadLimit || isBlank(value.front()) || value.front() == '"' ||
-             value.front() == '\'' || isBlank(value.back()))) {
+        std::string_view key;
+        std::string_view value;
+        if (line.front() == '[' || !plainEntry(line, equals, key, value)) {
             run.form = RunForm::Lines;
             continue;
         }
         if (keysOnly) {
             const CampaignKey which = campaignKey(key);
             const unsigned bit = 1u << static_cast<unsigned>(which);
-            keysOnly = which != CampaignKey::None && which != CampaignKey::RequiredAddon &&
-                       (run.keys & bit) == 0 && lineOfRun <= kLastKeyLine &&
-                       (which != CampaignKey::Cd || cdPositionFromCode(value)) &&
-                       (which != CampaignKey::Scenario || endsWithMap(value)) &&
-                       (which != CampaignKey::FinalMovie || kind != CampaignKind::Firestorm);
+            keysOnly = (run.keys & bit) == 0 && lineOfRun <= kLastKeyLine &&
+                       quietCampaignKey(which, value, kind);
             if (keysOnly) {
                 listOnly = false;
                 run.keys = static_cast<std::uint8_t>(run.keys | bit);
@@ -1111,15 +1138,9 @@ private:
         if (text.front() == '[') {
             return enteredListedNext(line, text);
         }
-        if (equals == kNoEquals || equals == 0 || isBlank(text.front()) ||
-            isBlank(text[equals - 1])) {
-            return false;
-        }
-        const std::string_view key(text.data(), equals);
-        const std::string_view value(text.data() + equals + 1, text.size() - equals - 1);
-        if (!value.empty() &&
-            (value.size() > kReadLimit || isBlank(value.front()) || value.front() == '"' ||
-             value.front() == '\'' || isBlank(value.back()))) {
+        std::string_view key;
+        std::string_view value;
+        if (!plainEntry(text, equals, key, value)) {
             return false;
         }
         if (inListBody_) {
@@ -1130,33 +1151,16 @@ private:
         }
         const CampaignKey which = campaignKey(key);
         const unsigned bit = 1u << static_cast<unsigned>(which);
-        if (which == CampaignKey::None || which == CampaignKey::RequiredAddon ||
-            (campaignKeysMet_ & bit) != 0) {
+        if ((campaignKeysMet_ & bit) != 0 || !quietCampaignKey(which, value, kind_)) {
             return false;
         }
         Section& owner = sections_[current_];
-        switch (which) {
-            case CampaignKey::Cd:
-                if (!cdPositionFromCode(value)) {
-                    return false;
-                }
-                owner.hasCd = true;
-                break;
-            case CampaignKey::Scenario:
-                if (!endsWithMap(value)) {
-                    return false;
-                }
-                owner.hasScenario = true;
-                owner.emptyScenario = false;
-                owner.scenarioNotMap = false;
-                break;
-            case CampaignKey::FinalMovie:
-                if (kind_ == CampaignKind::Firestorm) {
-                    return false;
-                }
-                break;
-            default:
-                break;
+        if (which == CampaignKey::Cd) {
+            owner.hasCd = true;
+        } else if (which == CampaignKey::Scenario) {
+            owner.hasScenario = true;
+            owner.emptyScenario = false;
+            owner.scenarioNotMap = false;
         }
         owner.campaign = true;
         noteCampaignKey(which, line);
