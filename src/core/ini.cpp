@@ -127,14 +127,7 @@ std::size_t headerStart(std::string_view text, std::optional<std::string_view> n
     constexpr std::size_t kMostParts = 8;
     constexpr auto npos = std::string_view::npos;
     // The line start at or after `at`.
-    const auto lineStartFrom = [&](std::size_t at) {
-        if (at == 0 || at >= text.size()) {
-            return std::min(at, text.size());
-        }
-        const std::size_t end = lineEnd(text, at - 1);
-        return end + lineEndSize(text, end);
-    };
-    const std::size_t first = lineStartFrom(kAlone);
+    const std::size_t first = lineStartFrom(text, kAlone);
     if (first + kAlone >= text.size()) {
         return headerStartIn(text, name);
     }
@@ -144,7 +137,8 @@ std::size_t headerStart(std::string_view text, std::optional<std::string_view> n
     const std::size_t parts = std::min(kMostParts, (text.size() - first) / kAlone);
     std::size_t cuts[kMostParts + 1] = {first};
     for (std::size_t k = 1; k < parts; ++k) {
-        cuts[k] = std::max(cuts[k - 1], lineStartFrom(first + k * ((text.size() - first) / parts)));
+        cuts[k] =
+            std::max(cuts[k - 1], lineStartFrom(text, first + k * ((text.size() - first) / parts)));
     }
     cuts[parts] = text.size();
     std::size_t found[kMostParts];

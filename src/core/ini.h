@@ -508,6 +508,16 @@ std::size_t lineEndCount(std::string_view text);
     return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
 }
 
+// The first line start at or after `at`: `at` itself where a line starts
+// there, else where the line that holds it ends, or the size of the text.
+inline std::size_t lineStartFrom(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) {
+        return std::min(at, text.size());
+    }
+    const std::size_t end = lineEnd(text, at - 1);
+    return end + lineEndSize(text, end);
+}
+
 [[gnu::always_inline]] inline LineInfo classifyLine(std::string_view text) {
     text = trim(text);
     LineKind kind = LineKind::Other;

@@ -773,6 +773,7 @@ void appendChanges(Part& part, std::vector<DiffChange>& out) {
 // memory grows as text comes and is not cleared first.
 class DiffWriter {
 public:
+    DiffWriter() = default;
     explicit DiffWriter(std::ostream* out) : out_(out) {}
 
     // Room for at least `size` more bytes, which `commit` then takes.
@@ -803,12 +804,23 @@ public:
             used_ = 0;
         }
     }
-    // The whole text, where there is no stream.
-    std::string take() const { return {text_.get(), used_}; }
+    // Text made elsewhere, handed on as it is where there is a stream.
+    void write(std::string_view text) {
+        if (out_ == nullptr) {
+            append(text);
+        } else if (!text.empty()) {
+            flush();
+            out_->write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+    }
+    // The text, where there is no stream; `clear` drops it and keeps the memory.
+    std::string_view view() const { return {text_.get(), used_}; }
+    void clear() { used_ = 0; }
+    std::string take() const { return std::string(view()); }
 
 private:
     static constexpr std::size_t kBlock = 1 << 20;
-    std::ostream* out_;
+    std::ostream* out_ = nullptr;
     std::unique_ptr<char[]> text_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
@@ -819,7 +831,7 @@ constexpr std::string_view kNoLineEnd = "\n\\ No newline at end of file\n";
 // Each line of the text after the prefix. Line text goes through `codec`
 // (ASCII text as it is); line ends stay as they are, and a last line without
 // one is followed by "\ No newline at end of file".
-void appendLines(DiffWriter& out, char prefix, std::string_view lines, const TextCodec& codec) {
+void appendLinesHere(DiffWriter& out, char prefix, std::string_view lines, const TextCodec& codec) {
     const bool plain = codec.raw() || isAscii(lines);
     // Room is taken for many lines at once, with some to spare: the prefix,
     // the note, and the sixteen bytes that a copy may write past a line.
@@ -867,8 +879,25 @@ void appendLines(DiffWriter& out, char prefix, std::string_view lines, const Tex
     out.commit(static_cast<std::size_t>(to - begin));
 }
 
+// The same, the lines of a long text in parts at once (as the diff of a
+// renumbered list, two million lines): each line's form is its own.
+void appendLines(DiffWriter& out, char prefix, std::string_view lines, const TextCodec& codec,
+                 std::size_t pieceSize) {
+    if (lines.size() < 2 * pieceSize) {
+        appendLinesHere(out, prefix, lines, codec);
+        return;
+    }
+    formatInParts<DiffWriter>(
+        lines, pieceSize,
+        [&](std::string_view piece, DiffWriter& form) {
+            form.clear();
+            appendLinesHere(form, prefix, piece, codec);
+        },
+        [&](const DiffWriter& form) { out.write(form.view()); });
+}
+
 // The hunks of a part, with three lines of context.
-void appendHunks(const Part& part, const TextCodec& codec, DiffWriter& out) {
+void appendHunks(const Part& part, const TextCodec& codec, std::size_t pieceSize, DiffWriter& out) {
     const std::string_view a = part.a;
     const auto offset = [&](std::string_view lines) {
         return static_cast<std::size_t>(lines.data() - a.data());
@@ -904,12 +933,12 @@ void appendHunks(const Part& part, const TextCodec& codec, DiffWriter& out) {
         std::size_t at = begin;
         for (std::size_t c = first; c <= last; ++c) {
             const DiffChange& change = changes[c];
-            appendLines(out, ' ', a.substr(at, offset(change.oldText) - at), codec);
-            appendLines(out, '-', change.oldText, codec);
-            appendLines(out, '+', change.newText, codec);
+            appendLines(out, ' ', a.substr(at, offset(change.oldText) - at), codec, pieceSize);
+            appendLines(out, '-', change.oldText, codec, pieceSize);
+            appendLines(out, '+', change.newText, codec, pieceSize);
             at = offset(change.oldText) + change.oldText.size();
         }
-        appendLines(out, ' ', a.substr(at, end - at), codec);
+        appendLines(out, ' ', a.substr(at, end - at), codec, pieceSize);
         first = last + 1;
     }
 }
@@ -1472,19 +1501,20 @@ PieceDiff diffLines(std::string_view oldText, const std::vector<std::string_view
 }
 
 std::string unifiedDiff(std::string_view path, std::string_view oldText, std::string_view newText,
-                        const TextCodec& codec) {
+                        const TextCodec& codec, std::size_t pieceSize) {
     const Part part = partOf(differingRegion(oldText, newText));
     if (part.changes.empty()) {
         return {};
     }
     DiffWriter out(nullptr);
     out.append(header(path));
-    appendHunks(part, codec, out);
+    appendHunks(part, codec, pieceSize, out);
     return out.take();
 }
 
 void writeUnifiedDiff(std::ostream& stream, std::string_view path, std::string_view oldText,
-                      const std::vector<std::string_view>& newPieces, const TextCodec& codec) {
+                      const std::vector<std::string_view>& newPieces, const TextCodec& codec,
+                      std::size_t pieceSize) {
     DiffWriter out(&stream);
     bool headed = false;
     std::list<std::string> held;
@@ -1494,7 +1524,7 @@ void writeUnifiedDiff(std::ostream& stream, std::string_view path, std::string_v
                 out.append(header(path));
                 headed = true;
             }
-            appendHunks(part, codec, out);
+            appendHunks(part, codec, pieceSize, out);
         }
     });
     out.flush();

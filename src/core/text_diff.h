@@ -39,15 +39,20 @@ struct PieceDiff {
 };
 PieceDiff diffLines(std::string_view oldText, const std::vector<std::string_view>& newPieces);
 
+// How many bytes of changed lines a worker shows at a time: runs of twice as
+// many or more are shown in parts at once.
+constexpr std::size_t kDiffPieceSize = std::size_t{1} << 20;
+
 // A unified diff of the changes, headed "--- PATH" and "+++ PATH", with three
 // lines of context. Line text goes through `codec`; line ends stay as they are,
 // and a last line without one is followed by "\ No newline at end of file".
 // Empty when there are no changes.
 std::string unifiedDiff(std::string_view path, std::string_view oldText, std::string_view newText,
-                        const TextCodec& codec);
+                        const TextCodec& codec, std::size_t pieceSize = kDiffPieceSize);
 // The same diff for a new text given as pieces, written to `out` in blocks as
 // it is made, so that no copy of the whole diff is held.
 void writeUnifiedDiff(std::ostream& out, std::string_view path, std::string_view oldText,
-                      const std::vector<std::string_view>& newPieces, const TextCodec& codec);
+                      const std::vector<std::string_view>& newPieces, const TextCodec& codec,
+                      std::size_t pieceSize = kDiffPieceSize);
 
 }  // namespace rv2

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,46 @@ TEST(ForEachPart, APartThatThrowsHereWaitsForTheWorkersParts) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_EQ(finished, seen) << "a part ran on after the call returned";
         EXPECT_LE(seen, 7);
+    }
+}
+
+// A long text formatted in pieces: the pieces are the text cut at line starts
+// (never between CR and LF), about the size asked, their forms emitted in
+// order on the calling thread, each form reused from the round before.
+TEST(FormatInParts, CutsAtLineStartsAndEmitsInOrder) {
+    const std::string texts[] = {
+        "a\nbb\nccc\n",
+        "a\rb\r\rc",
+        "k=1\r\nk=2\r\n\r\n; note\r\nk=3",
+        std::string("\xEF\xBB\xBF[S]\nn\0ul=1\n\xE9=\xC3\xA9\n", 22),
+        "x\n" + std::string(5000, 'y') + "\r\nz\r",
+        std::string(300, '\n'),
+    };
+    for (const std::string& text : texts) {
+        for (const std::size_t pieceSize : {1, 2, 3, 7, 64, 100000}) {
+            SCOPED_TRACE(std::to_string(pieceSize) + ": " + text.substr(0, 20));
+            std::vector<std::string> pieces;
+            const std::thread::id caller = std::this_thread::get_id();
+            formatInParts<std::string>(
+                text, pieceSize,
+                [&](std::string_view piece, std::string& form) { form.assign(piece); },
+                [&](const std::string& form) {
+                    EXPECT_EQ(std::this_thread::get_id(), caller);
+                    pieces.push_back(form);
+                });
+            std::string joined;
+            for (const std::string& piece : pieces) {
+                ASSERT_FALSE(piece.empty());
+                const std::size_t at = joined.size();
+                joined += piece;
+                EXPECT_TRUE(at == 0 || text[at - 1] == '\n' ||
+                            (text[at - 1] == '\r' && text[at] != '\n'))
+                    << "cut at " << at;
+                // A piece ends at the first line start past its size.
+                EXPECT_EQ(at + piece.size(), ini::lineStartFrom(text, at + pieceSize));
+            }
+            EXPECT_EQ(joined, text);
+        }
     }
 }
 

@@ -578,5 +578,50 @@ TEST(DiffLines, KeepsLinesThatRepeatInTheirPlaces) {
     EXPECT_EQ(changes[0].newCount, 2u);
 }
 
+// Long changed runs are shown in pieces at once: the diff is the same as
+// shown in one, whatever the piece size, in each encoding and raw.
+TEST(UnifiedDiff, ShowsLongChangesInPiecesAsWhole) {
+    struct Case {
+        const char* label;
+        std::string before;
+        std::string after;
+        TextEncoding encoding;
+    };
+    const std::string big = numbered(0, 3000);
+    const Case cases[] = {
+        {"renumbered, LF", numbered(0, 99), numbered(1, 100), TextEncoding::Windows1252},
+        {"CR only", numbered(0, 60, "\r"), numbered(1, 61, "\r"), TextEncoding::Windows1252},
+        {"CR LF, no final line end", "a\r\n" + numbered(0, 50, "\r\n") + "z",
+         "a\r\n" + numbered(1, 51, "\r\n") + "y", TextEncoding::Windows1252},
+        {"blanks, comments, NUL", std::string("; c\n\n k = v \nn\0l\n", 18) + numbered(0, 40),
+         "; d\n \n k = w\n" + numbered(1, 41), TextEncoding::Windows1252},
+        {"Windows-1252", "1=Caf\xE9\n2=\xE9t\xE9\n3=x\n", "1=Cafe\n2=\xE8\n3=y\xE9\n",
+         TextEncoding::Windows1252},
+        {"UTF-8 with a byte-order mark and an invalid byte",
+         "\xEF\xBB\xBF"
+         "1=Caf\xC3\xA9\n2=\xFF\n3=\xE2\x82\xAC\n",
+         "\xEF\xBB\xBF"
+         "1=\xC3\xA9\n2=\xFE\n",
+         TextEncoding::Utf8},
+        {"huge lines", "h\n" + std::string(70000, 'x') + "\n" + big,
+         "h\n" + std::string(90000, 'y') + "\r" + big.substr(5), TextEncoding::Windows1252},
+    };
+    for (const Case& c : cases) {
+        for (const bool raw : {false, true}) {
+            const TextCodec codec(c.encoding, raw);
+            const std::string whole = unifiedDiff("f", c.before, c.after, codec);
+            ASSERT_FALSE(whole.empty());
+            for (const std::size_t pieceSize : {1, 2, 3, 16, 1000}) {
+                SCOPED_TRACE(std::string(c.label) + (raw ? ", raw, " : ", ") +
+                             std::to_string(pieceSize));
+                EXPECT_EQ(unifiedDiff("f", c.before, c.after, codec, pieceSize), whole);
+                std::ostringstream out;
+                writeUnifiedDiff(out, "f", c.before, {c.after}, codec, pieceSize);
+                EXPECT_EQ(out.str(), whole);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rv2
