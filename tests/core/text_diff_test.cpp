@@ -578,9 +578,10 @@ TEST(DiffLines, KeepsLinesThatRepeatInTheirPlaces) {
     EXPECT_EQ(changes[0].newCount, 2u);
 }
 
-// Long changed runs are shown in pieces at once: the diff is the same as
-// shown in one, whatever the piece size, in each encoding and raw.
-TEST(UnifiedDiff, ShowsLongChangesInPiecesAsWhole) {
+// Long texts are hashed, copied and shown in pieces at once: the changes
+// and the diff are the same as found and shown in one, whatever the piece
+// size, in each encoding and raw.
+TEST(UnifiedDiff, DiffsLongTextsInPiecesAsWhole) {
     struct Case {
         const char* label;
         std::string before;
@@ -605,8 +606,30 @@ TEST(UnifiedDiff, ShowsLongChangesInPiecesAsWhole) {
          TextEncoding::Utf8},
         {"huge lines", "h\n" + std::string(70000, 'x') + "\n" + big,
          "h\n" + std::string(90000, 'y') + "\r" + big.substr(5), TextEncoding::Windows1252},
+        {"lines shared far apart", big + numbered(0, 3000, "\r\n"),
+         numbered(1, 2000) + "line5\n" + numbered(0, 3000, "\r"), TextEncoding::Windows1252},
+    };
+    const auto shown = [](const std::vector<DiffChange>& changes) {
+        std::string text;
+        for (const DiffChange& c : changes) {
+            text += std::to_string(c.oldStart) + "," + std::to_string(c.oldCount) + " " +
+                    std::to_string(c.newStart) + "," + std::to_string(c.newCount) + "\n" +
+                    std::string(c.oldText) + "|" + std::string(c.newText) + "\n";
+        }
+        return text;
     };
     for (const Case& c : cases) {
+        const std::string changes = shown(diffLines(c.before, c.after));
+        const std::string_view before(c.before);
+        const std::vector<std::string_view> pieces = {before.substr(0, 2), c.after,
+                                                      before.substr(before.size() / 2)};
+        const std::string after = joinPieces(pieces);
+        const std::string fromPieces = shown(diffLines(c.before, after));
+        for (const std::size_t pieceSize : {1, 2, 3, 16, 1000}) {
+            SCOPED_TRACE(std::string(c.label) + ", " + std::to_string(pieceSize));
+            EXPECT_EQ(shown(diffLines(c.before, c.after, pieceSize)), changes);
+            EXPECT_EQ(shown(diffLines(c.before, pieces, pieceSize).changes), fromPieces);
+        }
         for (const bool raw : {false, true}) {
             const TextCodec codec(c.encoding, raw);
             const std::string whole = unifiedDiff("f", c.before, c.after, codec);
