@@ -472,25 +472,25 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
                 // A list numbered 1..n in file order keeps the entries before
                 // the first that goes as they are: the rewrite starts there.
                 const bool fromFirst = list.inOrder();
-                std::size_t entry = fromFirst ? removedEntries.front() : 0;
-                std::size_t removed = 0;
-                char key[24];
+                const std::size_t firstEntry = fromFirst ? removedEntries.front() : 0;
                 document.rewriteEntries(
                     kBattlesSection,
-                    [&](const ini::LineInfo&) {
+                    [&](const ini::LineInfo&, std::size_t entry) {
                         using Change = ini::Document::EntryChange;
-                        const std::size_t index = entry++;
-                        const std::size_t number = list.number(index);
-                        if (removed < removedEntries.size() && removedEntries[removed] == index) {
-                            ++removed;
+                        const std::size_t index = firstEntry + entry;
+                        if (std::binary_search(removedEntries.begin(), removedEntries.end(),
+                                               index)) {
                             return Change{Change::Kind::Drop, {}};
                         }
+                        const std::size_t number = list.number(index);
                         const auto below = static_cast<std::size_t>(
                             std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
                             removedNumbers.begin());
                         if (!renumber || below == 0) {
                             return Change{};
                         }
+                        // The rewrite reads the key before this thread asks again.
+                        thread_local char key[24];
                         const auto written = std::to_chars(key, key + sizeof key, number - below);
                         return Change{Change::Kind::Rename,
                                       {key, static_cast<std::size_t>(written.ptr - key)}};

@@ -469,7 +469,7 @@ bool set(Document& d, const char* s, const char* k, const char* v) {
 
 // Drops the entries of the key.
 bool drop(Document& d, const char* s, std::string_view key) {
-    return d.rewriteEntries(s, [&](const LineInfo& entry) {
+    return d.rewriteEntries(s, [&](const LineInfo& entry, std::size_t) {
         using Change = Document::EntryChange;
         return entry.name == key ? Change{Change::Kind::Drop, {}} : Change{};
     });
@@ -477,7 +477,7 @@ bool drop(Document& d, const char* s, std::string_view key) {
 
 // Gives the entries of the key `from` the key `to`.
 bool rename(Document& d, const char* s, std::string_view from, std::string_view to) {
-    return d.rewriteEntries(s, [&](const LineInfo& entry) {
+    return d.rewriteEntries(s, [&](const LineInfo& entry, std::size_t) {
         using Change = Document::EntryChange;
         return entry.name == from ? Change{Change::Kind::Rename, to} : Change{};
     });
@@ -495,7 +495,7 @@ bool dropFrom(Document& d, const char* s, std::string_view key, std::string_view
     });
     return d.rewriteEntries(
         s,
-        [&](const LineInfo& entry) {
+        [&](const LineInfo& entry, std::size_t) {
             using Change = Document::EntryChange;
             return entry.name == key ? Change{Change::Kind::Drop, {}} : Change{};
         },
@@ -626,6 +626,71 @@ TEST(IniEdit, ChangesOnlyItsOwnLines) {
         Document document(c.before);
         EXPECT_EQ(c.edit(document), c.changed);
         EXPECT_EQ(document.bytes(), c.after);
+    }
+}
+
+// A long section is rewritten in parts at once: whatever the part size, the
+// same bytes and the same answer, each entry told how many come before it,
+// and later edits see the same lines. The lines around a dropped one in CR,
+// LF and CR LF files, blanks, comments, keys without "=", non-ASCII keys, a
+// byte-order mark, NUL bytes and a huge line, cut anywhere.
+TEST(IniEdit, RewritesInPartsAsInOne) {
+    using namespace std::string_literals;
+    std::string list = "\xEF\xBB\xBF; head\r\n[Battles]\r\n";
+    for (int i = 0; i < 40; ++i) {
+        list += std::to_string(i) + "=C" + std::to_string(i) + (i % 7 == 3 ? "\r" : "\r\n");
+        list += i % 5 == 0 ? "\n" : i % 5 == 1 ? " ; c\n" : i % 5 == 2 ? "bare\r" : "";
+    }
+    const std::string files[] = {
+        list + "[Next]\r\na=1\r\n",
+        list,
+        "[S]\ra=1\r\nb=2\r\n\nc=3\r\r\nd=4\n\xE9=\xC3\xA9\r"s + std::string("e=\0\n", 4) +
+            "f=" + std::string(3000, 'x') + "\ng=7",
+        "[S]\na=1\nb=2\n\n\nc=3\n[T]\nb=1\n",
+        "[S]\ra=1\rb=2\n\nc=3\rd=4\n\ne=5\rf=6\n\n\n",
+    };
+    // What each edit does to the entry it is told, with how many came before.
+    using Change = Document::EntryChange;
+    struct Edit {
+        const char* label;
+        Change (*change)(const LineInfo& entry, std::size_t index);
+    };
+    const Edit edits[] = {
+        {"drop every third",
+         [](const LineInfo&, std::size_t index) {
+             return index % 3 == 1 ? Change{Change::Kind::Drop, {}} : Change{};
+         }},
+        {"drop the bare lines' neighbours and rename by place",
+         [](const LineInfo& entry, std::size_t index) {
+             static const std::string keys[] = {"k0", "k1", "k2", "k3", "k4"};
+             if (entry.name.size() > 1 && index % 4 == 0) {
+                 return Change{Change::Kind::Drop, {}};
+             }
+             return Change{Change::Kind::Rename, keys[index % 5]};
+         }},
+        {"drop all",
+         [](const LineInfo&, std::size_t) {
+             return Change{Change::Kind::Drop, {}};
+         }},
+        {"keep all", [](const LineInfo&, std::size_t) { return Change{}; }},
+    };
+    for (const std::string& file : files) {
+        for (const Edit& edit : edits) {
+            for (const char* section : {"Battles", "S"}) {
+                Document whole(file);
+                const bool changed = whole.rewriteEntries(section, edit.change, nullptr, 1 << 30);
+                whole.setValue(section, "z", "9");
+                for (const std::size_t pieceSize : {1, 2, 3, 7, 16, 64, 1000}) {
+                    SCOPED_TRACE(std::string(edit.label) + ", " + std::to_string(pieceSize) + ": " +
+                                 file.substr(0, 30));
+                    Document parts(file);
+                    EXPECT_EQ(parts.rewriteEntries(section, edit.change, nullptr, pieceSize),
+                              changed);
+                    parts.setValue(section, "z", "9");
+                    EXPECT_EQ(parts.bytes(), whole.bytes());
+                }
+            }
+        }
     }
 }
 
