@@ -19,7 +19,7 @@ void appendJsonText(std::string& out, std::string_view utf8);
 
 // How many bytes of a file's text writeJsonText converts at a time; texts of
 // twice as many or more are converted in parts at once.
-constexpr std::size_t kJsonPieceSize = std::size_t{1} << 20;
+constexpr std::size_t kJsonPieceSize = std::size_t{1} << 18;
 // Text of a file as a JSON string literal, shown as the codec shows it,
 // converted and written in blocks, so that no copy of a long text is held.
 void writeJsonText(std::ostream& out, std::string_view text, const TextCodec& codec,

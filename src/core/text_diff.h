@@ -28,7 +28,7 @@ struct DiffChange {
 
 // How many bytes a worker takes at a time: texts of twice as many or more are
 // hashed, copied and shown in parts at once.
-constexpr std::size_t kDiffPieceSize = std::size_t{1} << 20;
+constexpr std::size_t kDiffPieceSize = std::size_t{1} << 18;
 
 // The changes that turn `oldText` into `newText`, in order; none when they are
 // equal. Views point into the two texts.
