@@ -16,9 +16,9 @@ void runParts(std::size_t parts, void (*work)(const void* context, std::size_t p
 // a call first asks for that many; a part that no worker has taken when the
 // calling thread is done with its own (workers busy with other calls, or
 // none could be started) is worked on here too. Returns when every part is
-// done. Where a part on the calling thread throws, no part is started after
-// it, and the call returns once the workers' parts are done; a part that
-// throws on a worker ends the process, as in any thread of its own.
+// done. Where a part throws (memory running out), no part is started after
+// it, and once the parts that workers run are done the call throws the
+// exception on the calling thread (where parts on both throw, its own).
 template <class Work>
 void forEachPart(std::size_t parts, const Work& work) {
     runParts(

@@ -76,6 +76,36 @@ TEST(ForEachPart, APartThatThrowsHereWaitsForTheWorkersParts) {
     }
 }
 
+// A part that throws on a worker: the call waits for the other parts that
+// have started, starts none after, and throws the exception on the caller.
+TEST(ForEachPart, APartThatThrowsOnAWorkerIsThrownHere) {
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> finished{0};
+        std::atomic<bool> onWorker{false};
+        const std::thread::id caller = std::this_thread::get_id();
+        bool thrown = false;
+        try {
+            forEachPart(8, [&](std::size_t) {
+                if (std::this_thread::get_id() != caller) {
+                    onWorker = true;
+                    throw std::runtime_error("worker");
+                }
+                // Time for a worker to take a part.
+                for (int wait = 0; !onWorker && wait < 5000; ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                ++finished;
+            });
+        } catch (const std::runtime_error& error) {
+            thrown = std::string(error.what()) == "worker";
+        }
+        EXPECT_TRUE(thrown);
+        const int seen = finished;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(finished, seen) << "a part ran on after the call returned";
+    }
+}
+
 // A long text formatted in pieces: the pieces are the text cut at line starts
 // (never between CR and LF), about the size asked, their forms emitted in
 // order on the calling thread, each form reused from the round before.
