@@ -37,6 +37,7 @@ TEST(JsonString, EscapesAndKeepsValidUtf8) {
 // A file's text as JSON, converted in pieces at once: the same as in one,
 // whatever the piece size.
 TEST(WriteJsonText, ConvertsInPiecesAsWhole) {
+    using namespace std::string_literals;
     struct Case {
         const char* label;
         std::string text;
@@ -51,8 +52,7 @@ TEST(WriteJsonText, ConvertsInPiecesAsWhole) {
         {"Windows-1252, CR LF", list, TextEncoding::Windows1252},
         {"CR only, no final line end", "a\rb\\\r\tc\rd", TextEncoding::Windows1252},
         {"UTF-8, a byte-order mark, invalid bytes, NUL",
-         std::string("\xEF\xBB\xBFk=\xC3\xA9\n\xFF\n\0\n\xE2\x82\n\xE2\x82\xAC\n", 22),
-         TextEncoding::Utf8},
+         "\xEF\xBB\xBFk=\xC3\xA9\n\xFF\n\0\n\xE2\x82\n\xE2\x82\xAC\n"s, TextEncoding::Utf8},
         {"a huge line", "x\n" + std::string(200000, 'y') + "\xE9\n", TextEncoding::Windows1252},
     };
     for (const Case& c : cases) {

@@ -110,11 +110,12 @@ TEST(ForEachPart, APartThatThrowsOnAWorkerIsThrownHere) {
 // (never between CR and LF), about the size asked, their forms emitted in
 // order on the calling thread, each form reused from the round before.
 TEST(FormatInParts, CutsAtLineStartsAndEmitsInOrder) {
+    using namespace std::string_literals;
     const std::string texts[] = {
         "a\nbb\nccc\n",
         "a\rb\r\rc",
         "k=1\r\nk=2\r\n\r\n; note\r\nk=3",
-        std::string("\xEF\xBB\xBF[S]\nn\0ul=1\n\xE9=\xC3\xA9\n", 22),
+        "\xEF\xBB\xBF[S]\nn\0ul=1\n\xE9=\xC3\xA9\n"s,
         "x\n" + std::string(5000, 'y') + "\r\nz\r",
         std::string(300, '\n'),
     };

@@ -582,6 +582,7 @@ TEST(DiffLines, KeepsLinesThatRepeatInTheirPlaces) {
 // and the diff are the same as found and shown in one, whatever the piece
 // size, in each encoding and raw.
 TEST(UnifiedDiff, DiffsLongTextsInPiecesAsWhole) {
+    using namespace std::string_literals;
     struct Case {
         const char* label;
         std::string before;
@@ -594,7 +595,7 @@ TEST(UnifiedDiff, DiffsLongTextsInPiecesAsWhole) {
         {"CR only", numbered(0, 60, "\r"), numbered(1, 61, "\r"), TextEncoding::Windows1252},
         {"CR LF, no final line end", "a\r\n" + numbered(0, 50, "\r\n") + "z",
          "a\r\n" + numbered(1, 51, "\r\n") + "y", TextEncoding::Windows1252},
-        {"blanks, comments, NUL", std::string("; c\n\n k = v \nn\0l\n", 18) + numbered(0, 40),
+        {"blanks, comments, NUL", "; c\n\n k = v \nn\0l\n"s + numbered(0, 40),
          "; d\n \n k = w\n" + numbered(1, 41), TextEncoding::Windows1252},
         {"Windows-1252", "1=Caf\xE9\n2=\xE9t\xE9\n3=x\n", "1=Cafe\n2=\xE8\n3=y\xE9\n",
          TextEncoding::Windows1252},
