@@ -160,16 +160,17 @@ void checkEraseSection(std::string_view bytes, std::string_view section) {
 }
 
 // A rewrite of a section's entries in parts of a few bytes gives the bytes of
-// one in a single part: the key's entries dropped, every other one renamed
-// by its place.
+// one in a single part: the key's entries dropped, others renamed by their
+// value's size.
 void checkRewriteInParts(std::string_view bytes, std::string_view section, std::string_view key) {
-    const auto change = [&](const LineInfo& entry, std::size_t index) {
+    const auto change = [&](const LineInfo& entry) {
         using Change = Document::EntryChange;
         static const std::string_view names[] = {"a", "b", "c"};
         if (sameName(entry.name, key)) {
             return Change{Change::Kind::Drop, {}};
         }
-        return index % 2 == 0 ? Change{} : Change{Change::Kind::Rename, names[index % 3]};
+        const std::size_t size = entry.value.size();
+        return size % 2 == 0 ? Change{} : Change{Change::Kind::Rename, names[size % 3]};
     };
     Document whole{std::string(bytes)};
     const bool changed = whole.rewriteEntries(section, change, nullptr, std::size_t{1} << 30);

@@ -686,8 +686,7 @@ std::optional<Document::Range> Document::findSection(std::string_view section) {
 }
 
 bool Document::rewriteEntriesWith(std::string_view section,
-                                  EntryChange (*change)(const void* context, const LineInfo& entry,
-                                                        std::size_t index),
+                                  EntryChange (*change)(const void* context, const LineInfo& entry),
                                   const void* context, const char* from, std::size_t pieceSize) {
     std::optional<Range> range = isolate(section);
     if (!range) {
@@ -714,7 +713,7 @@ bool Document::rewriteEntriesWith(std::string_view section,
     // The section's lines anew, as runs: lines kept as read stay views of the
     // original bytes, the others are copied into buffers. A long section is
     // cut at line starts into parts, each rewritten by a thread of its own
-    // into its own buffer once the entries before it are counted.
+    // into its own buffer.
     constexpr std::size_t kMostParts = 8;
     const auto sizeOf = [&](std::size_t i) {
         return lines_[i].text.size() + textOf(lines_[i].eol).size();
@@ -767,19 +766,6 @@ bool Document::rewriteEntriesWith(std::string_view section,
             });
         }
     };
-    // How many entries come before each part.
-    std::size_t firstEntry[kMostParts] = {};
-    if (parts > 1) {
-        std::size_t entries[kMostParts] = {};
-        forEachPart(parts, [&](std::size_t k) {
-            forEachLineOfPart(k, [&](Spot, const RawLine& raw) {
-                entries[k] += classifyLine(raw.text).kind == LineKind::Entry ? 1 : 0;
-            });
-        });
-        for (std::size_t k = 1; k < parts; ++k) {
-            firstEntry[k] = firstEntry[k - 1] + entries[k - 1];
-        }
-    }
     struct Run {
         const char* original;  // null for a run of a buffer
         std::size_t at;        // where a run of the buffer begins
@@ -822,13 +808,12 @@ bool Document::rewriteEntriesWith(std::string_view section,
                 runs.push_back({nullptr, from, out.size() - from});
             }
         };
-        std::size_t index = firstEntry[k];
         std::optional<std::string_view> droppedEol;  // unknown until a line of the part is seen
         forEachLineOfPart(k, [&](Spot spot, const RawLine& raw) {
             part.anyLine = true;
             const LineInfo info = classifyLine(raw.text);
             const EntryChange what = info.kind == LineKind::Entry
-                                         ? change(context, info, index++)
+                                         ? change(context, info)
                                          : EntryChange{EntryChange::Kind::Keep, {}};
             if (what.kind == EntryChange::Kind::Drop) {
                 part.changed = true;

@@ -317,10 +317,9 @@ public:
     // stay runs of the original bytes, the changed ones are held in buffers,
     // written as few pieces. A section that ends the file keeps a missing
     // final line end missing. Returns whether the bytes changed.
-    // change(entry, index) is told each entry and how many entries come
-    // before it in the lines rewritten; a long section is rewritten in parts
+    // change(entry) is told each entry; a long section is rewritten in parts
     // of about `pieceSize` bytes at once, so change is called from several
-    // threads at a time and changes nothing that the calls share.
+    // threads at a time, in no order, and changes nothing that the calls share.
     // `from`, where given, points into a line of the section (such as the
     // name of an entry that visitLines handed over, the document unchanged
     // since): the lines before that one are kept without a look.
@@ -329,8 +328,8 @@ public:
                         std::size_t pieceSize = kRewritePieceSize) {
         return rewriteEntriesWith(
             section,
-            [](const void* context, const LineInfo& entry, std::size_t index) {
-                return (*static_cast<const Change*>(context))(entry, index);
+            [](const void* context, const LineInfo& entry) {
+                return (*static_cast<const Change*>(context))(entry);
             },
             &change, from, pieceSize);
     }
@@ -346,8 +345,7 @@ public:
 
 private:
     bool rewriteEntriesWith(std::string_view section,
-                            EntryChange (*change)(const void* context, const LineInfo& entry,
-                                                  std::size_t index),
+                            EntryChange (*change)(const void* context, const LineInfo& entry),
                             const void* context, const char* from, std::size_t pieceSize);
 
     enum class Eol : unsigned char { None, Lf, Cr, CrLf };

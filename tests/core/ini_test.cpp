@@ -469,7 +469,7 @@ bool set(Document& d, const char* s, const char* k, const char* v) {
 
 // Drops the entries of the key.
 bool drop(Document& d, const char* s, std::string_view key) {
-    return d.rewriteEntries(s, [&](const LineInfo& entry, std::size_t) {
+    return d.rewriteEntries(s, [&](const LineInfo& entry) {
         using Change = Document::EntryChange;
         return entry.name == key ? Change{Change::Kind::Drop, {}} : Change{};
     });
@@ -477,7 +477,7 @@ bool drop(Document& d, const char* s, std::string_view key) {
 
 // Gives the entries of the key `from` the key `to`.
 bool rename(Document& d, const char* s, std::string_view from, std::string_view to) {
-    return d.rewriteEntries(s, [&](const LineInfo& entry, std::size_t) {
+    return d.rewriteEntries(s, [&](const LineInfo& entry) {
         using Change = Document::EntryChange;
         return entry.name == from ? Change{Change::Kind::Rename, to} : Change{};
     });
@@ -495,7 +495,7 @@ bool dropFrom(Document& d, const char* s, std::string_view key, std::string_view
     });
     return d.rewriteEntries(
         s,
-        [&](const LineInfo& entry, std::size_t) {
+        [&](const LineInfo& entry) {
             using Change = Document::EntryChange;
             return entry.name == key ? Change{Change::Kind::Drop, {}} : Change{};
         },
@@ -630,10 +630,9 @@ TEST(IniEdit, ChangesOnlyItsOwnLines) {
 }
 
 // A long section is rewritten in parts at once: whatever the part size, the
-// same bytes and the same answer, each entry told how many come before it,
-// and later edits see the same lines. The lines around a dropped one in CR,
-// LF and CR LF files, blanks, comments, keys without "=", non-ASCII keys, a
-// byte-order mark, NUL bytes and a huge line, cut anywhere.
+// same bytes and the same answer, and later edits see the same lines. The lines around a dropped
+// one in CR, LF and CR LF files, blanks, comments, keys without "=", non-ASCII keys, a byte-order
+// mark, NUL bytes and a huge line, cut anywhere.
 TEST(IniEdit, RewritesInPartsAsInOne) {
     using namespace std::string_literals;
     std::string list = "\xEF\xBB\xBF; head\r\n[Battles]\r\n";
@@ -649,30 +648,30 @@ TEST(IniEdit, RewritesInPartsAsInOne) {
         "[S]\na=1\nb=2\n\n\nc=3\n[T]\nb=1\n",
         "[S]\ra=1\rb=2\n\nc=3\rd=4\n\ne=5\rf=6\n\n\n",
     };
-    // What each edit does to the entry it is told, with how many came before.
+    // What each edit does to an entry, told by its text.
     using Change = Document::EntryChange;
     struct Edit {
         const char* label;
-        Change (*change)(const LineInfo& entry, std::size_t index);
+        Change (*change)(const LineInfo& entry);
     };
     const Edit edits[] = {
-        {"drop every third",
-         [](const LineInfo&, std::size_t index) {
-             return index % 3 == 1 ? Change{Change::Kind::Drop, {}} : Change{};
+        {"drop a third",
+         [](const LineInfo& entry) {
+             return entry.name.back() % 3 == 1 ? Change{Change::Kind::Drop, {}} : Change{};
          }},
-        {"drop the bare lines' neighbours and rename by place",
-         [](const LineInfo& entry, std::size_t index) {
+        {"drop some, rename the others",
+         [](const LineInfo& entry) {
              static const std::string keys[] = {"k0", "k1", "k2", "k3", "k4"};
-             if (entry.name.size() > 1 && index % 4 == 0) {
+             if (entry.name.size() > 1 && entry.name.back() % 4 == 0) {
                  return Change{Change::Kind::Drop, {}};
              }
-             return Change{Change::Kind::Rename, keys[index % 5]};
+             return Change{Change::Kind::Rename, keys[entry.value.size() % 5]};
          }},
         {"drop all",
-         [](const LineInfo&, std::size_t) {
+         [](const LineInfo&) {
              return Change{Change::Kind::Drop, {}};
          }},
-        {"keep all", [](const LineInfo&, std::size_t) { return Change{}; }},
+        {"keep all", [](const LineInfo&) { return Change{}; }},
     };
     for (const std::string& file : files) {
         for (const Edit& edit : edits) {
