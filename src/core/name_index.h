@@ -61,6 +61,16 @@ public:
     template <class NameAt>
     std::uint32_t findOrAdd(std::string_view name, std::uint32_t hash, std::uint32_t position,
                             const NameAt& nameAt) {
+        return findOrAddHashed(hash, position, [&](std::uint32_t stored) {
+            return ini::equalFolded(nameAt(stored), name);
+        });
+    }
+
+    // The same where same(stored) tells whether the name at a stored position
+    // of the same hash is this one: for a caller that finds its own name only
+    // when a hash matches.
+    template <class Same>
+    std::uint32_t findOrAddHashed(std::uint32_t hash, std::uint32_t position, const Same& same) {
         if ((used_ + 1) * 4 > slots_.size() * 3) {
             grow();
         }
@@ -71,7 +81,7 @@ public:
                 ++used_;
                 return kNone;
             }
-            if (slot.hash == hash && ini::equalFolded(nameAt(slot.position), name)) {
+            if (slot.hash == hash && same(slot.position)) {
                 return slot.position;
             }
         }
