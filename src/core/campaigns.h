@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -101,6 +103,15 @@ std::vector<std::string> listCampaigns(std::string_view bytes);
 class KeyCounter {
 public:
     KeyCounter() { cacheHead(); }
+    // Counted up to `number` already.
+    explicit KeyCounter(std::size_t number) {
+        char text[24];
+        const auto size =
+            static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text);
+        from_ = digits_.size() - size;
+        std::copy(text, text + size, digits_.begin() + static_cast<std::ptrdiff_t>(from_));
+        cacheHead();
+    }
     void next() {
         std::size_t digit = digits_.size();
         while (digit > from_ && digits_[digit - 1] == '9') {
@@ -283,6 +294,9 @@ Result<bool> holdsCampaign(FileSystem& fs, const std::string& path, std::string_
 
 // Erases the campaign's section and every "Battles" entry that names it. A
 // list numbered 1..n closes the gap; a list of any other form keeps its keys.
-Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name);
+// A long list is read and rewritten in parts of about `pieceSize` bytes at
+// once; tests make them small.
+Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name,
+                      std::size_t pieceSize = ini::kRewritePieceSize);
 
 }  // namespace rv2
