@@ -1618,8 +1618,7 @@ private:
                 index.prefetch(names[n + kAhead].hash);
             }
             const Named& name = names[n];
-            const std::uint32_t found =
-                index.findOrAdd(sections_[name.at].name(), name.hash, name.at, sectionName());
+            const std::uint32_t found = index.findOrAddAt(name.hash, name.at, sectionName());
             if (found == kNone) {
                 continue;
             }
