@@ -309,6 +309,16 @@ public:
         }
         (*this)[size_++] = section;
     }
+    // Room for `count` more records, filled in later (also by several
+    // threads, each record by one); returns the first.
+    std::size_t extend(std::size_t count) {
+        const std::size_t first = size_;
+        while ((first + count + kMask) >> kShift > blocks_.size()) {
+            blocks_.push_back(newBlock());
+        }
+        size_ += count;
+        return first;
+    }
     // Blocks made ahead on another thread than the one that fills the table,
     // which then need not wait for their fresh pages.
     void makeAhead(std::size_t blocks) {
@@ -643,6 +653,9 @@ private:
     // piece ends, as ini::forEachLineOf splits them, each with the offset of
     // its first "=".
     void visitLines(std::string_view text) {
+        if (!namesToNote_.empty()) {
+            noteListedNames();
+        }
         const bool common = plainPiece_ && scan_ == LineScan::Common;
         for (std::size_t at = 0; at < text.size();) {
             std::size_t equals = kNoEquals;
@@ -733,7 +746,7 @@ private:
                     }
                     visitSummary(summary);
                     letGo(texts[at]);
-                    summary.listed = {};  // few pieces list names, and those many
+                    summary.listed = {};  // few pieces list names, and those many; or moved
                     setTaken(at + 1);
                 }
             } catch (...) {
@@ -831,7 +844,7 @@ private:
         }
     }
 
-    void visitSummary(const PieceSummary& piece) {
+    void visitSummary(PieceSummary& piece) {
         const std::string_view text = piece.text;
         if (!piece.plain) {
             visitPiece(text);
@@ -861,7 +874,7 @@ private:
 
     // The body of a run in one step where the check's state lets
     // decidedAtOnce decide each of its lines, with what it notes of them.
-    bool tookAtOnce(const Run& run, const PieceSummary& piece) {
+    bool tookAtOnce(const Run& run, PieceSummary& piece) {
         switch (run.form) {
             case RunForm::Lines:
                 return false;
@@ -895,14 +908,11 @@ private:
                 if (!inListBody_ || !onlyInOrder_ || piece.firstNumber != listCount_ + 1) {
                     return false;
                 }
-                for (const ListedName& entry : piece.listed) {
-                    ++listCount_;
+                for (std::size_t n = 0; n < piece.listed.size(); ++n) {
                     countText_.next();
-                    Section listed;
-                    listed.setName({piece.text.data() + entry.name, entry.size});
-                    listed.listed = static_cast<std::uint32_t>(lines_ + 1 + entry.line);
-                    sections_.push_back(listed);
                 }
+                listCount_ += piece.listed.size();
+                namesToNote_.push_back({std::move(piece.listed), piece.text.data(), lines_ + 1});
                 break;
         }
         lines_ += run.lines;
@@ -1540,6 +1550,9 @@ private:
     // The end of the first [Battles]: the keys that waited for the count,
     // the numbering, and each listed name matched with the sections so far.
     void finishList() {
+        if (!namesToNote_.empty()) {
+            noteListedNames();
+        }
         inListBody_ = false;
         const std::size_t count = listCount_;
         const std::string range =
@@ -1606,6 +1619,34 @@ private:
         lineOfNumber_ = {};
         farLineOfNumber_ = {};
         matchListedNames();
+    }
+
+    // The records of the names of List runs taken at once, made in their
+    // places among the sections by several threads, each a few runs.
+    void noteListedNames() {
+        std::vector<std::size_t> firsts;
+        firsts.reserve(namesToNote_.size());
+        std::size_t names = 0;
+        for (const NamesToNote& run : namesToNote_) {
+            firsts.push_back(names);
+            names += run.names.size();
+        }
+        const std::size_t first = sections_.extend(names);
+        const std::size_t threads =
+            names < kThreadedMatch ? 1 : std::min({workers_ + 1, kIndexParts, namesToNote_.size()});
+        inParts(threads, [&](std::size_t thread) {
+            for (std::size_t r = thread; r < namesToNote_.size(); r += threads) {
+                const NamesToNote& run = namesToNote_[r];
+                std::size_t at = first + firsts[r];
+                for (const ListedName& entry : run.names) {
+                    Section listed;
+                    listed.setName({run.text + entry.name, entry.size});
+                    listed.listed = static_cast<std::uint32_t>(run.firstLine + entry.line);
+                    sections_[at++] = listed;
+                }
+            }
+        });
+        namesToNote_ = {};
     }
 
     // The listed names of one part, in list order.
@@ -1852,6 +1893,14 @@ private:
     bool inListBody_ = false;
     std::size_t listCount_ = 0;  // its entries
     std::size_t listStart_ = 0;  // the first of its names among the sections
+    // The names of List runs taken at once, whose records among the sections
+    // are made together before any other line of the list is looked at.
+    struct NamesToNote {
+        std::vector<ListedName> names;
+        const char* text;       // of their piece
+        std::size_t firstLine;  // of the run's body
+    };
+    std::vector<NamesToNote> namesToNote_;
     // Names of entries that differ from the name matched (blanks inside quotes), by section.
     std::vector<std::pair<std::uint32_t, std::string_view>> listedAs_;
     // The line of the first entry of each key number, the large ones apart.
