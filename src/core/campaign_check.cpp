@@ -908,10 +908,8 @@ private:
                 if (!inListBody_ || !onlyInOrder_ || piece.firstNumber != listCount_ + 1) {
                     return false;
                 }
-                for (std::size_t n = 0; n < piece.listed.size(); ++n) {
-                    countText_.next();
-                }
                 listCount_ += piece.listed.size();
+                countText_ = KeyCounter(listCount_ + 1);
                 namesToNote_.push_back({std::move(piece.listed), piece.text.data(), lines_ + 1});
                 break;
         }
@@ -1838,12 +1836,6 @@ private:
         std::uint32_t line;
     };
 
-    static KeyCounter firstKey() {
-        KeyCounter one;
-        one.next();
-        return one;
-    }
-
     CampaignKind kind_;
     LineScan scan_;
     std::size_t workers_ = 0;  // threads beside this one
@@ -1910,7 +1902,7 @@ private:
     bool onlyInOrder_ = true;
     std::unordered_map<std::size_t, std::uint32_t> farLineOfNumber_;
     std::vector<PendingKey> pendingKeys_;
-    KeyCounter countText_ = firstKey();  // listCount_ + 1 as text, the next key in order
+    KeyCounter countText_ = KeyCounter(1);  // listCount_ + 1 as text, the next key in order
 
     std::size_t firstUtf8Line_ = 0;
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8
