@@ -1917,18 +1917,22 @@ std::string_view severityName(Severity severity) {
 CheckSplit checkSplitFor(std::size_t fileSize) {
     // Workers pay for their start, and for a summary made beside the check's
     // own steps, from a few MiB on; with fewer than four cores, which the
-    // check shares with the read, from some tens of MiB. Below 16 MiB the
-    // pages of the pieces in flight and the workers' memory would be more
-    // than half the file again, so the check stays within 1.5 times the file
-    // by taking the pieces in turn there.
+    // check shares with the read, from some tens of MiB. The pieces in
+    // flight keep their pages (where the system maps a file in blocks of
+    // 2 MiB, the blocks around them too): below 16 MiB pieces of 512 KiB
+    // keep the check within 1.5 times the file, and below 8 MiB, where the
+    // process's own pages are much of that, it takes the pieces in turn.
     constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    constexpr std::size_t kSmallPieceBytes = std::size_t{512} << 10;
     constexpr std::size_t kMostWorkers = 7;
     const std::size_t cores = std::thread::hardware_concurrency();
-    const std::size_t threadedFrom = (cores < 4 ? std::size_t{32} : std::size_t{16}) << 20;
+    const std::size_t threadedFrom = (cores < 4 ? std::size_t{32} : std::size_t{8}) << 20;
     if (fileSize < threadedFrom || cores < 2) {
         return {0, kPieceBytes};
     }
-    return {std::min(cores - 1, kMostWorkers), kPieceBytes};
+    const std::size_t pieceBytes =
+        fileSize < (std::size_t{16} << 20) ? kSmallPieceBytes : kPieceBytes;
+    return {std::min(cores - 1, kMostWorkers), pieceBytes};
 }
 
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan) {
