@@ -1920,13 +1920,13 @@ CheckSplit checkSplitFor(std::size_t fileSize) {
     // check shares with the read, from some tens of MiB. The pieces in
     // flight keep their pages (where the system maps a file in blocks of
     // 2 MiB, the blocks around them too): below 16 MiB pieces of 512 KiB
-    // keep the check within 1.5 times the file, and below 8 MiB, where the
+    // keep the check within 1.5 times the file, and below 11 MiB, where the
     // process's own pages are much of that, it takes the pieces in turn.
     constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
     constexpr std::size_t kSmallPieceBytes = std::size_t{512} << 10;
     constexpr std::size_t kMostWorkers = 7;
     const std::size_t cores = std::thread::hardware_concurrency();
-    const std::size_t threadedFrom = (cores < 4 ? std::size_t{32} : std::size_t{8}) << 20;
+    const std::size_t threadedFrom = (cores < 4 ? std::size_t{32} : std::size_t{11}) << 20;
     if (fileSize < threadedFrom || cores < 2) {
         return {0, kPieceBytes};
     }
