@@ -1,7 +1,8 @@
 // campaigns fix and the line diff on any bytes: a second fix changes nothing,
 // each mend changes at most one line of the file, what is left is what a
 // check of the mended file finds, the diff of the two texts turns the one
-// into the other, and the diff of the fix's pieces is the same.
+// into the other, and the diff of the fix's pieces is the same, also when
+// made in parts.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -31,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream written;
     writeUnifiedDiff(written, "f", input.file, result.pieces, codec);
     FUZZ_CHECK(written.str() == unifiedDiff("f", input.file, mended, codec));
+    // Hashed, copied and shown in parts of a few bytes, as a long list is: the same.
+    const std::size_t pieceSize =
+        1 + (flags.size() > 1 ? static_cast<unsigned char>(flags[1]) : 0) % 32;
+    std::ostringstream inParts;
+    writeUnifiedDiff(inParts, "f", input.file, result.pieces, codec, pieceSize);
+    FUZZ_CHECK(inParts.str() == written.str());
 
     // What is left is what a check of the mended file finds.
     const std::vector<Finding> checked = checkCampaignFile(mended, CampaignKind::TiberianSun);

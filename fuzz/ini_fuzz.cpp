@@ -159,6 +159,28 @@ void checkEraseSection(std::string_view bytes, std::string_view section) {
     FUZZ_CHECK(removedLines(bytes, after));
 }
 
+// A rewrite of a section's entries in parts of a few bytes gives the bytes of
+// one in a single part: the key's entries dropped, others renamed by their
+// value's size.
+void checkRewriteInParts(std::string_view bytes, std::string_view section, std::string_view key) {
+    const auto change = [&](const LineInfo& entry) {
+        using Change = Document::EntryChange;
+        static const std::string_view names[] = {"a", "b", "c"};
+        if (sameName(entry.name, key)) {
+            return Change{Change::Kind::Drop, {}};
+        }
+        const std::size_t size = entry.value.size();
+        return size % 2 == 0 ? Change{} : Change{Change::Kind::Rename, names[size % 3]};
+    };
+    Document whole{std::string(bytes)};
+    const bool changed = whole.rewriteEntries(section, change, nullptr, std::size_t{1} << 30);
+    for (const std::size_t pieceSize : {1, 5, 23}) {
+        Document parts{std::string(bytes)};
+        FUZZ_CHECK(parts.rewriteEntries(section, change, nullptr, pieceSize) == changed);
+        FUZZ_CHECK(parts.bytes() == whole.bytes());
+    }
+}
+
 }  // namespace
 
 // Read in pieces cut after each line feed, the file gives what it gives whole.
@@ -221,5 +243,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkSetValue(bytes, section, "NewFuzzKey", input.field(2, "fuzz value"));
     checkRemoveKey(bytes, section, key);
     checkEraseSection(bytes, section);
+    checkRewriteInParts(bytes, section, key);
     return 0;
 }

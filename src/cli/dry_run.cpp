@@ -133,29 +133,6 @@ std::string DryRunFileSystem::Write::text() const {
 
 namespace {
 
-// Text of the file as a JSON string, shown as the codec shows it, converted and
-// written in blocks: each ends at an ASCII byte, after which both the
-// conversion and the escapes go on as in the whole text.
-void writeJsonText(std::ostream& out, std::string_view text, const TextCodec& codec) {
-    constexpr std::size_t kBlock = 1 << 16;
-    std::string shown;
-    std::string escaped = "\"";
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = std::min(text.size(), at + kBlock);
-        while (end < text.size() && static_cast<unsigned char>(text[end - 1]) >= 0x80) {
-            ++end;
-        }
-        shown.clear();
-        codec.appendShown(shown, text.substr(at, end - at));
-        appendJsonText(escaped, shown);
-        out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
-        escaped.clear();
-        at = end;
-    }
-    escaped += '"';
-    out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
-}
-
 void printJson(const std::deque<DryRunFileSystem::Write>& writes, std::ostream& out) {
     out << "[";
     std::string_view fileSeparator = "\n";

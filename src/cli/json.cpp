@@ -1,11 +1,13 @@
 #include "cli/json.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "core/encoding.h"
 #include "core/ini.h"
+#include "core/parts.h"
 
 namespace rv2::cli {
 
@@ -79,6 +81,61 @@ void appendJsonText(std::string& out, std::string_view utf8) {
         }
         ++at;
     }
+}
+
+namespace {
+
+// Appends the text's JSON form to `json`, converted and escaped in blocks that
+// each end at an ASCII byte, after which both the conversion and the escapes
+// go on as in the whole text; calls flush(json) after each block.
+template <class Flush>
+void appendConverted(std::string& json, std::string& shown, std::string_view text,
+                     const TextCodec& codec, const Flush& flush) {
+    constexpr std::size_t kBlock = 1 << 16;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.size(), at + kBlock);
+        while (end < text.size() && static_cast<unsigned char>(text[end - 1]) >= 0x80) {
+            ++end;
+        }
+        shown.clear();
+        codec.appendShown(shown, text.substr(at, end - at));
+        appendJsonText(json, shown);
+        flush(json);
+        at = end;
+    }
+}
+
+}  // namespace
+
+void writeJsonText(std::ostream& out, std::string_view text, const TextCodec& codec,
+                   std::size_t pieceSize) {
+    const auto write = [&](std::string& json) {
+        out.write(json.data(), static_cast<std::streamsize>(json.size()));
+        json.clear();
+    };
+    std::string json = "\"";
+    std::string shown;
+    if (text.size() < 2 * pieceSize) {
+        appendConverted(json, shown, text, codec, write);
+    } else {
+        // Pieces cut at line starts, which follow an ASCII byte.
+        write(json);
+        struct Form {
+            std::string json;
+            std::string shown;
+        };
+        formatInParts<Form>(
+            text, pieceSize,
+            [&](std::string_view piece, Form& form) {
+                form.json.clear();
+                appendConverted(form.json, form.shown, piece, codec, [](std::string&) {});
+            },
+            [&](const Form& form) {
+                out.write(form.json.data(), static_cast<std::streamsize>(form.json.size()));
+            });
+    }
+    json += '"';
+    write(json);
 }
 
 }  // namespace rv2::cli

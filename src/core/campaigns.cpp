@@ -31,7 +31,7 @@ bool hasKey(ini::Document& document, std::string_view section, std::string_view 
 }
 
 // The number of each entry of the list, in file order (0 for a key that is
-// no number); also(entry, index) sees each.
+// no number); also(entry) sees each.
 // While the keys are 1..n in file order, the usual list, they are matched as
 // text and no number is kept. Flattened, so that the visit of each line runs
 // inline in the loop that splits the lines.
@@ -43,7 +43,8 @@ public:
         next.next();
         document.visitLines(kBattlesSection, [&](std::string_view text) {
             if (ini::LineInfo entry; inOrder_ && next.takeEntry(text, entry)) {
-                also(entry, count_++);
+                also(entry);
+                ++count_;
                 return;
             }
             const ini::LineInfo info = ini::classifyLine(text);
@@ -61,10 +62,10 @@ public:
                 }
                 numbers_.push_back(ini::keyNumber(info.name).value_or(0));
             }
-            also(info, count_++);
+            also(info);
+            ++count_;
         });
     }
-    std::size_t number(std::size_t index) const { return inOrder_ ? index + 1 : numbers_[index]; }
     // Numbered 1..n in file order.
     bool inOrder() const { return inOrder_; }
     // Numbered 1..n without gaps or repeats, in any order.
@@ -450,47 +451,46 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
         [&](ini::Document& document, TextEncoding) -> Result<bool> {
             // One pass to learn which numbers go and whether the list is 1..n,
             // one to write the list anew without them, later keys closing the gap.
-            std::vector<std::size_t> removedEntries;  // their places in the list, in order
+            // An entry goes when it names the campaign; the name has no outer
+            // blanks (sameName, inline).
+            const auto removed = [&](const ini::LineInfo& entry) {
+                return ini::equalFolded(ini::trim(ini::unquote(entry.value)), name);
+            };
             std::vector<std::size_t> removedNumbers;
             const char* firstRemoved = nullptr;  // the key of the first entry that goes
-            const ListNumbers list(document, [&](ini::LineInfo entry, std::size_t index) {
-                // The name has no outer blanks; sameName, inline.
-                if (ini::equalFolded(ini::trim(ini::unquote(entry.value)), name)) {
-                    if (removedEntries.empty()) {
+            const ListNumbers list(document, [&](const ini::LineInfo& entry) {
+                if (removed(entry)) {
+                    if (firstRemoved == nullptr) {
                         firstRemoved = entry.name.data();
                     }
-                    removedEntries.push_back(index);
                     if (const auto number = ini::keyNumber(entry.name)) {
                         removedNumbers.push_back(*number);
                     }
                 }
             });
-            bool changed = !removedEntries.empty();
+            bool changed = firstRemoved != nullptr;
             if (changed) {
                 const bool renumber = list.oneToN();
                 std::sort(removedNumbers.begin(), removedNumbers.end());
                 // A list numbered 1..n in file order keeps the entries before
                 // the first that goes as they are: the rewrite starts there.
                 const bool fromFirst = list.inOrder();
-                std::size_t entry = fromFirst ? removedEntries.front() : 0;
-                std::size_t removed = 0;
-                char key[24];
                 document.rewriteEntries(
                     kBattlesSection,
-                    [&](const ini::LineInfo&) {
+                    [&](const ini::LineInfo& entry) {
                         using Change = ini::Document::EntryChange;
-                        const std::size_t index = entry++;
-                        const std::size_t number = list.number(index);
-                        if (removed < removedEntries.size() && removedEntries[removed] == index) {
-                            ++removed;
+                        if (removed(entry)) {
                             return Change{Change::Kind::Drop, {}};
                         }
+                        const std::size_t number = ini::keyNumber(entry.name).value_or(0);
                         const auto below = static_cast<std::size_t>(
                             std::lower_bound(removedNumbers.begin(), removedNumbers.end(), number) -
                             removedNumbers.begin());
                         if (!renumber || below == 0) {
                             return Change{};
                         }
+                        // The rewrite reads the key before this thread asks again.
+                        thread_local char key[24];
                         const auto written = std::to_chars(key, key + sizeof key, number - below);
                         return Change{Change::Kind::Rename,
                                       {key, static_cast<std::size_t>(written.ptr - key)}};

@@ -127,14 +127,7 @@ std::size_t headerStart(std::string_view text, std::optional<std::string_view> n
     constexpr std::size_t kMostParts = 8;
     constexpr auto npos = std::string_view::npos;
     // The line start at or after `at`.
-    const auto lineStartFrom = [&](std::size_t at) {
-        if (at == 0 || at >= text.size()) {
-            return std::min(at, text.size());
-        }
-        const std::size_t end = lineEnd(text, at - 1);
-        return end + lineEndSize(text, end);
-    };
-    const std::size_t first = lineStartFrom(kAlone);
+    const std::size_t first = lineStartFrom(text, kAlone);
     if (first + kAlone >= text.size()) {
         return headerStartIn(text, name);
     }
@@ -144,7 +137,8 @@ std::size_t headerStart(std::string_view text, std::optional<std::string_view> n
     const std::size_t parts = std::min(kMostParts, (text.size() - first) / kAlone);
     std::size_t cuts[kMostParts + 1] = {first};
     for (std::size_t k = 1; k < parts; ++k) {
-        cuts[k] = std::max(cuts[k - 1], lineStartFrom(first + k * ((text.size() - first) / parts)));
+        cuts[k] =
+            std::max(cuts[k - 1], lineStartFrom(text, first + k * ((text.size() - first) / parts)));
     }
     cuts[parts] = text.size();
     std::size_t found[kMostParts];
@@ -691,9 +685,9 @@ std::optional<Document::Range> Document::findSection(std::string_view section) {
     return range;
 }
 
-bool Document::rewriteEntries(std::string_view section,
-                              const std::function<EntryChange(const LineInfo& entry)>& change,
-                              const char* from) {
+bool Document::rewriteEntriesWith(std::string_view section,
+                                  EntryChange (*change)(const void* context, const LineInfo& entry),
+                                  const void* context, const char* from, std::size_t pieceSize) {
     std::optional<Range> range = isolate(section);
     if (!range) {
         return false;
@@ -717,98 +711,203 @@ bool Document::rewriteEntries(std::string_view section,
         break;
     }
     // The section's lines anew, as runs: lines kept as read stay views of the
-    // original bytes, the others are copied into one buffer.
+    // original bytes, the others are copied into buffers. A long section is
+    // cut at line starts into parts, each rewritten by a thread of its own
+    // into its own buffer.
+    constexpr std::size_t kMostParts = 8;
+    const auto sizeOf = [&](std::size_t i) {
+        return lines_[i].text.size() + textOf(lines_[i].eol).size();
+    };
+    std::size_t room = 0;
+    for (std::size_t i = first; i < range->end; ++i) {
+        room += sizeOf(i);
+    }
+    const std::size_t parts = std::clamp<std::size_t>(room / pieceSize, 1, kMostParts);
+    Spot cuts[kMostParts + 1] = {{first, 0}};
+    std::size_t cutAt[kMostParts + 1] = {};  // byte offsets in the section's lines
+    for (std::size_t k = 1, i = first, before = 0; k < parts; ++k) {
+        const std::size_t target = k * (room / parts);
+        while (i < range->end && before + sizeOf(i) <= target) {
+            before += sizeOf(i++);
+        }
+        Spot cut{i, 0};
+        std::size_t at = before;
+        if (i < range->end && lines_[i].folded) {
+            const std::size_t offset = lineStartFrom(lines_[i].text, target - before);
+            cut = offset == lines_[i].text.size() ? Spot{i + 1, 0} : Spot{i, offset};
+            at = before + offset;
+        }
+        if (at < cutAt[k - 1]) {
+            cut = cuts[k - 1];
+            at = cutAt[k - 1];
+        }
+        cuts[k] = cut;
+        cutAt[k] = at;
+    }
+    cuts[parts] = {range->end, 0};
+    cutAt[parts] = room;
+    // Calls visit(Spot, const RawLine&) for each line from one cut to the next.
+    const auto forEachLineOfPart = [&](std::size_t k, auto&& visit) {
+        const Spot from = cuts[k];
+        const Spot to = cuts[k + 1];
+        for (std::size_t i = from.line; i < to.line || (i == to.line && to.offset > 0); ++i) {
+            const Line& line = lines_[i];
+            if (!line.folded) {
+                visit(Spot{i, 0}, RawLine{line.text, textOf(line.eol)});
+                continue;
+            }
+            const std::size_t begin = i == from.line ? from.offset : 0;
+            const std::size_t end = i == to.line ? to.offset : line.text.size();
+            const std::string_view text = line.text.substr(begin, end - begin);
+            forEachLineOf(text, [&](const RawLine& raw) {
+                visit(Spot{i, begin + static_cast<std::size_t>(raw.text.data() - text.data())},
+                      raw);
+                return true;
+            });
+        }
+    };
     struct Run {
-        const char* original;  // null for a run of the buffer
+        const char* original;  // null for a run of a buffer
         std::size_t at;        // where a run of the buffer begins
         std::size_t size;
     };
-    std::vector<Run> runs;
-    // Room for the lines as they are: a renumbered list is written again
-    // whole, and growing the buffer copies it and faults in fresh pages.
-    std::size_t room = 0;
-    for (std::size_t i = first; i < range->end; ++i) {
-        room += lines_[i].text.size() + textOf(lines_[i].eol).size();
-    }
-    std::string out;
-    out.reserve(room);
-    bool changed = false;
-    const auto keepAsRead = [&](const char* at, std::size_t size) {
-        if (!runs.empty() && runs.back().original != nullptr &&
-            runs.back().original + runs.back().size == at) {
-            runs.back().size += size;
-        } else {
-            runs.push_back({at, 0, size});
-        }
+    // A part's lines anew. Between a lone CR and a LF, a dropped line's end
+    // stays (as in eraseLines); where the part has kept no byte before such a
+    // LF line, that is told once the parts before are known.
+    struct Rewritten {
+        std::string out;
+        std::vector<Run> runs;
+        bool changed = false;
+        bool anyLine = false;
+        std::string_view droppedAtEnd;  // the line end of its last line, where dropped
+        bool lfFirst = false;           // its first line kept is such a LF line
+        std::optional<std::string_view> droppedBeforeLf;  // with lfFirst: a line end dropped here
+        bool kept = false;                                // it kept a byte
+        char lastKept = '\0';
     };
-    const auto copied = [&](std::size_t from) {
-        if (!runs.empty() && runs.back().original == nullptr) {
-            runs.back().size += out.size() - from;
-        } else {
-            runs.push_back({nullptr, from, out.size() - from});
-        }
-    };
-    std::string_view droppedEol;
-    const auto keptLast = [&] {
-        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-            if (run->size > 0) {
-                return run->original != nullptr ? run->original[run->size - 1]
-                                                : out[run->at + run->size - 1];
+    Rewritten rewritten[kMostParts];
+    const auto rewrite = [&](std::size_t k) {
+        Rewritten& part = rewritten[k];
+        std::string& out = part.out;
+        std::vector<Run>& runs = part.runs;
+        // Room for the lines as they are: a renumbered list is written again
+        // whole, and growing the buffer copies it and faults in fresh pages.
+        out.reserve(cutAt[k + 1] - cutAt[k]);
+        const auto keepAsRead = [&](const char* at, std::size_t size) {
+            if (!runs.empty() && runs.back().original != nullptr &&
+                runs.back().original + runs.back().size == at) {
+                runs.back().size += size;
+            } else {
+                runs.push_back({at, 0, size});
             }
-        }
-        return lastByte(first - 1);
+        };
+        const auto copied = [&](std::size_t from) {
+            if (!runs.empty() && runs.back().original == nullptr) {
+                runs.back().size += out.size() - from;
+            } else {
+                runs.push_back({nullptr, from, out.size() - from});
+            }
+        };
+        std::optional<std::string_view> droppedEol;  // unknown until a line of the part is seen
+        forEachLineOfPart(k, [&](Spot spot, const RawLine& raw) {
+            part.anyLine = true;
+            const LineInfo info = classifyLine(raw.text);
+            const EntryChange what = info.kind == LineKind::Entry
+                                         ? change(context, info)
+                                         : EntryChange{EntryChange::Kind::Keep, {}};
+            if (what.kind == EntryChange::Kind::Drop) {
+                part.changed = true;
+                droppedEol = raw.eol;
+                part.droppedAtEnd = raw.eol;
+                return;
+            }
+            part.droppedAtEnd = {};
+            if (raw.text.empty() && raw.eol == "\n") {
+                if (!part.kept) {
+                    part.lfFirst = true;
+                    part.droppedBeforeLf = droppedEol;
+                } else if (droppedEol && !droppedEol->empty() && part.lastKept == '\r') {
+                    const std::size_t at = out.size();
+                    out += *droppedEol;
+                    copied(at);
+                }
+            }
+            droppedEol = std::string_view();
+            const std::size_t from = out.size();
+            if (what.kind == EntryChange::Kind::Rename) {
+                part.changed = true;
+                const std::size_t nameAt =
+                    static_cast<std::size_t>(info.name.data() - raw.text.data());
+                out += raw.text.substr(0, nameAt);
+                out += what.key;
+                out += raw.text.substr(nameAt + info.name.size());
+                out += raw.eol;
+                copied(from);
+            } else if (lines_[spot.line].asRead) {
+                // Its text and line end stand together in the original bytes.
+                keepAsRead(raw.text.data(), raw.text.size() + raw.eol.size());
+            } else {
+                out += raw.text;
+                out += raw.eol;
+                copied(from);
+            }
+            if (out.size() > from) {
+                part.kept = true;
+                part.lastKept = out.back();
+            } else if (!raw.eol.empty() || !raw.text.empty()) {
+                part.kept = true;
+                part.lastKept = raw.eol.empty() ? raw.text.back() : raw.eol.back();
+            }
+        });
     };
-    forEachBodyLine(Range{first - 1, range->end}, [&](Spot spot, const RawLine& raw) {
-        const LineInfo info = classifyLine(raw.text);
-        const EntryChange what =
-            info.kind == LineKind::Entry ? change(info) : EntryChange{EntryChange::Kind::Keep, {}};
-        if (what.kind == EntryChange::Kind::Drop) {
-            changed = true;
-            droppedEol = raw.eol;
-            return true;
-        }
-        // As in eraseLines: between a lone CR and a LF, a dropped line's end stays.
-        if (!droppedEol.empty() && raw.text.empty() && raw.eol == "\n" && keptLast() == '\r') {
-            const std::size_t at = out.size();
-            out += droppedEol;
-            copied(at);
-        }
-        droppedEol = {};
-        const std::size_t from = out.size();
-        if (what.kind == EntryChange::Kind::Rename) {
-            changed = true;
-            const std::size_t nameAt = static_cast<std::size_t>(info.name.data() - raw.text.data());
-            out += raw.text.substr(0, nameAt);
-            out += what.key;
-            out += raw.text.substr(nameAt + info.name.size());
-            out += raw.eol;
-            copied(from);
-        } else if (lines_[spot.line].asRead) {
-            // Its text and line end stand together in the original bytes.
-            keepAsRead(raw.text.data(), raw.text.size() + raw.eol.size());
-        } else {
-            out += raw.text;
-            out += raw.eol;
-            copied(from);
-        }
-        return true;
-    });
+    forEachPart(parts, rewrite);
+    bool changed = false;
+    for (std::size_t k = 0; k < parts; ++k) {
+        changed = changed || rewritten[k].changed;
+    }
     if (!changed) {
         return false;
     }
     const bool last = range->end == lines_.size();
     const bool endless = last && lastWithoutEnd();
-    const std::string_view buffer = out.empty()
-                                        ? std::string_view()
-                                        : std::string_view(rewritten_.emplace_back(std::move(out)));
     std::vector<Line> body;
-    for (const Run& run : runs) {
+    const auto addRun = [&](const Run& run, std::string_view buffer) {
         if (run.size == 0) {
-            continue;
+            return;
         }
-        body.push_back(run.original != nullptr
-                           ? Line{{run.original, run.size}, Eol::None, false, true, true}
-                           : Line{buffer.substr(run.at, run.size), Eol::None, false, false, true});
+        if (run.original == nullptr) {
+            body.push_back(Line{buffer.substr(run.at, run.size), Eol::None, false, false, true});
+        } else if (!body.empty() && body.back().asRead &&
+                   body.back().text.data() + body.back().text.size() == run.original) {
+            body.back().text = {body.back().text.data(), body.back().text.size() + run.size};
+        } else {
+            body.push_back(Line{{run.original, run.size}, Eol::None, false, true, true});
+        }
+    };
+    // What the lines before each part left: the line end of a line dropped
+    // last, and the last byte kept.
+    std::string_view dropped;
+    char keptLast = lastByte(first - 1);
+    for (std::size_t k = 0; k < parts; ++k) {
+        Rewritten& part = rewritten[k];
+        if (part.lfFirst) {
+            const std::string_view eol = part.droppedBeforeLf ? *part.droppedBeforeLf : dropped;
+            if (!eol.empty() && keptLast == '\r') {
+                addRun({nullptr, 0, eol.size()}, rewritten_.emplace_back(eol));
+            }
+        }
+        if (part.anyLine) {
+            dropped = part.droppedAtEnd;
+        }
+        if (part.kept) {
+            keptLast = part.lastKept;
+        }
+        const std::string_view buffer =
+            part.out.empty() ? std::string_view()
+                             : std::string_view(rewritten_.emplace_back(std::move(part.out)));
+        for (const Run& run : part.runs) {
+            addRun(run, buffer);
+        }
     }
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                  lines_.begin() + static_cast<std::ptrdiff_t>(range->end));

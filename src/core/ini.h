@@ -258,6 +258,10 @@ std::optional<std::string> sectionNameProblem(std::string_view name);
 std::optional<std::string> keyNameProblem(std::string_view name);
 std::optional<std::string> valueProblem(std::string_view value);
 
+// How many bytes of a section Document::rewriteEntries gives one thread at a
+// time: sections of twice as many or more are rewritten in parts at once.
+constexpr std::size_t kRewritePieceSize = std::size_t{1} << 18;
+
 // A file held as its lines, for edits. The edits take names and values that
 // pass the checks above. The file stays one run of its bytes as read; an edit
 // finds its section by scanning for its header and splits off only the lines
@@ -305,19 +309,30 @@ public:
     struct EntryChange {
         enum class Kind { Keep, Drop, Rename };
         Kind kind = Kind::Keep;
-        std::string_view key;  // for Rename; read before the next entry is handed over
+        // For Rename; read before the thread that asked for it asks again.
+        std::string_view key;
     };
     // Rewrites the entries (key=value lines) of the first section of the name
     // in one pass over its lines, every other line kept: lines kept as read
-    // stay runs of the original bytes, the changed ones are held in one
-    // buffer, written as few pieces. A section that ends the file keeps a
-    // missing final line end missing. Returns whether the bytes changed.
+    // stay runs of the original bytes, the changed ones are held in buffers,
+    // written as few pieces. A section that ends the file keeps a missing
+    // final line end missing. Returns whether the bytes changed.
+    // change(entry) is told each entry; a long section is rewritten in parts
+    // of about `pieceSize` bytes at once, so change is called from several
+    // threads at a time, in no order, and changes nothing that the calls share.
     // `from`, where given, points into a line of the section (such as the
     // name of an entry that visitLines handed over, the document unchanged
     // since): the lines before that one are kept without a look.
-    bool rewriteEntries(std::string_view section,
-                        const std::function<EntryChange(const LineInfo& entry)>& change,
-                        const char* from = nullptr);
+    template <class Change>
+    bool rewriteEntries(std::string_view section, const Change& change, const char* from = nullptr,
+                        std::size_t pieceSize = kRewritePieceSize) {
+        return rewriteEntriesWith(
+            section,
+            [](const void* context, const LineInfo& entry) {
+                return (*static_cast<const Change*>(context))(entry);
+            },
+            &change, from, pieceSize);
+    }
 
     // Lower-level access for operations that look at single lines.
     struct Range {
@@ -329,6 +344,10 @@ public:
     LineInfo info(std::size_t line) const;
 
 private:
+    bool rewriteEntriesWith(std::string_view section,
+                            EntryChange (*change)(const void* context, const LineInfo& entry),
+                            const void* context, const char* from, std::size_t pieceSize);
+
     enum class Eol : unsigned char { None, Lf, Cr, CrLf };
     // One line, or a run of whole lines ("folded", `text` holding them with
     // their line ends and `eol` None). A run of original bytes may hold any
@@ -506,6 +525,16 @@ std::size_t lineEndCount(std::string_view text);
         return 0;
     }
     return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+}
+
+// The first line start at or after `at`: `at` itself where a line starts
+// there, else where the line that holds it ends, or the size of the text.
+inline std::size_t lineStartFrom(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) {
+        return std::min(at, text.size());
+    }
+    const std::size_t end = lineEnd(text, at - 1);
+    return end + lineEndSize(text, end);
 }
 
 [[gnu::always_inline]] inline LineInfo classifyLine(std::string_view text) {

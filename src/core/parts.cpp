@@ -15,8 +15,9 @@ struct Job {
     void (*work)(const void* context, std::size_t part);
     const void* context;
     std::size_t parts;
-    std::size_t next = 1;     // the next part to take; the caller has part 0
-    std::size_t running = 0;  // parts that workers took and have not finished
+    std::size_t next = 1;                 // the next part to take; the caller has part 0
+    std::size_t running = 0;              // parts that workers took and have not finished
+    std::exception_ptr failed = nullptr;  // the first exception of a part on a worker
 };
 
 // Threads kept for the life of the process: a thread started and ended for
@@ -57,14 +58,19 @@ public:
     // Takes the parts left from the workers and waits for those they run.
     void finish(Job& job) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (job.next < job.parts) {
-            job.next = job.parts;
-            jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
-        }
+        withdraw(job);
         done_.wait(lock, [&] { return job.running == 0; });
     }
 
 private:
+    // No part of the job is handed out after this.
+    void withdraw(Job& job) {
+        if (job.next < job.parts) {
+            job.next = job.parts;
+            jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+        }
+    }
+
     std::size_t takeLocked(Job& job) {
         if (job.next == job.parts) {
             return job.parts;
@@ -84,8 +90,17 @@ private:
             const std::size_t part = takeLocked(job);
             ++job.running;
             lock.unlock();
-            job.work(job.context, part);
+            std::exception_ptr failed;
+            try {
+                job.work(job.context, part);
+            } catch (...) {
+                failed = std::current_exception();
+            }
             lock.lock();
+            if (failed && !job.failed) {
+                job.failed = failed;
+                withdraw(job);
+            }
             if (--job.running == 0) {
                 done_.notify_all();
             }
@@ -124,6 +139,10 @@ void runParts(std::size_t parts, void (*work)(const void* context, std::size_t p
     work(context, 0);
     for (std::size_t part = pool.take(job); part < parts; part = pool.take(job)) {
         work(context, part);
+    }
+    pool.finish(job);
+    if (job.failed) {
+        std::rethrow_exception(job.failed);
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
+
+#include "core/ini.h"
 
 namespace rv2 {
 
@@ -13,15 +16,42 @@ void runParts(std::size_t parts, void (*work)(const void* context, std::size_t p
 // a call first asks for that many; a part that no worker has taken when the
 // calling thread is done with its own (workers busy with other calls, or
 // none could be started) is worked on here too. Returns when every part is
-// done. Where a part on the calling thread throws, no part is started after
-// it, and the call returns once the workers' parts are done; a part that
-// throws on a worker ends the process, as in any thread of its own.
+// done. Where a part throws (memory running out), no part is started after
+// it, and once the parts that workers run are done the call throws the
+// exception on the calling thread (where parts on both throw, its own).
 template <class Work>
 void forEachPart(std::size_t parts, const Work& work) {
     runParts(
         parts,
         [](const void* context, std::size_t part) { (*static_cast<const Work*>(context))(part); },
         &work);
+}
+
+// Formats a long text in pieces cut at line starts, for a form of the whole
+// text that is the forms of such pieces one after the other: up to eight
+// pieces of about `pieceSize` bytes at once, each by a kept worker into a
+// Form of its own that the next round reuses; emit(const Form&) is called
+// with each piece's form in order, on the calling thread. format(piece,
+// Form&) sets the form, which holds the piece's form from the round before.
+template <class Form, class Format, class Emit>
+void formatInParts(std::string_view text, std::size_t pieceSize, const Format& format,
+                   const Emit& emit) {
+    constexpr std::size_t kMostParts = 8;
+    Form forms[kMostParts];
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t cuts[kMostParts + 1] = {at};
+        std::size_t parts = 0;
+        for (; parts < kMostParts && cuts[parts] < text.size(); ++parts) {
+            cuts[parts + 1] = ini::lineStartFrom(text, cuts[parts] + pieceSize);
+        }
+        forEachPart(parts, [&](std::size_t k) {
+            format(text.substr(cuts[k], cuts[k + 1] - cuts[k]), forms[k]);
+        });
+        for (std::size_t k = 0; k < parts; ++k) {
+            emit(forms[k]);
+        }
+        at = cuts[parts];
+    }
 }
 
 }  // namespace rv2

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,8 @@ constexpr std::size_t kTableCells = 1 << 20;
 // Larger ranges are first searched for an edit script of at most this many
 // lines added or removed.
 constexpr std::size_t kMaxEdits = 64;
+// Work on long texts is split among up to this many threads.
+constexpr std::size_t kMostParts = 8;
 // Ranges that need more are split at lines that occur once on each side.
 
 using Lines = std::vector<std::string_view>;
@@ -120,7 +123,6 @@ Lines splitLines(std::string_view text) {
 // the two.
 std::size_t lineEnds(std::string_view text) {
     constexpr std::size_t kLeastPart = std::size_t{1} << 20;
-    constexpr std::size_t kMostParts = 8;
     const std::size_t parts = std::clamp<std::size_t>(text.size() / kLeastPart, 1, kMostParts);
     if (parts == 1) {
         return ini::lineEndCount(text);
@@ -589,6 +591,11 @@ public:
     }
 
     void set(std::uint64_t hash) { words_[(hash & mask_) / 64] |= bits(hash); }
+    // The same where other threads set bits at the same time.
+    void setAtOnce(std::uint64_t hash) {
+        std::atomic_ref<std::uint64_t>(words_[(hash & mask_) / 64])
+            .fetch_or(bits(hash), std::memory_order_relaxed);
+    }
     bool has(std::uint64_t hash) const {
         return (words_[(hash & mask_) / 64] & bits(hash)) == bits(hash);
     }
@@ -633,32 +640,72 @@ bool forEachLineHash(std::string_view text, const HashBits& bits, Visit&& visit)
     return true;
 }
 
+// Cuts of the text into runs of whole lines, at most kMostParts of about the
+// same size and `pieceSize` bytes at least; gives how many.
+std::size_t lineCuts(std::string_view text, std::size_t pieceSize,
+                     std::size_t (&cuts)[kMostParts + 1]) {
+    const std::size_t parts = std::clamp<std::size_t>(text.size() / pieceSize, 1, kMostParts);
+    cuts[0] = 0;
+    for (std::size_t k = 1; k < parts; ++k) {
+        cuts[k] = std::max(cuts[k - 1], ini::lineStartFrom(text, k * (text.size() / parts)));
+    }
+    cuts[parts] = text.size();
+    return parts;
+}
+
 // Whether no line of `a` is a line of `b`, counting the lines of each; false
 // also where a line of each has the same hash, or so many lines of `a` may be
 // in `b` that it is not worth telling. A bit for each hash of the lines of `b`
 // leaves the few lines of `a` that may be there, whose hashes are then looked
-// for among those of `b`.
-bool shareNoLine(std::string_view a, std::string_view b, std::size_t& aLines, std::size_t& bLines) {
+// for among those of `b`. Long texts are hashed and looked at in parts at once.
+bool shareNoLine(std::string_view a, std::string_view b, std::size_t pieceSize, std::size_t& aLines,
+                 std::size_t& bLines) {
     // A bit for each byte: a few MiB for a list of a million lines, which
     // stay in the cache.
     HashBits inB(b.size());
-    std::vector<std::uint64_t> bHashes;
-    forEachLineHash(b, inB, [&](std::uint64_t hash) {
-        inB.set(hash);
-        bHashes.push_back(hash);
-        return true;
+    std::size_t bCuts[kMostParts + 1];
+    const std::size_t bParts = lineCuts(b, pieceSize, bCuts);
+    std::vector<std::uint64_t> bHashes[kMostParts];
+    forEachPart(bParts, [&](std::size_t k) {
+        forEachLineHash(b.substr(bCuts[k], bCuts[k + 1] - bCuts[k]), inB, [&](std::uint64_t hash) {
+            if (bParts == 1) {
+                inB.set(hash);
+            } else {
+                inB.setAtOnce(hash);
+            }
+            bHashes[k].push_back(hash);
+            return true;
+        });
     });
-    bLines = bHashes.size();
+    bLines = 0;
+    for (std::size_t k = 0; k < bParts; ++k) {
+        bLines += bHashes[k].size();
+    }
+    std::size_t aCuts[kMostParts + 1];
+    const std::size_t aParts = lineCuts(a, pieceSize, aCuts);
+    std::vector<std::uint64_t> found[kMostParts];
+    std::size_t lines[kMostParts] = {};
+    bool few[kMostParts] = {};
+    forEachPart(aParts, [&](std::size_t k) {
+        few[k] = forEachLineHash(a.substr(aCuts[k], aCuts[k + 1] - aCuts[k]), inB,
+                                 [&](std::uint64_t hash) {
+                                     if (inB.has(hash)) {
+                                         found[k].push_back(hash);
+                                     }
+                                     ++lines[k];
+                                     return found[k].size() <= 64 + lines[k] / 8;
+                                 });
+    });
     std::vector<std::uint64_t> candidates;
     aLines = 0;
-    const bool few = forEachLineHash(a, inB, [&](std::uint64_t hash) {
-        if (inB.has(hash)) {
-            candidates.push_back(hash);
+    for (std::size_t k = 0; k < aParts; ++k) {
+        if (!few[k]) {
+            return false;
         }
-        ++aLines;
-        return candidates.size() <= 64 + aLines / 8;
-    });
-    if (!few) {
+        aLines += lines[k];
+        candidates.insert(candidates.end(), found[k].begin(), found[k].end());
+    }
+    if (candidates.size() > 64 + aLines / 8) {
         return false;
     }
     // Other bits of the candidates' hashes pass over most lines of `b` at
@@ -668,10 +715,14 @@ bool shareNoLine(std::string_view a, std::string_view b, std::size_t& aLines, st
     for (const std::uint64_t hash : candidates) {
         inCandidates.set(std::rotr(hash, 32));
     }
-    return std::none_of(bHashes.begin(), bHashes.end(), [&](std::uint64_t hash) {
-        return inCandidates.has(std::rotr(hash, 32)) &&
-               std::binary_search(candidates.begin(), candidates.end(), hash);
+    bool none[kMostParts] = {};
+    forEachPart(bParts, [&](std::size_t k) {
+        none[k] = std::none_of(bHashes[k].begin(), bHashes[k].end(), [&](std::uint64_t hash) {
+            return inCandidates.has(std::rotr(hash, 32)) &&
+                   std::binary_search(candidates.begin(), candidates.end(), hash);
+        });
     });
+    return std::all_of(none, none + bParts, [](bool at) { return at; });
 }
 
 // The lines from `from` to `to` of `lines`, which split `text`, as a run of
@@ -684,7 +735,7 @@ std::string_view linesText(const Lines& lines, std::size_t from, std::size_t to,
 }
 
 // The changes between the lines of two texts, with 0-based starts.
-std::vector<DiffChange> changesIn(std::string_view a, std::string_view b) {
+std::vector<DiffChange> changesIn(std::string_view a, std::string_view b, std::size_t pieceSize) {
     // Equal lines at either end are matched first, as the matcher matches
     // them; when the lines between share none, which no match can then pair,
     // they are one change, found without splitting the texts into lines.
@@ -720,7 +771,7 @@ std::vector<DiffChange> changesIn(std::string_view a, std::string_view b) {
     }
     std::size_t aLines = 0;
     std::size_t bLines = 0;
-    if (shareNoLine(aChanged, bChanged, aLines, bLines)) {
+    if (shareNoLine(aChanged, bChanged, pieceSize, aLines, bLines)) {
         changes.push_back({head, aLines, head, bLines, aChanged, bChanged});
         return changes;
     }
@@ -753,8 +804,8 @@ struct Part {
 };
 
 // `added`: how many lines more the new text has before the region.
-Part partOf(const Region& region, std::ptrdiff_t added = 0) {
-    return {region.a, changesIn(region.a, region.b), region.linesBefore,
+Part partOf(const Region& region, std::size_t pieceSize, std::ptrdiff_t added = 0) {
+    return {region.a, changesIn(region.a, region.b, pieceSize), region.linesBefore,
             region.linesBefore + static_cast<std::size_t>(added)};
 }
 
@@ -773,6 +824,7 @@ void appendChanges(Part& part, std::vector<DiffChange>& out) {
 // memory grows as text comes and is not cleared first.
 class DiffWriter {
 public:
+    DiffWriter() = default;
     explicit DiffWriter(std::ostream* out) : out_(out) {}
 
     // Room for at least `size` more bytes, which `commit` then takes.
@@ -803,12 +855,23 @@ public:
             used_ = 0;
         }
     }
-    // The whole text, where there is no stream.
-    std::string take() const { return {text_.get(), used_}; }
+    // Text made elsewhere, handed on as it is where there is a stream.
+    void write(std::string_view text) {
+        if (out_ == nullptr) {
+            append(text);
+        } else if (!text.empty()) {
+            flush();
+            out_->write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+    }
+    // The text, where there is no stream; `clear` drops it and keeps the memory.
+    std::string_view view() const { return {text_.get(), used_}; }
+    void clear() { used_ = 0; }
+    std::string take() const { return std::string(view()); }
 
 private:
     static constexpr std::size_t kBlock = 1 << 20;
-    std::ostream* out_;
+    std::ostream* out_ = nullptr;
     std::unique_ptr<char[]> text_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
@@ -819,7 +882,7 @@ constexpr std::string_view kNoLineEnd = "\n\\ No newline at end of file\n";
 // Each line of the text after the prefix. Line text goes through `codec`
 // (ASCII text as it is); line ends stay as they are, and a last line without
 // one is followed by "\ No newline at end of file".
-void appendLines(DiffWriter& out, char prefix, std::string_view lines, const TextCodec& codec) {
+void appendLinesHere(DiffWriter& out, char prefix, std::string_view lines, const TextCodec& codec) {
     const bool plain = codec.raw() || isAscii(lines);
     // Room is taken for many lines at once, with some to spare: the prefix,
     // the note, and the sixteen bytes that a copy may write past a line.
@@ -867,8 +930,25 @@ void appendLines(DiffWriter& out, char prefix, std::string_view lines, const Tex
     out.commit(static_cast<std::size_t>(to - begin));
 }
 
+// The same, the lines of a long text in parts at once (as the diff of a
+// renumbered list, two million lines): each line's form is its own.
+void appendLines(DiffWriter& out, char prefix, std::string_view lines, const TextCodec& codec,
+                 std::size_t pieceSize) {
+    if (lines.size() < 2 * pieceSize) {
+        appendLinesHere(out, prefix, lines, codec);
+        return;
+    }
+    formatInParts<DiffWriter>(
+        lines, pieceSize,
+        [&](std::string_view piece, DiffWriter& form) {
+            form.clear();
+            appendLinesHere(form, prefix, piece, codec);
+        },
+        [&](const DiffWriter& form) { out.write(form.view()); });
+}
+
 // The hunks of a part, with three lines of context.
-void appendHunks(const Part& part, const TextCodec& codec, DiffWriter& out) {
+void appendHunks(const Part& part, const TextCodec& codec, std::size_t pieceSize, DiffWriter& out) {
     const std::string_view a = part.a;
     const auto offset = [&](std::string_view lines) {
         return static_cast<std::size_t>(lines.data() - a.data());
@@ -904,12 +984,12 @@ void appendHunks(const Part& part, const TextCodec& codec, DiffWriter& out) {
         std::size_t at = begin;
         for (std::size_t c = first; c <= last; ++c) {
             const DiffChange& change = changes[c];
-            appendLines(out, ' ', a.substr(at, offset(change.oldText) - at), codec);
-            appendLines(out, '-', change.oldText, codec);
-            appendLines(out, '+', change.newText, codec);
+            appendLines(out, ' ', a.substr(at, offset(change.oldText) - at), codec, pieceSize);
+            appendLines(out, '-', change.oldText, codec, pieceSize);
+            appendLines(out, '+', change.newText, codec, pieceSize);
             at = offset(change.oldText) + change.oldText.size();
         }
-        appendLines(out, ' ', a.substr(at, end - at), codec);
+        appendLines(out, ' ', a.substr(at, end - at), codec, pieceSize);
         first = last + 1;
     }
 }
@@ -928,7 +1008,9 @@ std::string header(std::string_view path) {
 // diff of the whole texts finds the same. Otherwise the whole texts are diffed.
 class PieceDiffer {
 public:
-    PieceDiffer(std::string_view a, const std::vector<std::string_view>& pieces) : a_(a) {
+    PieceDiffer(std::string_view a, const std::vector<std::string_view>& pieces,
+                std::size_t pieceSize)
+        : a_(a), pieceSize_(pieceSize) {
         std::size_t at = 0;
         for (std::string_view piece : pieces) {
             pieces_.push_back({at, piece});
@@ -940,13 +1022,13 @@ public:
 
     // Calls visit(Part&) for each part, in order.
     template <class Visit>
-    void forEachPart(std::list<std::string>& held, Visit&& visit) {
+    void forEachPart(HeldTexts& held, Visit&& visit) {
         if (gaps_.empty()) {
             return;
         }
         std::vector<Part> parts;
         for (std::size_t margin = kContext + 2;; margin *= 4) {
-            std::list<std::string> texts;
+            HeldTexts texts;
             parts.clear();
             const Outcome outcome = windows(margin, texts, parts);
             if (outcome == Outcome::Found) {
@@ -954,9 +1036,9 @@ public:
                 break;
             }
             if (outcome == Outcome::Whole) {
-                const std::string_view b = held.emplace_back(newText(0, size_));
+                const std::string_view b = newText(0, size_, held);
                 parts.clear();
-                parts.push_back(partOf(differingRegion(a_, b)));
+                parts.push_back(partOf(differingRegion(a_, b), pieceSize_));
                 break;
             }
         }
@@ -1072,9 +1154,21 @@ private:
         return placed.piece[at - placed.at];
     }
 
-    std::string newText(std::size_t begin, std::size_t end) const {
-        std::string text;
-        text.reserve(end - begin);
+    // The new text from `begin` to `end`, copied into a text that `held`
+    // keeps; a long one in parts at once, each faulting in its own pages.
+    std::string_view newText(std::size_t begin, std::size_t end, HeldTexts& held) const {
+        const std::size_t size = end - begin;
+        char* text = held.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
+        const std::size_t parts = std::clamp<std::size_t>(size / pieceSize_, 1, kMostParts);
+        rv2::forEachPart(parts, [&](std::size_t k) {
+            const std::size_t from = begin + k * (size / parts);
+            const std::size_t to = k + 1 == parts ? end : from + size / parts;
+            copyNew(from, to, text + (from - begin));
+        });
+        return {text, size};
+    }
+
+    void copyNew(std::size_t begin, std::size_t end, char* to) const {
         auto found = std::upper_bound(
             pieces_.begin(), pieces_.end(), begin,
             [](std::size_t offset, const Placed& placed) { return offset < placed.at; });
@@ -1082,12 +1176,12 @@ private:
         for (auto placed = found == pieces_.begin() ? found : found - 1;
              placed != pieces_.end() && placed->at < end; ++placed) {
             const std::size_t from = std::max(begin, placed->at);
-            const std::size_t to = std::min(end, placed->at + placed->piece.size());
-            if (from < to) {
-                text.append(placed->piece.substr(from - placed->at, to - from));
+            const std::size_t until = std::min(end, placed->at + placed->piece.size());
+            if (from < until) {
+                std::memcpy(to, placed->piece.data() + (from - placed->at), until - from);
+                to += until - from;
             }
         }
-        return text;
     }
 
     // Whether a line starts at old offset `o` and at new offset `n`.
@@ -1155,7 +1249,7 @@ private:
 
     enum class Outcome { Found, WiderMargin, Whole };
 
-    Outcome windows(std::size_t margin, std::list<std::string>& texts, std::vector<Part>& parts) {
+    Outcome windows(std::size_t margin, HeldTexts& texts, std::vector<Part>& parts) {
         const std::vector<Window> found = windowsAround(margin);
         std::size_t linesBefore = 0;
         std::ptrdiff_t added = 0;  // lines the new text has more before the window
@@ -1170,7 +1264,7 @@ private:
             linesBefore += equal;
             between += counted > 0 ? equal : 0;
             const std::string_view a = a_.substr(window.oldBegin, window.oldEnd - window.oldBegin);
-            const std::string_view b = texts.emplace_back(newText(window.newBegin, window.newEnd));
+            const std::string_view b = newText(window.newBegin, window.newEnd, texts);
             // Only the windows after this one need its lines counted.
             const std::size_t lines = found.size() > 1 ? lineEnds(a) : 0;
             // Far more lines than the few edits that several windows allow
@@ -1188,7 +1282,7 @@ private:
                 return Outcome::WiderMargin;
             }
             region.linesBefore += linesBefore;
-            Part part = partOf(region, added);
+            Part part = partOf(region, pieceSize_, added);
             for (const DiffChange& change : part.changes) {
                 added += static_cast<std::ptrdiff_t>(change.newCount) -
                          static_cast<std::ptrdiff_t>(change.oldCount);
@@ -1449,6 +1543,7 @@ private:
     }
 
     std::string_view a_;
+    std::size_t pieceSize_;
     std::vector<Placed> pieces_;
     std::size_t size_ = 0;
     std::vector<Gap> gaps_;
@@ -1456,45 +1551,48 @@ private:
 
 }  // namespace
 
-std::vector<DiffChange> diffLines(std::string_view oldText, std::string_view newText) {
-    Part part = partOf(differingRegion(oldText, newText));
+std::vector<DiffChange> diffLines(std::string_view oldText, std::string_view newText,
+                                  std::size_t pieceSize) {
+    Part part = partOf(differingRegion(oldText, newText), pieceSize);
     std::vector<DiffChange> changes;
     appendChanges(part, changes);
     return changes;
 }
 
-PieceDiff diffLines(std::string_view oldText, const std::vector<std::string_view>& newPieces) {
+PieceDiff diffLines(std::string_view oldText, const std::vector<std::string_view>& newPieces,
+                    std::size_t pieceSize) {
     PieceDiff diff;
-    PieceDiffer(oldText, newPieces).forEachPart(diff.held, [&](Part& part) {
+    PieceDiffer(oldText, newPieces, pieceSize).forEachPart(diff.held, [&](Part& part) {
         appendChanges(part, diff.changes);
     });
     return diff;
 }
 
 std::string unifiedDiff(std::string_view path, std::string_view oldText, std::string_view newText,
-                        const TextCodec& codec) {
-    const Part part = partOf(differingRegion(oldText, newText));
+                        const TextCodec& codec, std::size_t pieceSize) {
+    const Part part = partOf(differingRegion(oldText, newText), pieceSize);
     if (part.changes.empty()) {
         return {};
     }
     DiffWriter out(nullptr);
     out.append(header(path));
-    appendHunks(part, codec, out);
+    appendHunks(part, codec, pieceSize, out);
     return out.take();
 }
 
 void writeUnifiedDiff(std::ostream& stream, std::string_view path, std::string_view oldText,
-                      const std::vector<std::string_view>& newPieces, const TextCodec& codec) {
+                      const std::vector<std::string_view>& newPieces, const TextCodec& codec,
+                      std::size_t pieceSize) {
     DiffWriter out(&stream);
     bool headed = false;
-    std::list<std::string> held;
-    PieceDiffer(oldText, newPieces).forEachPart(held, [&](const Part& part) {
+    HeldTexts held;
+    PieceDiffer(oldText, newPieces, pieceSize).forEachPart(held, [&](const Part& part) {
         if (!part.changes.empty()) {
             if (!headed) {
                 out.append(header(path));
                 headed = true;
             }
-            appendHunks(part, codec, out);
+            appendHunks(part, codec, pieceSize, out);
         }
     });
     out.flush();

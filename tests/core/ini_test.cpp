@@ -629,6 +629,70 @@ TEST(IniEdit, ChangesOnlyItsOwnLines) {
     }
 }
 
+// A long section is rewritten in parts at once: whatever the part size, the
+// same bytes and the same answer, and later edits see the same lines. The lines around a dropped
+// one in CR, LF and CR LF files, blanks, comments, keys without "=", non-ASCII keys, a byte-order
+// mark, NUL bytes and a huge line, cut anywhere.
+TEST(IniEdit, RewritesInPartsAsInOne) {
+    using namespace std::string_literals;
+    std::string list = "\xEF\xBB\xBF; head\r\n[Battles]\r\n";
+    for (int i = 0; i < 40; ++i) {
+        list += std::to_string(i) + "=C" + std::to_string(i) + (i % 7 == 3 ? "\r" : "\r\n");
+        list += i % 5 == 0 ? "\n" : i % 5 == 1 ? " ; c\n" : i % 5 == 2 ? "bare\r" : "";
+    }
+    const std::string files[] = {
+        list + "[Next]\r\na=1\r\n",
+        list,
+        "[S]\ra=1\r\nb=2\r\n\nc=3\r\r\nd=4\n\xE9=\xC3\xA9\r"s + std::string("e=\0\n", 4) +
+            "f=" + std::string(3000, 'x') + "\ng=7",
+        "[S]\na=1\nb=2\n\n\nc=3\n[T]\nb=1\n",
+        "[S]\ra=1\rb=2\n\nc=3\rd=4\n\ne=5\rf=6\n\n\n",
+    };
+    // What each edit does to an entry, told by its text.
+    using Change = Document::EntryChange;
+    struct Edit {
+        const char* label;
+        Change (*change)(const LineInfo& entry);
+    };
+    const Edit edits[] = {
+        {"drop a third",
+         [](const LineInfo& entry) {
+             return entry.name.back() % 3 == 1 ? Change{Change::Kind::Drop, {}} : Change{};
+         }},
+        {"drop some, rename the others",
+         [](const LineInfo& entry) {
+             static const std::string keys[] = {"k0", "k1", "k2", "k3", "k4"};
+             if (entry.name.size() > 1 && entry.name.back() % 4 == 0) {
+                 return Change{Change::Kind::Drop, {}};
+             }
+             return Change{Change::Kind::Rename, keys[entry.value.size() % 5]};
+         }},
+        {"drop all",
+         [](const LineInfo&) {
+             return Change{Change::Kind::Drop, {}};
+         }},
+        {"keep all", [](const LineInfo&) { return Change{}; }},
+    };
+    for (const std::string& file : files) {
+        for (const Edit& edit : edits) {
+            for (const char* section : {"Battles", "S"}) {
+                Document whole(file);
+                const bool changed = whole.rewriteEntries(section, edit.change, nullptr, 1 << 30);
+                whole.setValue(section, "z", "9");
+                for (const std::size_t pieceSize : {1, 2, 3, 7, 16, 64, 1000}) {
+                    SCOPED_TRACE(std::string(edit.label) + ", " + std::to_string(pieceSize) + ": " +
+                                 file.substr(0, 30));
+                    Document parts(file);
+                    EXPECT_EQ(parts.rewriteEntries(section, edit.change, nullptr, pieceSize),
+                              changed);
+                    parts.setValue(section, "z", "9");
+                    EXPECT_EQ(parts.bytes(), whole.bytes());
+                }
+            }
+        }
+    }
+}
+
 // addEntry looks for the last entry from the section's end; setValue, which
 // also looks for the key, from its header: both put a new key in one place.
 TEST(IniEdit, AddingAnEntryFromTheEndMatchesSettingANewKey) {

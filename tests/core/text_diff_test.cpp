@@ -578,5 +578,74 @@ TEST(DiffLines, KeepsLinesThatRepeatInTheirPlaces) {
     EXPECT_EQ(changes[0].newCount, 2u);
 }
 
+// Long texts are hashed, copied and shown in pieces at once: the changes
+// and the diff are the same as found and shown in one, whatever the piece
+// size, in each encoding and raw.
+TEST(UnifiedDiff, DiffsLongTextsInPiecesAsWhole) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* label;
+        std::string before;
+        std::string after;
+        TextEncoding encoding;
+    };
+    const std::string big = numbered(0, 3000);
+    const Case cases[] = {
+        {"renumbered, LF", numbered(0, 99), numbered(1, 100), TextEncoding::Windows1252},
+        {"CR only", numbered(0, 60, "\r"), numbered(1, 61, "\r"), TextEncoding::Windows1252},
+        {"CR LF, no final line end", "a\r\n" + numbered(0, 50, "\r\n") + "z",
+         "a\r\n" + numbered(1, 51, "\r\n") + "y", TextEncoding::Windows1252},
+        {"blanks, comments, NUL", "; c\n\n k = v \nn\0l\n"s + numbered(0, 40),
+         "; d\n \n k = w\n" + numbered(1, 41), TextEncoding::Windows1252},
+        {"Windows-1252", "1=Caf\xE9\n2=\xE9t\xE9\n3=x\n", "1=Cafe\n2=\xE8\n3=y\xE9\n",
+         TextEncoding::Windows1252},
+        {"UTF-8 with a byte-order mark and an invalid byte",
+         "\xEF\xBB\xBF"
+         "1=Caf\xC3\xA9\n2=\xFF\n3=\xE2\x82\xAC\n",
+         "\xEF\xBB\xBF"
+         "1=\xC3\xA9\n2=\xFE\n",
+         TextEncoding::Utf8},
+        {"huge lines", "h\n" + std::string(70000, 'x') + "\n" + big,
+         "h\n" + std::string(90000, 'y') + "\r" + big.substr(5), TextEncoding::Windows1252},
+        {"lines shared far apart", big + numbered(0, 3000, "\r\n"),
+         numbered(1, 2000) + "line5\n" + numbered(0, 3000, "\r"), TextEncoding::Windows1252},
+    };
+    const auto shown = [](const std::vector<DiffChange>& changes) {
+        std::string text;
+        for (const DiffChange& c : changes) {
+            text += std::to_string(c.oldStart) + "," + std::to_string(c.oldCount) + " " +
+                    std::to_string(c.newStart) + "," + std::to_string(c.newCount) + "\n" +
+                    std::string(c.oldText) + "|" + std::string(c.newText) + "\n";
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        const std::string changes = shown(diffLines(c.before, c.after));
+        const std::string_view before(c.before);
+        const std::vector<std::string_view> pieces = {before.substr(0, 2), c.after,
+                                                      before.substr(before.size() / 2)};
+        const std::string after = joinPieces(pieces);
+        const std::string fromPieces = shown(diffLines(c.before, after));
+        for (const std::size_t pieceSize : {1, 2, 3, 16, 1000}) {
+            SCOPED_TRACE(std::string(c.label) + ", " + std::to_string(pieceSize));
+            EXPECT_EQ(shown(diffLines(c.before, c.after, pieceSize)), changes);
+            EXPECT_EQ(shown(diffLines(c.before, pieces, pieceSize).changes), fromPieces);
+        }
+        for (const bool raw : {false, true}) {
+            const TextCodec codec(c.encoding, raw);
+            const std::string whole = unifiedDiff("f", c.before, c.after, codec);
+            ASSERT_FALSE(whole.empty());
+            for (const std::size_t pieceSize : {1, 2, 3, 16, 1000}) {
+                SCOPED_TRACE(std::string(c.label) + (raw ? ", raw, " : ", ") +
+                             std::to_string(pieceSize));
+                EXPECT_EQ(unifiedDiff("f", c.before, c.after, codec, pieceSize), whole);
+                std::ostringstream out;
+                writeUnifiedDiff(out, "f", c.before, {c.after}, codec, pieceSize);
+                EXPECT_EQ(out.str(), whole);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rv2
