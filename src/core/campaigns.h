@@ -101,6 +101,13 @@ std::vector<std::string> listCampaigns(std::string_view bytes);
 class KeyCounter {
 public:
     KeyCounter() { cacheHead(); }
+    // At `number`, as if counted up to it.
+    explicit KeyCounter(std::size_t number) {
+        for (; number != 0; number /= 10) {
+            digits_[--from_] = static_cast<char>('0' + number % 10);
+        }
+        cacheHead();
+    }
     void next() {
         std::size_t digit = digits_.size();
         while (digit > from_ && digits_[digit - 1] == '9') {
