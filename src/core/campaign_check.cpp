@@ -309,6 +309,16 @@ public:
         }
         (*this)[size_++] = section;
     }
+    // Room for `count` more records, filled in later (also by several
+    // threads, each record by one); returns the first.
+    std::size_t extend(std::size_t count) {
+        const std::size_t first = size_;
+        while ((first + count + kMask) >> kShift > blocks_.size()) {
+            blocks_.push_back(newBlock());
+        }
+        size_ += count;
+        return first;
+    }
     // Blocks made ahead on another thread than the one that fills the table,
     // which then need not wait for their fresh pages.
     void makeAhead(std::size_t blocks) {
@@ -643,6 +653,9 @@ private:
     // piece ends, as ini::forEachLineOf splits them, each with the offset of
     // its first "=".
     void visitLines(std::string_view text) {
+        if (!namesToNote_.empty()) {
+            noteListedNames();
+        }
         const bool common = plainPiece_ && scan_ == LineScan::Common;
         for (std::size_t at = 0; at < text.size();) {
             std::size_t equals = kNoEquals;
@@ -733,7 +746,7 @@ private:
                     }
                     visitSummary(summary);
                     letGo(texts[at]);
-                    summary.listed = {};  // few pieces list names, and those many
+                    summary.listed = {};  // few pieces list names, and those many; or moved
                     setTaken(at + 1);
                 }
             } catch (...) {
@@ -831,7 +844,7 @@ private:
         }
     }
 
-    void visitSummary(const PieceSummary& piece) {
+    void visitSummary(PieceSummary& piece) {
         const std::string_view text = piece.text;
         if (!piece.plain) {
             visitPiece(text);
@@ -861,7 +874,7 @@ private:
 
     // The body of a run in one step where the check's state lets
     // decidedAtOnce decide each of its lines, with what it notes of them.
-    bool tookAtOnce(const Run& run, const PieceSummary& piece) {
+    bool tookAtOnce(const Run& run, PieceSummary& piece) {
         switch (run.form) {
             case RunForm::Lines:
                 return false;
@@ -895,14 +908,9 @@ private:
                 if (!inListBody_ || !onlyInOrder_ || piece.firstNumber != listCount_ + 1) {
                     return false;
                 }
-                for (const ListedName& entry : piece.listed) {
-                    ++listCount_;
-                    countText_.next();
-                    Section listed;
-                    listed.setName({piece.text.data() + entry.name, entry.size});
-                    listed.listed = static_cast<std::uint32_t>(lines_ + 1 + entry.line);
-                    sections_.push_back(listed);
-                }
+                listCount_ += piece.listed.size();
+                countText_ = KeyCounter(listCount_ + 1);
+                namesToNote_.push_back({std::move(piece.listed), piece.text.data(), lines_ + 1});
                 break;
         }
         lines_ += run.lines;
@@ -1540,6 +1548,9 @@ private:
     // The end of the first [Battles]: the keys that waited for the count,
     // the numbering, and each listed name matched with the sections so far.
     void finishList() {
+        if (!namesToNote_.empty()) {
+            noteListedNames();
+        }
         inListBody_ = false;
         const std::size_t count = listCount_;
         const std::string range =
@@ -1608,6 +1619,34 @@ private:
         matchListedNames();
     }
 
+    // The records of the names of List runs taken at once, made in their
+    // places among the sections by several threads, each a few runs.
+    void noteListedNames() {
+        std::vector<std::size_t> firsts;
+        firsts.reserve(namesToNote_.size());
+        std::size_t names = 0;
+        for (const NamesToNote& run : namesToNote_) {
+            firsts.push_back(names);
+            names += run.names.size();
+        }
+        const std::size_t first = sections_.extend(names);
+        const std::size_t threads =
+            names < kThreadedMatch ? 1 : std::min({workers_ + 1, kIndexParts, namesToNote_.size()});
+        inParts(threads, [&](std::size_t thread) {
+            for (std::size_t r = thread; r < namesToNote_.size(); r += threads) {
+                const NamesToNote& run = namesToNote_[r];
+                std::size_t at = first + firsts[r];
+                for (const ListedName& entry : run.names) {
+                    Section listed;
+                    listed.setName({run.text + entry.name, entry.size});
+                    listed.listed = static_cast<std::uint32_t>(run.firstLine + entry.line);
+                    sections_[at++] = listed;
+                }
+            }
+        });
+        namesToNote_ = {};
+    }
+
     // The listed names of one part, in list order.
     template <class Named>
     void matchPart(NameIndex& index, const std::vector<Named>& names,
@@ -1618,8 +1657,7 @@ private:
                 index.prefetch(names[n + kAhead].hash);
             }
             const Named& name = names[n];
-            const std::uint32_t found =
-                index.findOrAdd(sections_[name.at].name(), name.hash, name.at, sectionName());
+            const std::uint32_t found = index.findOrAddAt(name.hash, name.at, sectionName());
             if (found == kNone) {
                 continue;
             }
@@ -1798,12 +1836,6 @@ private:
         std::uint32_t line;
     };
 
-    static KeyCounter firstKey() {
-        KeyCounter one;
-        one.next();
-        return one;
-    }
-
     CampaignKind kind_;
     LineScan scan_;
     std::size_t workers_ = 0;  // threads beside this one
@@ -1853,6 +1885,14 @@ private:
     bool inListBody_ = false;
     std::size_t listCount_ = 0;  // its entries
     std::size_t listStart_ = 0;  // the first of its names among the sections
+    // The names of List runs taken at once, whose records among the sections
+    // are made together before any other line of the list is looked at.
+    struct NamesToNote {
+        std::vector<ListedName> names;
+        const char* text;       // of their piece
+        std::size_t firstLine;  // of the run's body
+    };
+    std::vector<NamesToNote> namesToNote_;
     // Names of entries that differ from the name matched (blanks inside quotes), by section.
     std::vector<std::pair<std::uint32_t, std::string_view>> listedAs_;
     // The line of the first entry of each key number, the large ones apart.
@@ -1862,7 +1902,7 @@ private:
     bool onlyInOrder_ = true;
     std::unordered_map<std::size_t, std::uint32_t> farLineOfNumber_;
     std::vector<PendingKey> pendingKeys_;
-    KeyCounter countText_ = firstKey();  // listCount_ + 1 as text, the next key in order
+    KeyCounter countText_ = KeyCounter(1);  // listCount_ + 1 as text, the next key in order
 
     std::size_t firstUtf8Line_ = 0;
     std::size_t firstOtherLine_ = 0;  // first line that is neither ASCII nor UTF-8
@@ -1877,18 +1917,22 @@ std::string_view severityName(Severity severity) {
 CheckSplit checkSplitFor(std::size_t fileSize) {
     // Workers pay for their start, and for a summary made beside the check's
     // own steps, from a few MiB on; with fewer than four cores, which the
-    // check shares with the read, from some tens of MiB. Below 16 MiB the
-    // pages of the pieces in flight and the workers' memory would be more
-    // than half the file again, so the check stays within 1.5 times the file
-    // by taking the pieces in turn there.
+    // check shares with the read, from some tens of MiB. The pieces in
+    // flight keep their pages (where the system maps a file in blocks of
+    // 2 MiB, the blocks around them too): below 16 MiB pieces of 512 KiB
+    // keep the check within 1.5 times the file, and below 11 MiB, where the
+    // process's own pages are much of that, it takes the pieces in turn.
     constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    constexpr std::size_t kSmallPieceBytes = std::size_t{512} << 10;
     constexpr std::size_t kMostWorkers = 7;
     const std::size_t cores = std::thread::hardware_concurrency();
-    const std::size_t threadedFrom = (cores < 4 ? std::size_t{32} : std::size_t{16}) << 20;
+    const std::size_t threadedFrom = (cores < 4 ? std::size_t{32} : std::size_t{11}) << 20;
     if (fileSize < threadedFrom || cores < 2) {
         return {0, kPieceBytes};
     }
-    return {std::min(cores - 1, kMostWorkers), kPieceBytes};
+    const std::size_t pieceBytes =
+        fileSize < (std::size_t{16} << 20) ? kSmallPieceBytes : kPieceBytes;
+    return {std::min(cores - 1, kMostWorkers), pieceBytes};
 }
 
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan) {

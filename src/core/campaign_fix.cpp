@@ -448,9 +448,8 @@ private:
     };
     // The places of a stretch of the list that findListings keeps, and the
     // entries of the stretch sorted into the name parts by their hashes, each
-    // with its line and its ordinal in the stretch, in list order.
+    // with its ordinal in the stretch, in list order.
     struct Named {
-        const char* line;
         std::uint32_t hash;
         std::uint32_t ordinal;
     };
@@ -462,21 +461,19 @@ private:
         bool ended = false;     // a header ends the list in it
     };
 
-    std::string_view lineAt(const char* at) const {
-        const std::size_t offset = offsetOf({at, 0});
-        return bytes_.substr(offset, ini::lineEnd(bytes_, offset) - offset);
-    }
-
-    // Of the places that findListings keeps: it looks names up while the
-    // scan is still making the plan's places.
-    std::string_view nameOfEntry(std::uint32_t ordinal) const {
+    // An entry's line, from the places that findListings keeps: it looks
+    // names up while the scan is still making the plan's places.
+    std::string_view lineOfEntry(std::uint32_t ordinal) const {
         const auto stretch =
             std::upper_bound(stretches_.begin(), stretches_.end(), ordinal,
                              [](std::uint32_t at, const Stretch& s) { return at < s.first; }) -
             1;
         std::size_t line = 0;
-        return listedName(
-            ini::classifyLine(plan_->entryAt(ordinal - stretch->first, stretch->places, line)));
+        return plan_->entryAt(ordinal - stretch->first, stretch->places, line);
+    }
+
+    std::string_view nameOfEntry(std::uint32_t ordinal) const {
+        return listedName(ini::classifyLine(lineOfEntry(ordinal)));
     }
 
     // The list's entries once more, on their own: the later listings of each
@@ -503,23 +500,23 @@ private:
                 named.reserve((cuts[k + 1] - cuts[k]) / (8 * kNameParts) + 16);
             }
             std::uint32_t ordinal = 0;
-            ini::forEachLineOf(
-                bytes_.substr(cuts[k], cuts[k + 1] - cuts[k]), [&](const ini::RawLine& line) {
-                    const ini::LineInfo info = ini::classifyLine(line.text);
-                    if (info.kind == ini::LineKind::Section) {
-                        stretch.ended = true;
-                        return false;
-                    }
-                    if (info.kind != ini::LineKind::Entry) {
-                        return true;
-                    }
-                    if (ordinal % kPlaceEvery == 0) {
-                        stretch.places.push_back({offsetOf(line.text), 0});
-                    }
-                    const std::uint32_t hash = foldedHash(listedName(info));
-                    stretch.named[hash % kNameParts].push_back({line.text.data(), hash, ordinal++});
-                    return true;
-                });
+            ini::forEachLineOf(bytes_.substr(cuts[k], cuts[k + 1] - cuts[k]),
+                               [&](const ini::RawLine& line) {
+                                   const ini::LineInfo info = ini::classifyLine(line.text);
+                                   if (info.kind == ini::LineKind::Section) {
+                                       stretch.ended = true;
+                                       return false;
+                                   }
+                                   if (info.kind != ini::LineKind::Entry) {
+                                       return true;
+                                   }
+                                   if (ordinal % kPlaceEvery == 0) {
+                                       stretch.places.push_back({offsetOf(line.text), 0});
+                                   }
+                                   const std::uint32_t hash = foldedHash(listedName(info));
+                                   stretch.named[hash % kNameParts].push_back({hash, ordinal++});
+                                   return true;
+                               });
             stretch.entries = ordinal;
         });
         // The stretches after a header are no part of the list.
@@ -566,16 +563,10 @@ private:
                 }
                 const Named& entry = named[n];
                 const auto ordinal = static_cast<std::uint32_t>(stretch.first + entry.ordinal);
-                std::optional<std::string_view> name;
-                const std::uint32_t found =
-                    index.findOrAddHashed(entry.hash, ordinal, [&](std::uint32_t at) {
-                        if (!name) {
-                            name = listedName(ini::classifyLine(lineAt(entry.line)));
-                        }
-                        return ini::equalFolded(nameOfEntry(at), *name);
-                    });
+                const std::uint32_t found = index.findOrAddAt(
+                    entry.hash, ordinal, [&](std::uint32_t at) { return nameOfEntry(at); });
                 if (found != NameIndex::kNone) {
-                    again.push_back({ordinal, lineAt(entry.line), found});
+                    again.push_back({ordinal, lineOfEntry(ordinal), found});
                 }
             }
         }

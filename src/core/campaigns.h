@@ -1,9 +1,7 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -103,13 +101,11 @@ std::vector<std::string> listCampaigns(std::string_view bytes);
 class KeyCounter {
 public:
     KeyCounter() { cacheHead(); }
-    // Counted up to `number` already.
+    // At `number`, as if counted up to it.
     explicit KeyCounter(std::size_t number) {
-        char text[24];
-        const auto size =
-            static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text);
-        from_ = digits_.size() - size;
-        std::copy(text, text + size, digits_.begin() + static_cast<std::ptrdiff_t>(from_));
+        for (; number != 0; number /= 10) {
+            digits_[--from_] = static_cast<char>('0' + number % 10);
+        }
         cacheHead();
     }
     void next() {

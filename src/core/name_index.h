@@ -61,30 +61,14 @@ public:
     template <class NameAt>
     std::uint32_t findOrAdd(std::string_view name, std::uint32_t hash, std::uint32_t position,
                             const NameAt& nameAt) {
-        return findOrAddHashed(hash, position, [&](std::uint32_t stored) {
-            return ini::equalFolded(nameAt(stored), name);
-        });
+        return findOrAddNamed(hash, position, nameAt, [name] { return name; });
     }
 
-    // The same where same(stored) tells whether the name at a stored position
-    // of the same hash is this one: for a caller that finds its own name only
-    // when a hash matches.
-    template <class Same>
-    std::uint32_t findOrAddHashed(std::uint32_t hash, std::uint32_t position, const Same& same) {
-        if ((used_ + 1) * 4 > slots_.size() * 3) {
-            grow();
-        }
-        for (std::size_t i = home(hash);; i = next(i)) {
-            Slot& slot = slots_[i];
-            if (slot.position == kNone) {
-                slot = {hash, position};
-                ++used_;
-                return kNone;
-            }
-            if (slot.hash == hash && same(slot.position)) {
-                return slot.position;
-            }
-        }
+    // The same for the name that nameAt gives for `position`, which is read
+    // only where a stored name has its hash: most names added are new.
+    template <class NameAt>
+    std::uint32_t findOrAddAt(std::uint32_t hash, std::uint32_t position, const NameAt& nameAt) {
+        return findOrAddNamed(hash, position, nameAt, [&] { return nameAt(position); });
     }
 
     // The position stored under the name, or kNone.
@@ -133,6 +117,25 @@ public:
     }
 
 private:
+    template <class NameAt, class Name>
+    std::uint32_t findOrAddNamed(std::uint32_t hash, std::uint32_t position, const NameAt& nameAt,
+                                 const Name& name) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) {
+            grow();
+        }
+        for (std::size_t i = home(hash);; i = next(i)) {
+            Slot& slot = slots_[i];
+            if (slot.position == kNone) {
+                slot = {hash, position};
+                ++used_;
+                return kNone;
+            }
+            if (slot.hash == hash && ini::equalFolded(nameAt(slot.position), name())) {
+                return slot.position;
+            }
+        }
+    }
+
     struct Slot {
         std::uint32_t hash = 0;
         std::uint32_t position = kNone;

@@ -197,6 +197,13 @@ TEST(KeyCounter, TellsAnEntryOfItsNumberAsClassifyingTheLine) {
         const std::string key = std::to_string(number);
         ASSERT_EQ(counter.size(), key.size());
         ASSERT_TRUE(counter.matches(key));
+        // Made at the number, it is the same counter, and counts on the same.
+        KeyCounter made(number);
+        ASSERT_TRUE(made.matches(key));
+        ASSERT_TRUE(made.beginsEntry(key + "=CAMPAIGN" + key));
+        made.next();
+        ASSERT_TRUE(made.matches(std::to_string(number + 1)));
+        ASSERT_TRUE(made.beginsEntry(std::to_string(number + 1) + "=v"));
         const std::string lines[] = {key + "=CAMPAIGN" + key,
                                      key + "=",
                                      key + "==",
