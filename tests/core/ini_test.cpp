@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "failing_allocations.h"
 #include "fixtures.h"
 
 namespace rv2::ini {
@@ -689,6 +690,68 @@ TEST(IniEdit, RewritesInPartsAsInOne) {
                     EXPECT_EQ(parts.bytes(), whole.bytes());
                 }
             }
+        }
+    }
+}
+
+// A rewrite in parts that starts at an entry that visitLines handed over, or
+// whose parts run out of memory on any thread: the bytes of one in a single
+// part, or std::bad_alloc on the caller (which drops the document).
+TEST(IniEdit, RewritesInPartsFromAnEntryOrFailsOnTheCaller) {
+    std::string file = "[Battles]\r\n";
+    for (int i = 1; i <= 400; ++i) {
+        file += std::to_string(i) + "=C" + std::to_string(i % 37) + (i % 9 == 4 ? "\r" : "\r\n");
+        file += i % 11 == 0 ? "\n" : i % 13 == 0 ? "; c\r\n" : "";
+    }
+    const std::string files[] = {file + "[Next]\r\na=1", file.substr(0, file.size() - 2)};
+    using Change = Document::EntryChange;
+    const auto change = [](const LineInfo& entry) {
+        if (entry.value == "C5" || entry.value == "C6") {
+            return Change{Change::Kind::Drop, {}};
+        }
+        return entry.value.size() == 3 ? Change{Change::Kind::Rename, "k"} : Change{};
+    };
+    for (const std::string& bytes : files) {
+        for (const char* value : {"C1", "C5", "C36"}) {
+            const auto rewritten = [&](std::size_t pieceSize) {
+                Document document(bytes);
+                const char* from = nullptr;
+                document.visitLines("Battles", [&](std::string_view text) {
+                    if (from == nullptr && classifyLine(text).value == value) {
+                        from = text.data();
+                    }
+                });
+                document.rewriteEntries("Battles", change, from, pieceSize);
+                return document.bytes();
+            };
+            const std::string whole = rewritten(std::size_t{1} << 30);
+            for (const std::size_t pieceSize : {1, 5, 64, 1000}) {
+                SCOPED_TRACE(std::string(value) + ", " + std::to_string(pieceSize));
+                EXPECT_EQ(rewritten(pieceSize), whole);
+            }
+        }
+        Document single(bytes);
+        single.rewriteEntries("Battles", change, nullptr, std::size_t{1} << 30);
+        const auto failsOrRewrites = [&](FailingAllocations::Where where, std::size_t allowed) {
+            Document document(bytes);
+            bool failed = false;
+            {
+                const FailingAllocations failing(where, allowed);
+                try {
+                    document.rewriteEntries("Battles", change, nullptr, 64);
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+            }
+            if (!failed) {
+                EXPECT_EQ(document.bytes(), single.bytes()) << allowed;
+            }
+        };
+        for (int round = 0; round < 5; ++round) {
+            failsOrRewrites(FailingAllocations::Where::OtherThreads, 0);
+        }
+        for (const std::size_t allowed : {0, 1, 3, 10, 30, 100}) {
+            failsOrRewrites(FailingAllocations::Where::ThisThread, allowed);
         }
     }
 }

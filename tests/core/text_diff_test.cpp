@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/filesystem.h"
+#include "failing_allocations.h"
 
 namespace rv2 {
 namespace {
@@ -644,6 +645,38 @@ TEST(UnifiedDiff, DiffsLongTextsInPiecesAsWhole) {
                 EXPECT_EQ(out.str(), whole);
             }
         }
+    }
+}
+
+// Memory that runs out while a long diff is made in parts, on a worker or on
+// the calling thread at any step: std::bad_alloc on the caller, or the diff
+// of one part; never the end of the process or a hang.
+TEST(UnifiedDiff, MemoryThatRunsOutInPartsFailsOnTheCaller) {
+    const std::string before = numbered(0, 3000, "\r\n");
+    const std::string after = numbered(1, 3001, "\n");
+    const TextCodec codec(TextEncoding::Windows1252);
+    const std::string whole = unifiedDiff("f", before, after, codec);
+    const auto failsOrDiffs = [&](FailingAllocations::Where where, std::size_t allowed) {
+        std::ostringstream out;
+        bool failed = false;
+        {
+            const FailingAllocations failing(where, allowed);
+            try {
+                writeUnifiedDiff(out, "f", before, {after}, codec, 64);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+        // A stream whose memory runs out takes no more text (a write error).
+        if (!failed && !out.bad()) {
+            EXPECT_EQ(out.str(), whole) << allowed;
+        }
+    };
+    for (int round = 0; round < 5; ++round) {
+        failsOrDiffs(FailingAllocations::Where::OtherThreads, 0);
+    }
+    for (const std::size_t allowed : {0, 1, 3, 10, 30, 100, 300}) {
+        failsOrDiffs(FailingAllocations::Where::ThisThread, allowed);
     }
 }
 
