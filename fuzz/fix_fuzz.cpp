@@ -2,7 +2,8 @@
 // each mend changes at most one line of the file, what is left is what a
 // check of the mended file finds, the diff of the two texts turns the one
 // into the other, and the diff of the fix's pieces is the same, also when
-// made in parts.
+// made in parts; the later listings found in stretches of a few bytes give
+// the same fix.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -26,6 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result.changed == (result.mendCount > 0));
     FUZZ_CHECK(result.mends().size() == result.mendCount);
     FUZZ_CHECK(!fixCampaignFile(mended, CampaignKind::TiberianSun, options).changed);
+
+    // The later listings found in stretches of a few bytes: the same fix.
+    FixOptions inStretches = options;
+    inStretches.listPieceSize =
+        1 + (flags.size() > 2 ? static_cast<unsigned char>(flags[2]) : 0) % 16;
+    const FixResult stretched = fixCampaignFile(input.file, CampaignKind::TiberianSun, inStretches);
+    FUZZ_CHECK(stretched.text() == mended);
+    const std::vector<Mend> mends = result.mends();
+    const std::vector<Mend> stretchedMends = stretched.mends();
+    FUZZ_CHECK(stretchedMends.size() == mends.size());
+    for (std::size_t i = 0; i < mends.size() && i < stretchedMends.size(); ++i) {
+        FUZZ_CHECK(stretched.message(stretchedMends[i]) == result.message(mends[i]) &&
+                   stretchedMends[i].line == mends[i].line);
+    }
 
     // The diff of the pieces is the diff of the two texts.
     const TextCodec codec(TextEncoding::Windows1252, true);

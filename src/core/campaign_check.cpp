@@ -812,13 +812,19 @@ private:
 
     // forEachPart, but while pieces are summarised, with the workers that
     // wait for the window: the threads kept for such work are theirs then.
-    // A part that throws (bad_alloc) on a worker would end the process: the
-    // first exception of any part is thrown here once every part is done.
+    // Those run the parts offered here outside forEachPart, which would throw
+    // a part's exception on its caller: a part that throws on one (bad_alloc)
+    // would leave this call waiting for it, so its exception is kept and
+    // thrown here once every part is done.
     template <class Work>
     void inParts(std::size_t parts, const Work& work) {
+        if (!helping_ || parts <= 1) {
+            forEachPart(parts, work);
+            return;
+        }
         std::mutex failedMutex;
-        std::exception_ptr failed;
-        const auto caught = [&](std::size_t part) {
+        std::exception_ptr failed;  // the first of a part on a worker
+        const std::function<void(std::size_t)> offered = [&](std::size_t part) {
             try {
                 work(part);
             } catch (...) {
@@ -828,19 +834,6 @@ private:
                 }
             }
         };
-        inPartsCaught(parts, caught);
-        if (failed) {
-            std::rethrow_exception(failed);
-        }
-    }
-
-    template <class Work>
-    void inPartsCaught(std::size_t parts, const Work& work) {
-        if (!helping_ || parts <= 1) {
-            forEachPart(parts, work);
-            return;
-        }
-        const std::function<void(std::size_t)> offered = [&](std::size_t part) { work(part); };
         {
             const std::lock_guard lock(helpMutex_);
             offered_ = &offered;
@@ -848,28 +841,33 @@ private:
             offeredParts_ = parts;
         }
         helpWake_.notify_all();
-        // The parts taken here, and the end of those the workers took, also
-        // where a part here throws.
-        struct Finish {
-            Checker& check;
-            ~Finish() {
-                std::unique_lock lock(check.helpMutex_);
-                check.offeredNext_ = check.offeredParts_;
-                check.helpDone_.wait(lock, [&] { return check.offeredRunning_ == 0; });
-                check.offered_ = nullptr;
-            }
-        } finish{*this};
-        work(std::size_t{0});
-        for (;;) {
-            std::size_t part = 0;
-            {
-                const std::lock_guard lock(helpMutex_);
-                if (offeredNext_ == offeredParts_) {
-                    break;
+        {
+            // The parts taken here, and the end of those the workers took,
+            // also where a part here throws.
+            struct Finish {
+                Checker& check;
+                ~Finish() {
+                    std::unique_lock lock(check.helpMutex_);
+                    check.offeredNext_ = check.offeredParts_;
+                    check.helpDone_.wait(lock, [&] { return check.offeredRunning_ == 0; });
+                    check.offered_ = nullptr;
                 }
-                part = offeredNext_++;
+            } finish{*this};
+            work(std::size_t{0});
+            for (;;) {
+                std::size_t part = 0;
+                {
+                    const std::lock_guard lock(helpMutex_);
+                    if (offeredNext_ == offeredParts_) {
+                        break;
+                    }
+                    part = offeredNext_++;
+                }
+                work(part);
             }
-            work(part);
+        }
+        if (failed) {
+            std::rethrow_exception(failed);
         }
     }
 

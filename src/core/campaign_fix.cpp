@@ -12,6 +12,7 @@
 
 #include "core/ini.h"
 #include "core/name_index.h"
+#include "core/parts.h"
 #include "core/text_file.h"
 
 namespace rv2 {
@@ -25,6 +26,8 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // covers kRunEntries entries.
 constexpr std::size_t kPlaceEvery = 64;
 constexpr std::size_t kRunEntries = 64 * kPlaceEvery;
+// The later listings are found in parts by the names' hashes.
+constexpr std::size_t kNameParts = 8;
 
 // Names as the engine matches them: ASCII case folded. The names are views
 // into the file's bytes, already without outer blanks.
@@ -310,7 +313,7 @@ public:
                 listMends_ = 0;
                 apply(result);
             }
-            listed_.clear();
+            listed_ = {};
             result.changed = mended_;
         }
         if (!result.changed) {
@@ -391,9 +394,9 @@ private:
         return static_cast<std::size_t>(text.data() - bytes_.data());
     }
 
-    // The list begins at `body`, on the 0-based line `line`: room for its
-    // facts, and its later listings found beside the scan.
-    void beginList(std::size_t body, std::size_t line) {
+    // The list begins at `body`: room for its facts, and its later listings
+    // found beside the scan.
+    void beginList(std::size_t body) {
         // About the list: up to the next "[" that begins a line.
         std::size_t end = body;
         while ((end = bytes_.find('[', end)) != std::string_view::npos && bytes_[end - 1] != '\n' &&
@@ -409,7 +412,7 @@ private:
         listings_ =
             std::async(end - body >= kThreadAtBytes ? std::launch::async | std::launch::deferred
                                                     : std::launch::deferred,
-                       [this, body, line, end] { findListings(body, line, end); });
+                       [this, body, end] { findListings(body, end); });
     }
 
     // An entry of the list: what renumbering asks of it.
@@ -437,60 +440,142 @@ private:
         plan.firstOfNumber.push_back(first);
     }
 
-    struct Pending {
-        std::string_view name;
-        std::uint32_t hash = 0;
+    // A later listing of a campaign, and the entry that lists it first.
+    struct Again {
         std::size_t ordinal = 0;
         std::string_view text;
+        std::size_t first = 0;
+    };
+    // The places of a stretch of the list that findListings keeps, and the
+    // entries of the stretch sorted into the name parts by their hashes, each
+    // with its ordinal in the stretch, in list order.
+    struct Named {
+        std::uint32_t hash;
+        std::uint32_t ordinal;
+    };
+    struct Stretch {
+        std::vector<Place> places;  // of every kPlaceEvery-th entry of the stretch (line 0)
+        std::array<std::vector<Named>, kNameParts> named;
+        std::size_t entries = 0;
+        std::size_t first = 0;  // ordinal of its first entry in the list
+        bool ended = false;     // a header ends the list in it
     };
 
-    // Of the places that findListings keeps: it looks names up while the
-    // scan is still making the plan's places.
-    std::string_view nameOfEntry(std::uint32_t ordinal) const {
+    // An entry's line, from the places that findListings keeps: it looks
+    // names up while the scan is still making the plan's places.
+    std::string_view lineOfEntry(std::uint32_t ordinal) const {
+        const auto stretch =
+            std::upper_bound(stretches_.begin(), stretches_.end(), ordinal,
+                             [](std::uint32_t at, const Stretch& s) { return at < s.first; }) -
+            1;
         std::size_t line = 0;
-        return listedName(ini::classifyLine(plan_->entryAt(ordinal, listingPlaces_, line)));
+        return plan_->entryAt(ordinal - stretch->first, stretch->places, line);
     }
 
-    // The list's entries once more, on their own: the places where walks of
-    // the list begin, and the later listings of each campaign. The slot of
-    // each name is fetched kAhead entries before it is looked up.
-    void findListings(std::size_t body, std::size_t firstLine, std::size_t end) {
-        listed_.reserve(ini::lineEndCount(bytes_.substr(body, end - body)) + 1);
-        std::array<Pending, kAhead> pending;
-        const auto find = [&](const Pending& entry) {
-            const std::uint32_t first =
-                listed_.findOrAdd(entry.name, entry.hash, static_cast<std::uint32_t>(entry.ordinal),
-                                  [&](std::uint32_t at) { return nameOfEntry(at); });
-            if (first != NameIndex::kNone) {
-                again_.push_back({entry.ordinal, entry.text, first});
-            }
-        };
-        std::size_t ordinal = 0;
-        ini::forEachLineOf(bytes_.substr(body), [&](const ini::RawLine& line) {
-            const ini::LineInfo info = ini::classifyLine(line.text);
-            if (info.kind == ini::LineKind::Section) {
-                return false;
-            }
-            if (info.kind != ini::LineKind::Entry) {
-                return true;
-            }
-            if (ordinal % kPlaceEvery == 0) {
-                listingPlaces_.push_back({offsetOf(line.text), firstLine + line.number});
-            }
-            const std::string_view name = listedName(info);
-            const std::uint32_t hash = foldedHash(name);
-            listed_.prefetch(hash);
-            Pending& slot = pending[ordinal % kAhead];
-            if (ordinal >= kAhead) {
-                find(slot);
-            }
-            slot = {name, hash, ordinal, line.text};
-            ++ordinal;
-            return true;
-        });
-        for (std::size_t i = ordinal < kAhead ? 0 : ordinal - kAhead; i < ordinal; ++i) {
-            find(pending[i % kAhead]);
+    std::string_view nameOfEntry(std::uint32_t ordinal) const {
+        return listedName(ini::classifyLine(lineOfEntry(ordinal)));
+    }
+
+    // The list's entries once more, on their own: the later listings of each
+    // campaign. The list is cut at line starts into stretches of about
+    // listPieceSize bytes, whose names are hashed at once on the kept
+    // workers; then the names of each part of the hashes are matched by a
+    // worker on an index of their own, every entry of a name meeting the
+    // others in that part in list order. The slot of each name is fetched
+    // kAhead names before it is looked up.
+    void findListings(std::size_t body, std::size_t end) {
+        constexpr std::size_t kMostStretches = 8;
+        const std::size_t count = std::clamp<std::size_t>(
+            (end - body) / std::max<std::size_t>(1, options_.listPieceSize), 1, kMostStretches);
+        std::size_t cuts[kMostStretches + 1] = {body};
+        for (std::size_t k = 1; k < count; ++k) {
+            cuts[k] =
+                std::max(cuts[k - 1], ini::lineStartFrom(bytes_, body + (end - body) / count * k));
         }
+        cuts[count] = bytes_.size();  // the last stretch runs on to the list's end
+        std::vector<Stretch> stretches(count);
+        forEachPart(count, [&](std::size_t k) {
+            Stretch& stretch = stretches[k];
+            for (std::vector<Named>& named : stretch.named) {
+                named.reserve((cuts[k + 1] - cuts[k]) / (8 * kNameParts) + 16);
+            }
+            std::uint32_t ordinal = 0;
+            ini::forEachLineOf(bytes_.substr(cuts[k], cuts[k + 1] - cuts[k]),
+                               [&](const ini::RawLine& line) {
+                                   const ini::LineInfo info = ini::classifyLine(line.text);
+                                   if (info.kind == ini::LineKind::Section) {
+                                       stretch.ended = true;
+                                       return false;
+                                   }
+                                   if (info.kind != ini::LineKind::Entry) {
+                                       return true;
+                                   }
+                                   if (ordinal % kPlaceEvery == 0) {
+                                       stretch.places.push_back({offsetOf(line.text), 0});
+                                   }
+                                   const std::uint32_t hash = foldedHash(listedName(info));
+                                   stretch.named[hash % kNameParts].push_back({hash, ordinal++});
+                                   return true;
+                               });
+            stretch.entries = ordinal;
+        });
+        // The stretches after a header are no part of the list.
+        std::size_t first = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            stretches[k].first = first;
+            first += stretches[k].entries;
+            if (stretches[k].ended) {
+                stretches.resize(k + 1);
+                break;
+            }
+        }
+        stretches_ = std::move(stretches);
+        const std::size_t threads = std::min(count, kNameParts);
+        std::vector<std::vector<Again>> again(threads);
+        forEachPart(threads, [&](std::size_t thread) {
+            for (std::size_t part = thread; part < kNameParts; part += threads) {
+                matchNames(part, again[thread]);
+            }
+        });
+        for (Stretch& stretch : stretches_) {
+            stretch.named = {};
+        }
+        for (const std::vector<Again>& found : again) {
+            again_.insert(again_.end(), found.begin(), found.end());
+        }
+        std::sort(again_.begin(), again_.end(),
+                  [](const Again& a, const Again& b) { return a.ordinal < b.ordinal; });
+    }
+
+    // The names of one part of the hashes, stretch by stretch in list order.
+    void matchNames(std::size_t part, std::vector<Again>& again) {
+        NameIndex& index = listed_[part];
+        std::size_t size = 0;
+        for (const Stretch& stretch : stretches_) {
+            size += stretch.named[part].size();
+        }
+        index.reserve(size);
+        for (const Stretch& stretch : stretches_) {
+            const std::vector<Named>& named = stretch.named[part];
+            for (std::size_t n = 0; n < named.size(); ++n) {
+                if (n + kAhead < named.size()) {
+                    index.prefetch(named[n + kAhead].hash);
+                }
+                const Named& entry = named[n];
+                const auto ordinal = static_cast<std::uint32_t>(stretch.first + entry.ordinal);
+                const std::uint32_t found = index.findOrAddAt(
+                    entry.hash, ordinal, [&](std::uint32_t at) { return nameOfEntry(at); });
+                if (found != NameIndex::kNone) {
+                    again.push_back({ordinal, lineOfEntry(ordinal), found});
+                }
+            }
+        }
+    }
+
+    // The first entry that lists the name, or kNone.
+    std::uint32_t listingOf(std::string_view name) const {
+        return listed_[foldedHash(name) % kNameParts].find(
+            name, [&](std::uint32_t at) { return nameOfEntry(at); });
     }
 
     void endList() {
@@ -518,7 +603,7 @@ private:
         inBattles_ = battles && !battlesSeen_;
         if (inBattles_) {
             plan().listHeader = line.number + 1;
-            beginList(offsetOf(line.text) + line.text.size() + line.eol.size(), line.number + 1);
+            beginList(offsetOf(line.text) + line.text.size() + line.eol.size());
         }
         battlesSeen_ = battlesSeen_ || battles;
         const auto [at, inserted] = sectionIndex_.try_emplace(info.name, sections_.size());
@@ -676,7 +761,6 @@ private:
         }
         // A kept entry lists each name that any entry lists and that has a
         // section: later listings keep the first, and dangling entries name none.
-        const auto nameAt = [&](std::uint32_t at) { return nameOfEntry(at); };
         std::size_t free = 1;
         const std::size_t listedBefore = plan.otherMends.size();
         for (const SectionFacts& section : sections_) {
@@ -684,7 +768,7 @@ private:
             if (!section.campaign || section.name.empty() ||
                 ini::unquote(section.name).size() != section.name.size() ||
                 ini::sameName(section.name, kBattlesSection) ||
-                listed_.find(section.name, nameAt) != NameIndex::kNone) {
+                listingOf(section.name) != NameIndex::kNone) {
                 continue;
             }
             while (used[free]) {
@@ -891,12 +975,6 @@ private:
         std::string key;
         std::string_view name;
     };
-    // A later listing of a campaign, and the entry that lists it first.
-    struct Again {
-        std::size_t ordinal = 0;
-        std::string_view text;
-        std::size_t first = 0;
-    };
     static constexpr std::size_t kAhead = 16;
 
     std::string_view bytes_;
@@ -913,7 +991,8 @@ private:
     std::vector<SectionFacts> sections_;   // first sections of each name, in file order
     FoldedMap<std::size_t> sectionIndex_;  // name -> index into sections_
     // The list as it is read: its names, the numbers seen and whether it is 1..n.
-    NameIndex listed_;  // name -> the entry that lists it first
+    // Name -> the entry that lists it first, in parts by the names' hashes.
+    std::array<NameIndex, kNameParts> listed_;
     std::vector<Again> again_;
     std::vector<bool> seen_;                                         // by number
     std::vector<std::pair<std::size_t, std::size_t>> largeNumbers_;  // number and entry
@@ -925,7 +1004,7 @@ private:
     std::vector<Addition> additions_;
     std::size_t listMends_ = 0;
     bool mended_ = false;
-    std::vector<Place> listingPlaces_;  // findListings' own
+    std::vector<Stretch> stretches_;  // findListings' own, in list order
     // Last, so that it is waited for before what it fills goes.
     std::future<void> listings_;
 };

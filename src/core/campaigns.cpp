@@ -5,6 +5,7 @@
 
 #include "core/encoding.h"
 #include "core/ini.h"
+#include "core/parts.h"
 #include "core/project_file.h"
 
 namespace rv2 {
@@ -30,41 +31,80 @@ bool hasKey(ini::Document& document, std::string_view section, std::string_view 
     return false;
 }
 
+// The lines of a list as runs (Document::visitRuns) cut at line starts into
+// up to eight parts of about `pieceSize` bytes; a single line is never cut.
+using LineRuns = std::vector<std::pair<std::string_view, bool>>;
+std::vector<LineRuns> cutRuns(const LineRuns& runs, std::size_t pieceSize) {
+    constexpr std::size_t kMostParts = 8;
+    std::size_t total = 0;
+    for (const auto& run : runs) {
+        total += run.first.size();
+    }
+    const std::size_t parts =
+        std::clamp<std::size_t>(total / std::max<std::size_t>(1, pieceSize), 1, kMostParts);
+    const std::size_t each = (total + parts - 1) / parts;
+    std::vector<LineRuns> cut(1);
+    std::size_t inPart = 0;
+    for (auto [text, folded] : runs) {
+        while (folded && cut.size() < parts && inPart + text.size() > each) {
+            const std::size_t at = ini::lineStartFrom(text, each - inPart);
+            if (at > 0) {
+                cut.back().emplace_back(text.substr(0, at), true);
+            }
+            text.remove_prefix(at);
+            cut.emplace_back();
+            inPart = 0;
+        }
+        if (!folded || !text.empty()) {
+            cut.back().emplace_back(text, folded);
+            inPart += text.size();
+        }
+        if (!folded && cut.size() < parts && inPart >= each) {
+            cut.emplace_back();
+            inPart = 0;
+        }
+    }
+    return cut;
+}
+
 // The number of each entry of the list, in file order (0 for a key that is
-// no number); also(entry) sees each.
-// While the keys are 1..n in file order, the usual list, they are matched as
-// text and no number is kept. Flattened, so that the visit of each line runs
-// inline in the loop that splits the lines.
+// no number), and the entries that go. While the keys are 1..n in file
+// order, the usual list, they are matched as text and no number is kept. A
+// long list is read in parts at once, each part counting its keys on from
+// its first one; the parts are then put together in order.
 class ListNumbers {
 public:
-    template <class Also>
-    [[gnu::flatten]] ListNumbers(ini::Document& document, Also&& also) {
-        KeyCounter next;
-        next.next();
-        document.visitLines(kBattlesSection, [&](std::string_view text) {
-            if (ini::LineInfo entry; inOrder_ && next.takeEntry(text, entry)) {
-                also(entry);
-                ++count_;
-                return;
-            }
-            const ini::LineInfo info = ini::classifyLine(text);
-            if (info.kind != ini::LineKind::Entry) {
-                return;
-            }
-            if (inOrder_ && next.matches(info.name)) {
-                next.next();
-            } else {
-                if (inOrder_) {
-                    inOrder_ = false;
-                    for (std::size_t number = 1; number <= count_; ++number) {
-                        numbers_.push_back(number);
-                    }
-                }
-                numbers_.push_back(ini::keyNumber(info.name).value_or(0));
-            }
-            also(info);
-            ++count_;
+    template <class Removed>
+    ListNumbers(ini::Document& document, const Removed& removed, std::size_t pieceSize) {
+        LineRuns runs;
+        document.visitRuns(kBattlesSection, [&](std::string_view text, bool folded) {
+            runs.emplace_back(text, folded);
         });
+        const std::vector<LineRuns> cut = cutRuns(runs, pieceSize);
+        std::vector<Part> parts(cut.size());
+        forEachPart(cut.size(), [&](std::size_t k) { parts[k].read(cut[k], removed); });
+        std::size_t expected = 1;
+        for (const Part& part : parts) {
+            inOrder_ = inOrder_ && (part.count == 0 || (part.inOrder && part.start == expected));
+            expected += part.count;
+        }
+        for (Part& part : parts) {
+            if (!inOrder_) {
+                if (part.inOrder) {
+                    for (std::size_t k = 0; k < part.count; ++k) {
+                        numbers_.push_back(part.start + k);
+                    }
+                } else {
+                    numbers_.insert(numbers_.end(), part.numbers.begin(), part.numbers.end());
+                }
+            }
+            if (firstRemoved_ == nullptr) {
+                firstRemoved_ = part.firstRemoved;
+            }
+            removedNumbers_.insert(removedNumbers_.end(), part.removedNumbers.begin(),
+                                   part.removedNumbers.end());
+        }
+        std::sort(removedNumbers_.begin(), removedNumbers_.end());
     }
     // Numbered 1..n in file order.
     bool inOrder() const { return inOrder_; }
@@ -82,11 +122,83 @@ public:
         }
         return true;
     }
+    // The key of the first entry that goes, or null.
+    const char* firstRemoved() const { return firstRemoved_; }
+    // The numbers of the entries that go, sorted.
+    const std::vector<std::size_t>& removedNumbers() const { return removedNumbers_; }
 
 private:
-    std::size_t count_ = 0;
+    struct Part {
+        std::size_t count = 0;
+        std::size_t start = 0;             // the number of its first entry (0: none)
+        bool inOrder = true;               // its keys are start, start + 1, ... in file order
+        std::vector<std::size_t> numbers;  // once not inOrder
+        const char* firstRemoved = nullptr;
+        std::vector<std::size_t> removedNumbers;
+
+        // Flattened, so that the visit of each line runs inline in the loop
+        // that splits the lines.
+        template <class Removed>
+        [[gnu::flatten]] void read(const LineRuns& runs, const Removed& removed) {
+            KeyCounter next;
+            const auto add = [&](const ini::LineInfo& entry) {
+                if (removed(entry)) {
+                    if (firstRemoved == nullptr) {
+                        firstRemoved = entry.name.data();
+                    }
+                    if (const auto number = ini::keyNumber(entry.name)) {
+                        removedNumbers.push_back(*number);
+                    }
+                }
+                ++count;
+            };
+            const auto line = [&](std::string_view text) {
+                if (ini::LineInfo entry; inOrder && count > 0 && next.takeEntry(text, entry)) {
+                    add(entry);
+                    return;
+                }
+                const ini::LineInfo info = ini::classifyLine(text);
+                if (info.kind != ini::LineKind::Entry) {
+                    return;
+                }
+                if (count == 0) {
+                    start = ini::keyNumber(info.name).value_or(0);
+                    next = KeyCounter(start);
+                    next.next();
+                    inOrder = start != 0;
+                    if (!inOrder) {
+                        numbers.push_back(0);
+                    }
+                } else if (inOrder && next.matches(info.name)) {
+                    next.next();
+                } else {
+                    if (inOrder) {
+                        inOrder = false;
+                        for (std::size_t k = 0; k < count; ++k) {
+                            numbers.push_back(start + k);
+                        }
+                    }
+                    numbers.push_back(ini::keyNumber(info.name).value_or(0));
+                }
+                add(info);
+            };
+            for (const auto& [text, folded] : runs) {
+                if (!folded) {
+                    line(text);
+                    continue;
+                }
+                ini::forEachLineOf(text, [&](const ini::RawLine& raw) {
+                    line(raw.text);
+                    return true;
+                });
+            }
+        }
+    };
+
     bool inOrder_ = true;
     std::vector<std::size_t> numbers_;  // once not inOrder_
+    const char* firstRemoved_ = nullptr;
+    std::vector<std::size_t> removedNumbers_;
 };
 
 // The lowest positive number that no key of the list uses, from the keys one
@@ -442,7 +554,8 @@ Result<bool> holdsCampaign(FileSystem& fs, const std::string& path, std::string_
                        [&](const std::string& entry) { return ini::sameName(entry, name); });
 }
 
-Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name) {
+Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name,
+                      std::size_t pieceSize) {
     if (auto problem = campaignNameProblem(name)) {
         return Error{std::move(*problem)};
     }
@@ -456,22 +569,12 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
             const auto removed = [&](const ini::LineInfo& entry) {
                 return ini::equalFolded(ini::trim(ini::unquote(entry.value)), name);
             };
-            std::vector<std::size_t> removedNumbers;
-            const char* firstRemoved = nullptr;  // the key of the first entry that goes
-            const ListNumbers list(document, [&](const ini::LineInfo& entry) {
-                if (removed(entry)) {
-                    if (firstRemoved == nullptr) {
-                        firstRemoved = entry.name.data();
-                    }
-                    if (const auto number = ini::keyNumber(entry.name)) {
-                        removedNumbers.push_back(*number);
-                    }
-                }
-            });
+            const ListNumbers list(document, removed, pieceSize);
+            const char* firstRemoved = list.firstRemoved();
+            const std::vector<std::size_t>& removedNumbers = list.removedNumbers();
             bool changed = firstRemoved != nullptr;
             if (changed) {
                 const bool renumber = list.oneToN();
-                std::sort(removedNumbers.begin(), removedNumbers.end());
                 // A list numbered 1..n in file order keeps the entries before
                 // the first that goes as they are: the rewrite starts there.
                 const bool fromFirst = list.inOrder();
@@ -495,7 +598,7 @@ Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view 
                         return Change{Change::Kind::Rename,
                                       {key, static_cast<std::size_t>(written.ptr - key)}};
                     },
-                    fromFirst ? firstRemoved : nullptr);
+                    fromFirst ? firstRemoved : nullptr, pieceSize);
             }
             // A repeated section would come to light once the first is gone: erase them all.
             while (document.eraseSection(name)) {

@@ -290,6 +290,9 @@ Result<bool> holdsCampaign(FileSystem& fs, const std::string& path, std::string_
 
 // Erases the campaign's section and every "Battles" entry that names it. A
 // list numbered 1..n closes the gap; a list of any other form keeps its keys.
-Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name);
+// A long list is read and rewritten in parts of about `pieceSize` bytes at
+// once; tests make them small.
+Status removeCampaign(FileSystem& fs, const std::string& path, std::string_view name,
+                      std::size_t pieceSize = ini::kRewritePieceSize);
 
 }  // namespace rv2

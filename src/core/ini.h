@@ -303,6 +303,11 @@ public:
     // it needs to (classifyLine).
     template <class Visit>
     bool visitLines(std::string_view section, Visit&& visit);
+    // The same lines as runs, for a visit in parts: calls run(text, folded)
+    // with each single line's text (folded false, without its line end) and
+    // each run of whole lines (folded true, with their line ends), in order.
+    template <class Run>
+    bool visitRuns(std::string_view section, Run&& run);
 
     // What rewriteEntries does with one entry: keeps it, drops its line, or
     // gives it another key (the rest of the line kept as it is).
@@ -609,24 +614,30 @@ bool visitSection(std::string_view bytes, std::string_view section, Visit&& visi
     return true;
 }
 
-template <class Visit>
-bool Document::visitLines(std::string_view section, Visit&& visit) {
+template <class Run>
+bool Document::visitRuns(std::string_view section, Run&& run) {
     const std::optional<Range> range = isolate(section);
     if (!range) {
         return false;
     }
     for (std::size_t i = range->header + 1; i < range->end; ++i) {
-        const Line& line = lines_[i];
-        if (!line.folded) {
-            visit(line.text);
-            continue;
+        run(lines_[i].text, lines_[i].folded);
+    }
+    return true;
+}
+
+template <class Visit>
+bool Document::visitLines(std::string_view section, Visit&& visit) {
+    return visitRuns(section, [&](std::string_view text, bool folded) {
+        if (!folded) {
+            visit(text);
+            return;
         }
-        forEachLineOf(line.text, [&](const RawLine& raw) {
+        forEachLineOf(text, [&](const RawLine& raw) {
             visit(raw.text);
             return true;
         });
-    }
-    return true;
+    });
 }
 
 template <typename OnEntry>

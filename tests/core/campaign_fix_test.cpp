@@ -288,6 +288,64 @@ TEST(FixCampaignFile, ALongListIsMendedAsAWhole) {
     EXPECT_EQ(describe(fixed.left), describe(checkCampaignFile(fixed.text(), kTs)));
 }
 
+// The later listings are found in stretches of the list cut at line starts
+// and in parts by the names' hashes: stretches of a few bytes, cut anywhere,
+// give what one stretch gives.
+TEST(FixCampaignFile, LaterListingsFoundInPartsAsInOne) {
+    const std::string ab = campaign("A") + campaign("B");
+    std::string generated = "[Battles]\n";
+    for (int i = 0; i < 300; ++i) {
+        const int named = i % 7 == 3 ? i / 11 : i;  // every 7th lists an earlier campaign again
+        generated += std::to_string(i % 50 == 49 ? i + 1 : i) + "=" +
+                     (i % 13 == 5 ? "space" : "c" + std::to_string(named)) + "\n";
+        if (i % 40 == 0) {
+            generated += "; a comment\n\n";
+        }
+    }
+    for (int i = 0; i < 300; i += 2) {
+        generated += campaign("C" + std::to_string(i));
+    }
+    generated += "[SPACE]\nDescription=\n";
+    const std::string inputs[] = {
+        "[Battles]\r\n0=A\r\n1=B\r\n2=a\r\n; c\r\n\r\n3=C\r\nx\r\n4=b\r\nName=A\r\n" + ab,
+        ab + "[Battles]\r1=A\r2=B\r3=A\r4=C\r5=b",
+        "\xEF\xBB\xBF[Battles]\n01=Caf\xE9\n02=X" + std::string(1, '\0') +
+            "Y\n3=caf\xE9\n4=CAF\xE9\n5= a \n6=\"A\"\n" + campaign("Caf\xE9") + campaign("A"),
+        "[Battles]\n1=A\n2=B\n  [C]\n3=A\n4=B\n" + ab,
+        "[Battles]\n1=A\n[x\n2=B\n3=A\n00=B\n" + ab + "[Battles]\n1=A\n",
+        "[Battles]\nX=A\nY=B\nZ=A\n" + ab,
+        "[Battles]\n1=A\n2=GONE\n3=\n4=GONE\n5=B\n6=A\n" + ab,
+        generated,
+    };
+    const FixOptions optionSets[] = {FixOptions{}, FixOptions{true, false, false},
+                                     FixOptions{false, true, false}, FixOptions{true, true, true}};
+    const auto outcome = [](const FixResult& fixed) {
+        std::vector<std::string> out = {fixed.text()};
+        for (const Mend& mend : fixed.mends()) {
+            out.push_back(std::to_string(mend.line) + ":" + fixed.message(mend));
+        }
+        for (const std::string& finding : describe(fixed.left)) {
+            out.push_back(finding);
+        }
+        return out;
+    };
+    for (std::size_t i = 0; i < std::size(inputs); ++i) {
+        const std::string& in = inputs[i];
+        for (FixOptions options : optionSets) {
+            const std::vector<std::string> whole = outcome(fixCampaignFile(in, kTs, options));
+            // Pieces of 1 to 13 bytes give eight stretches; a third and a half of
+            // the file give about three and two.
+            for (const std::size_t piece :
+                 {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{13},
+                  in.size() / 3, in.size() / 2}) {
+                SCOPED_TRACE("input " + std::to_string(i) + ", pieces of " + std::to_string(piece));
+                options.listPieceSize = piece;
+                EXPECT_EQ(outcome(fixCampaignFile(in, kTs, options)), whole);
+            }
+        }
+    }
+}
+
 TEST(FixCampaignFile, MessagesNameWhatChanged) {
     const std::string file =
         "[Battles]\n0=A\n1=A\n5=Caf\xE9\n" + campaign("A") + campaign("Caf\xE9") + campaign("N");

@@ -455,14 +455,31 @@ TEST(RemoveCampaign, ErasesTheSectionAndItsEntries) {
         {"a byte-order mark and non-ASCII names",
          "\xEF\xBB\xBF[Battles]\n1=\xC4\n2=B\xE9\n[\xC4]\nCD=0\n", "\xC4",
          "\xEF\xBB\xBF[Battles]\n1=B\xE9\n"},
+        {"a gap near the end keeps the keys", "[Battles]\n1=A\n2=B\n3=C\n4=D\n5=E\n7=F\n", "B",
+         "[Battles]\n1=A\n3=C\n4=D\n5=E\n7=F\n"},
+        {"a number repeated near the end keeps the keys", "[Battles]\n1=A\n2=B\n3=C\n2=D\n", "C",
+         "[Battles]\n1=A\n2=B\n2=D\n"},
+        {"a leading zero keeps the keys", "[Battles]\n1=A\n02=B\n3=C\n", "A",
+         "[Battles]\n02=B\n3=C\n"},
+        {"listed twice far apart", "[Battles]\n1=A\n2=B\n3=C\n4=D\n5=E\n6=F\n7=b\n8=G\n", "B",
+         "[Battles]\n1=A\n2=C\n3=D\n4=E\n5=F\n6=G\n"},
+        {"1..n out of order from the first entry", "[Battles]\n2=B\n1=A\n3=C\n4=D\n", "A",
+         "[Battles]\n1=B\n2=C\n3=D\n"},
+        {"NUL bytes and a line without \"=\"",
+         "[Battles]\n1=A\nno equals\n2=B" + std::string(1, '\0') + "x\n3=C\n", "A",
+         "[Battles]\nno equals\n1=B" + std::string(1, '\0') + "x\n2=C\n"},
     };
     TempDir dir;
     for (const RemoveCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        const std::string path = dir.write("battle.ini", c.before);
-        const Status status = removeCampaign(systemFileSystem(), path, c.name);
-        ASSERT_TRUE(status.ok()) << status.message();
-        EXPECT_EQ(dir.read("battle.ini"), c.after);
+        // A list read and rewritten in parts of a few bytes, cut anywhere: the same.
+        for (const std::size_t piece : {ini::kRewritePieceSize, std::size_t{1}, std::size_t{2},
+                                        std::size_t{3}, std::size_t{5}, std::size_t{13}}) {
+            SCOPED_TRACE(std::string(c.label) + ", pieces of " + std::to_string(piece));
+            const std::string path = dir.write("battle.ini", c.before);
+            const Status status = removeCampaign(systemFileSystem(), path, c.name, piece);
+            ASSERT_TRUE(status.ok()) << status.message();
+            EXPECT_EQ(dir.read("battle.ini"), c.after);
+        }
     }
     FaultyFileSystem fs;
     EXPECT_TRUE(removeCampaign(fs, dir.file("missing.ini"), "A"));
