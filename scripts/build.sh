@@ -20,4 +20,5 @@ scripts/install-packages.sh "${packages[@]}"
 
 build=${1:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" "${@:2}"
-cmake --build "$build" --parallel
+# Ninja runs a job per core; CMAKE_BUILD_PARALLEL_LEVEL, when set, limits it.
+cmake --build "$build"
