@@ -964,17 +964,13 @@ private:
             return;
         }
         auto document = std::make_shared<ini::Document>(result.text());
-        for (const Addition& addition : additions_) {
-            document->setValue(kBattlesSection, addition.key, addition.name);
-        }
+        document->setValues(kBattlesSection, additions_);
         result.pieces = document->pieces();
         result.storage = document;
     }
 
-    struct Addition {
-        std::string key;
-        std::string_view name;
-    };
+    // A key and the name it lists.
+    using Addition = std::pair<std::string, std::string_view>;
     static constexpr std::size_t kAhead = 16;
 
     std::string_view bytes_;

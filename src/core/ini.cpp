@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "core/encoding.h"
 #include "core/filesystem.h"
@@ -1056,6 +1057,43 @@ void Document::addEntry(std::string_view section, std::string_view key, std::str
         insertLines(splitAt(afterLastEntry(*range)), {std::string(key) + "=" + std::string(value)});
     } else {
         addSection(section, key, value);
+    }
+}
+
+void Document::setValues(std::string_view section,
+                         const std::vector<std::pair<std::string, std::string_view>>& entries) {
+    if (entries.empty()) {
+        return;
+    }
+    std::size_t first = 0;
+    if (!isolate(section)) {
+        const auto& [key, value] = entries.front();
+        addSection(section, key, trim(value));
+        first = 1;
+    }
+    std::unordered_set<std::string> held;
+    forEachBodyLine(*isolate(section), [&](Spot, const RawLine& raw) {
+        const LineInfo info = classifyLine(raw.text);
+        if (info.kind == LineKind::Entry || info.kind == LineKind::Other) {
+            held.insert(foldedName(info.name));
+        }
+        return true;
+    });
+    // A key the section holds is set where it stands, which moves no other
+    // line; the new ones follow the last entry in order either way.
+    std::vector<std::string> added;
+    std::string_view firstNew;
+    for (std::size_t i = first; i < entries.size(); ++i) {
+        const auto& [key, value] = entries[i];
+        if (held.contains(foldedName(key))) {
+            setValue(section, key, value);
+        } else {
+            firstNew = added.empty() ? std::string_view(key) : firstNew;
+            added.push_back(key + "=" + std::string(trim(value)));
+        }
+    }
+    if (!added.empty()) {
+        insertLines(splitAt(findKey(*isolate(section), firstNew).afterEntries), added);
     }
 }
 
