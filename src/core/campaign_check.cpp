@@ -122,8 +122,12 @@ constexpr std::size_t kNoEquals = std::string_view::npos;
 
 // Where the line that starts at `at` ends (its first CR or LF, or the size of
 // the text), and its first "=" (kNoEquals for none), found in one look at
-// each byte: sixteen at a time with SSE2, else eight.
-std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) {
+// each byte: sixteen at a time with SSE2, else eight. With NoteOdd, `odd` is
+// also made nonzero where a byte looked at is NUL or not ASCII (bytes after
+// the line end may be looked at too, never bytes outside the text).
+template <bool NoteOdd = false>
+[[gnu::always_inline]] inline std::size_t lineEnd(std::string_view text, std::size_t at,
+                                                  std::size_t& equals, unsigned& odd) {
     const char* data = text.data();
     const std::size_t size = text.size();
     equals = kNoEquals;
@@ -133,6 +137,11 @@ std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) 
     const __m128i eq = _mm_set1_epi8('=');
     for (; at + 16 <= size; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        if constexpr (NoteOdd) {
+            // The high bit of each byte that is not ASCII, or NUL.
+            odd |= static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
+        }
         const auto ends = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
         auto signs = equals == kNoEquals
@@ -155,6 +164,9 @@ std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) 
     for (; at + 8 <= size; at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, data + at, 8);
+        if constexpr (NoteOdd) {
+            odd |= ((word & 0x8080808080808080ull) | zeroBytes(word)) != 0;
+        }
         const std::uint64_t ends =
             zeroBytes(word ^ spreadByte('\r')) | zeroBytes(word ^ spreadByte('\n'));
         const std::uint64_t signs = equals == kNoEquals ? zeroBytes(word ^ spreadByte('=')) : 0;
@@ -171,6 +183,9 @@ std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) 
     }
 #endif
     for (; at < size; ++at) {
+        if constexpr (NoteOdd) {
+            odd |= static_cast<unsigned char>(data[at]) >= 0x80 || data[at] == '\0';
+        }
         if (data[at] == '\r' || data[at] == '\n') {
             return at;
         }
@@ -179,6 +194,11 @@ std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) 
         }
     }
     return size;
+}
+
+std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) {
+    unsigned unused = 0;
+    return lineEnd<false>(text, at, equals, unused);
 }
 
 // ini::classifyLine of a line whose first "=" is known: a line that starts
@@ -424,10 +444,9 @@ void summarise(PieceSummary& piece, std::string_view text, CampaignKind kind) {
     piece.text = text;
     piece.runs.clear();
     piece.listed.clear();
-    piece.plain = isAscii(text) && text.find('\0') == std::string_view::npos;
-    if (!piece.plain) {
-        return;
-    }
+    // Only a piece of ASCII without NUL bytes is summarised: the line search tells.
+    piece.plain = false;
+    unsigned odd = 0;
     Run run;
     bool keysOnly = true;
     bool listOnly = true;  // while the run may be the piece's List run
@@ -447,7 +466,11 @@ void summarise(PieceSummary& piece, std::string_view text, CampaignKind kind) {
     };
     for (std::size_t at = 0; at < text.size();) {
         std::size_t equals = kNoEquals;
-        const std::size_t end = lineEnd(text, at, equals);
+        const std::size_t end = lineEnd<true>(text, at, equals, odd);
+        if (odd != 0) {
+            piece.listed.clear();
+            return;
+        }
         const std::string_view line(text.data() + at, end - at);
         const std::size_t next = end + ini::lineEndSize(text, end);
         if (line.empty() || line.front() == ';') {
@@ -519,6 +542,7 @@ void summarise(PieceSummary& piece, std::string_view text, CampaignKind kind) {
         run.form = RunForm::Lines;
     }
     close();
+    piece.plain = true;
 }
 
 class Checker {
@@ -685,7 +709,9 @@ private:
     void visitSummarised(const std::vector<std::string_view>& texts, std::size_t workers) {
         std::vector<PieceSummary> window(std::min(
             texts.size(), std::clamp<std::size_t>(texts.size() / 4, 4, 2 * (workers + 1))));
-        std::atomic<std::size_t> claimed = 0;  // pieces handed to a thread
+        // Pieces handed to a thread: the first is this one's, which need not
+        // wait for a worker to wake.
+        std::atomic<std::size_t> claimed = 1;
         const auto summariseInto = [&](std::size_t at) {
             PieceSummary& summary = window[at % window.size()];
             try {
@@ -728,6 +754,9 @@ private:
                 return;
             }
             try {
+                if (!texts.empty()) {
+                    summariseInto(0);
+                }
                 for (std::size_t at = 0; at < texts.size(); ++at) {
                     PieceSummary& summary = window[at % window.size()];
                     for (std::size_t holds = summary.holds.load(std::memory_order_acquire);

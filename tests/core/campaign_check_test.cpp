@@ -362,6 +362,26 @@ TEST(CampaignCheck, EveryCutGivesTheFindingsOfTheWholeFile) {
     }
 }
 
+// A piece is summarised only when it is ASCII without NUL bytes, which the
+// line search tells as it goes: one such byte anywhere, also among the last
+// bytes of a piece or just after a line end, sends the piece the general way.
+TEST(CampaignCheck, OneOddByteAnywhereGivesTheFindingsOfTheGeneralWay) {
+    const std::string file = kCleanA + "[B]\nCD=1\nScenario=B.MAP\n[Battles]\n2=B\n";
+    for (const char odd : {'\0', '\x80', '\xE9', '\x9D'}) {
+        for (std::size_t at = 0; at <= file.size(); ++at) {
+            std::string bytes = file;
+            bytes.insert(at, 1, odd);
+            const Lines general = whole(checkCampaignFile(bytes, TS, LineScan::General));
+            for (const std::size_t pieceBytes : {std::size_t{17}, std::size_t{40}, bytes.size()}) {
+                EXPECT_EQ(whole(checkCampaignFile(bytes, TS, LineScan::Common, {2, pieceBytes})),
+                          general)
+                    << "byte " << static_cast<int>(static_cast<unsigned char>(odd)) << " at " << at
+                    << ", pieces of " << pieceBytes;
+            }
+        }
+    }
+}
+
 // The commonest forms of line are decided at once in plain pieces (ASCII
 // without NUL bytes); lines that are nearly such forms, around them, must
 // give what the general way gives, whatever the line ends, the pieces and
