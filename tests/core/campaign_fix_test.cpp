@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
 
+#include "core/name_index.h"
+#include "failing_allocations.h"
 #include "fixtures.h"
 #include "test_files.h"
 
@@ -358,6 +361,70 @@ TEST(FixCampaignFile, LaterListingsFoundInPartsAsInOne) {
                 EXPECT_EQ(outcome(fixCampaignFile(in, kTs, options)), whole);
             }
         }
+    }
+}
+
+// Names of the same hash are told apart by their text, also where their
+// entries lie in different stretches.
+TEST(FixCampaignFile, NamesOfOneHashAreToldApart) {
+    ASSERT_EQ(foldedHash("CAMP39939"), foldedHash("CAMP42032"));
+    ASSERT_EQ(foldedHash("CAMP13078"), foldedHash("CAMP68505"));
+    const std::string sections = campaign("CAMP39939") + campaign("CAMP13078") +
+                                 campaign("CAMP42032") + campaign("CAMP68505");
+    const std::string in =
+        "[Battles]\n1=CAMP39939\n2=CAMP13078\n3=CAMP42032\n4=camp68505\n5=CAMP39939\n"
+        "6=Camp42032\n7=CAMP68505\n" +
+        sections;
+    const std::string out =
+        "[Battles]\n1=CAMP39939\n2=CAMP13078\n3=CAMP42032\n4=camp68505\n" + sections;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 18}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        FixOptions options;
+        options.listPieceSize = piece;
+        const FixResult fixed = fixCampaignFile(in, kTs, options);
+        EXPECT_EQ(fixed.text(), out);
+        EXPECT_EQ(mendsOf(fixed),
+                  (std::vector<std::string>{"6:duplicate-entry", "7:duplicate-entry",
+                                            "8:duplicate-entry"}));
+    }
+}
+
+// Memory that runs out on a worker that looks for later listings, or on the
+// calling thread at any step, fails the fix on its caller with
+// std::bad_alloc, or leaves its answer as it is.
+TEST(FixCampaignFile, MemoryThatRunsOutInPartsFailsTheFixOnItsCaller) {
+    std::string in = "[Battles]\n";
+    std::string sections;
+    for (int i = 1; i <= 3'000; ++i) {
+        in += std::to_string(i) + "=C" + std::to_string(i % 2'500) + "\n";
+        sections += campaign("C" + std::to_string(i));
+    }
+    in += sections;
+    FixOptions options;
+    options.listPieceSize = 4096;
+    const std::string whole = fixCampaignFile(in, kTs, options).text();
+    const auto failsOrFixes = [&](FailingAllocations::Where where, std::size_t allowed) {
+        std::string text;
+        bool failed = false;
+        {
+            const FailingAllocations failing(where, allowed);
+            try {
+                text = fixCampaignFile(in, kTs, options).text();
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+        if (!failed) {
+            EXPECT_EQ(text, whole) << allowed << " allocations allowed";
+        }
+        return failed;
+    };
+    for (int round = 0; round < 5; ++round) {
+        failsOrFixes(FailingAllocations::Where::OtherThreads, 0);
+    }
+    EXPECT_TRUE(failsOrFixes(FailingAllocations::Where::ThisThread, 0));
+    for (const std::size_t allowed : {1, 10, 100, 1'000, 3'000}) {
+        failsOrFixes(FailingAllocations::Where::ThisThread, allowed);
     }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <sstream>
 
 #include "core/ini.h"
+#include "failing_allocations.h"
 #include "fixtures.h"
 #include "test_files.h"
 
@@ -485,6 +487,40 @@ TEST(RemoveCampaign, ErasesTheSectionAndItsEntries) {
     EXPECT_TRUE(removeCampaign(fs, dir.file("missing.ini"), "A"));
     EXPECT_EQ(fs.replaceCalls, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.ini")));
+}
+
+// Memory that runs out on a worker that reads a part of the list, or on the
+// calling thread, fails the remove and leaves the file as it was, or removes
+// as without it.
+TEST(RemoveCampaign, MemoryThatRunsOutInPartsLeavesTheFile) {
+    std::string before = "[Battles]\n";
+    std::string after = before;
+    for (int i = 1; i <= 2'000; ++i) {
+        before += std::to_string(i) + "=C" + std::to_string(i) + "\n";
+        if (i != 1'000) {
+            after += std::to_string(i < 1'000 ? i : i - 1) + "=C" + std::to_string(i) + "\n";
+        }
+    }
+    TempDir dir;
+    const auto failsOrRemoves = [&](FailingAllocations::Where where, std::size_t allowed) {
+        const std::string path = dir.write("battle.ini", before);
+        bool failed = false;
+        {
+            const FailingAllocations failing(where, allowed);
+            try {
+                failed = !removeCampaign(systemFileSystem(), path, "C1000", 1024).ok();
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+        EXPECT_EQ(dir.read("battle.ini"), failed ? before : after) << allowed;
+    };
+    for (int round = 0; round < 5; ++round) {
+        failsOrRemoves(FailingAllocations::Where::OtherThreads, 0);
+    }
+    for (const std::size_t allowed : {0, 1, 10, 100, 1'000}) {
+        failsOrRemoves(FailingAllocations::Where::ThisThread, allowed);
+    }
 }
 
 // Remove asks first, so that it can say when there is nothing to remove.
