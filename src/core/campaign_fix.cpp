@@ -492,12 +492,16 @@ private:
             cuts[k] =
                 std::max(cuts[k - 1], ini::lineStartFrom(bytes_, body + (end - body) / count * k));
         }
-        cuts[count] = bytes_.size();  // the last stretch runs on to the list's end
+        // The last stretch runs on to the file's end: a header with blanks
+        // before its "[", which the search for `end` does not see, ends the
+        // list there. Room for names is taken for the list's bytes only.
+        cuts[count] = bytes_.size();
         std::vector<Stretch> stretches(count);
         forEachPart(count, [&](std::size_t k) {
             Stretch& stretch = stretches[k];
+            const std::size_t listed = std::max(cuts[k], std::min(cuts[k + 1], end)) - cuts[k];
             for (std::vector<Named>& named : stretch.named) {
-                named.reserve((cuts[k + 1] - cuts[k]) / (8 * kNameParts) + 16);
+                named.reserve(listed / (8 * kNameParts) + 16);
             }
             std::uint32_t ordinal = 0;
             ini::forEachLineOf(bytes_.substr(cuts[k], cuts[k + 1] - cuts[k]),

@@ -288,9 +288,9 @@ public:
     // for a key known to be new there: no key is compared, and the section's
     // last entry is looked for from its end.
     void addEntry(std::string_view section, std::string_view key, std::string_view value);
-    // Sets each key as setValue would, one after another, with one pass over
-    // the section: the keys it does not hold are added together, in order,
-    // as one insertion after its last entry.
+    // Sets each key (no two the same) as setValue would, one after another,
+    // with one pass over the section: the keys it does not hold are added
+    // together, in order, as one insertion after its last entry.
     void setValues(std::string_view section,
                    const std::vector<std::pair<std::string, std::string_view>>& entries);
     // Removes the first key of the first section; returns whether it existed.
