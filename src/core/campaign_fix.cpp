@@ -484,17 +484,12 @@ private:
     // others in that part in list order. The slot of each name is fetched
     // kAhead names before it is looked up.
     void findListings(std::size_t body, std::size_t end) {
-        constexpr std::size_t kMostStretches = 8;
-        const std::size_t count = std::clamp<std::size_t>(
-            (end - body) / std::max<std::size_t>(1, options_.listPieceSize), 1, kMostStretches);
-        std::size_t cuts[kMostStretches + 1] = {body};
-        for (std::size_t k = 1; k < count; ++k) {
-            cuts[k] =
-                std::max(cuts[k - 1], ini::lineStartFrom(bytes_, body + (end - body) / count * k));
+        std::size_t cuts[ini::kMostLineParts + 1];
+        const std::size_t count =
+            ini::lineCuts(bytes_.substr(body, end - body), options_.listPieceSize, cuts);
+        for (std::size_t k = 0; k < count; ++k) {
+            cuts[k] += body;
         }
-        // The last stretch runs on to the file's end: a header with blanks
-        // before its "[", which the search for `end` does not see, ends the
-        // list there. Room for names is taken for the list's bytes only.
         cuts[count] = bytes_.size();
         std::vector<Stretch> stretches(count);
         forEachPart(count, [&](std::size_t k) {

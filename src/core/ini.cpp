@@ -125,7 +125,6 @@ std::size_t firstLineSize(std::string_view text) {
 // is the text's.
 std::size_t headerStart(std::string_view text, std::optional<std::string_view> name) {
     constexpr std::size_t kAlone = std::size_t{1} << 20;
-    constexpr std::size_t kMostParts = 8;
     constexpr auto npos = std::string_view::npos;
     // The line start at or after `at`.
     const std::size_t first = lineStartFrom(text, kAlone);
@@ -135,18 +134,14 @@ std::size_t headerStart(std::string_view text, std::optional<std::string_view> n
     if (const std::size_t at = headerStartIn(text.substr(0, first), name); at != npos) {
         return at;
     }
-    const std::size_t parts = std::min(kMostParts, (text.size() - first) / kAlone);
-    std::size_t cuts[kMostParts + 1] = {first};
-    for (std::size_t k = 1; k < parts; ++k) {
-        cuts[k] =
-            std::max(cuts[k - 1], lineStartFrom(text, first + k * ((text.size() - first) / parts)));
-    }
-    cuts[parts] = text.size();
-    std::size_t found[kMostParts];
-    std::fill(found, found + kMostParts, npos);
+    const std::string_view rest = text.substr(first);
+    std::size_t cuts[kMostLineParts + 1];
+    const std::size_t parts = lineCuts(rest, kAlone, cuts);
+    std::size_t found[kMostLineParts];
+    std::fill(found, found + kMostLineParts, npos);
     const auto search = [&](std::size_t k) {
-        const std::size_t at = headerStartIn(text.substr(cuts[k], cuts[k + 1] - cuts[k]), name);
-        found[k] = at == npos ? npos : cuts[k] + at;
+        const std::size_t at = headerStartIn(rest.substr(cuts[k], cuts[k + 1] - cuts[k]), name);
+        found[k] = at == npos ? npos : first + cuts[k] + at;
     };
     forEachPart(parts, search);
     return *std::min_element(found, found + parts);
@@ -534,6 +529,18 @@ std::vector<std::string_view> Document::pieces() const {
     }
     flush();
     return out;
+}
+
+std::size_t lineCuts(std::string_view text, std::size_t leastPart,
+                     std::size_t (&cuts)[kMostLineParts + 1]) {
+    const std::size_t parts = std::clamp<std::size_t>(
+        text.size() / std::max<std::size_t>(1, leastPart), 1, kMostLineParts);
+    cuts[0] = 0;
+    for (std::size_t k = 1; k < parts; ++k) {
+        cuts[k] = std::max(cuts[k - 1], lineStartFrom(text, k * (text.size() / parts)));
+    }
+    cuts[parts] = text.size();
+    return parts;
 }
 
 std::size_t lineEndCount(std::string_view text) {

@@ -27,7 +27,7 @@ constexpr std::size_t kTableCells = 1 << 20;
 // lines added or removed.
 constexpr std::size_t kMaxEdits = 64;
 // Work on long texts is split among up to this many threads.
-constexpr std::size_t kMostParts = 8;
+constexpr std::size_t kMostParts = ini::kMostLineParts;
 // Ranges that need more are split at lines that occur once on each side.
 
 using Lines = std::vector<std::string_view>;
@@ -119,23 +119,14 @@ Lines splitLines(std::string_view text) {
 // The same count; a long text is counted in up to eight parts at once (a MiB
 // each at least), each but the first by a thread of its own, as the count of
 // a text that is not in the cache waits for memory (116 MB: 16 ms in one
-// part, 6 ms in four). A part ends after the LF of a CR LF, never between
-// the two.
+// part, 6 ms in four). The parts begin at line starts, so no line end is cut.
 std::size_t lineEnds(std::string_view text) {
     constexpr std::size_t kLeastPart = std::size_t{1} << 20;
-    const std::size_t parts = std::clamp<std::size_t>(text.size() / kLeastPart, 1, kMostParts);
+    std::size_t cuts[kMostParts + 1];
+    const std::size_t parts = ini::lineCuts(text, kLeastPart, cuts);
     if (parts == 1) {
         return ini::lineEndCount(text);
     }
-    std::size_t cuts[kMostParts + 1] = {};
-    for (std::size_t k = 1; k < parts; ++k) {
-        std::size_t cut = std::max(cuts[k - 1], k * (text.size() / parts));
-        if (cut > 0 && cut < text.size() && text[cut - 1] == '\r' && text[cut] == '\n') {
-            ++cut;
-        }
-        cuts[k] = cut;
-    }
-    cuts[parts] = text.size();
     std::size_t counts[kMostParts] = {};
     const auto count = [&](std::size_t k) {
         counts[k] = ini::lineEndCount(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
@@ -640,19 +631,6 @@ bool forEachLineHash(std::string_view text, const HashBits& bits, Visit&& visit)
     return true;
 }
 
-// Cuts of the text into runs of whole lines, at most kMostParts of about the
-// same size and `pieceSize` bytes at least; gives how many.
-std::size_t lineCuts(std::string_view text, std::size_t pieceSize,
-                     std::size_t (&cuts)[kMostParts + 1]) {
-    const std::size_t parts = std::clamp<std::size_t>(text.size() / pieceSize, 1, kMostParts);
-    cuts[0] = 0;
-    for (std::size_t k = 1; k < parts; ++k) {
-        cuts[k] = std::max(cuts[k - 1], ini::lineStartFrom(text, k * (text.size() / parts)));
-    }
-    cuts[parts] = text.size();
-    return parts;
-}
-
 // Whether no line of `a` is a line of `b`, counting the lines of each; false
 // also where a line of each has the same hash, or so many lines of `a` may be
 // in `b` that it is not worth telling. A bit for each hash of the lines of `b`
@@ -664,7 +642,7 @@ bool shareNoLine(std::string_view a, std::string_view b, std::size_t pieceSize, 
     // stay in the cache.
     HashBits inB(b.size());
     std::size_t bCuts[kMostParts + 1];
-    const std::size_t bParts = lineCuts(b, pieceSize, bCuts);
+    const std::size_t bParts = ini::lineCuts(b, pieceSize, bCuts);
     std::vector<std::uint64_t> bHashes[kMostParts];
     forEachPart(bParts, [&](std::size_t k) {
         forEachLineHash(b.substr(bCuts[k], bCuts[k + 1] - bCuts[k]), inB, [&](std::uint64_t hash) {
@@ -682,7 +660,7 @@ bool shareNoLine(std::string_view a, std::string_view b, std::size_t pieceSize, 
         bLines += bHashes[k].size();
     }
     std::size_t aCuts[kMostParts + 1];
-    const std::size_t aParts = lineCuts(a, pieceSize, aCuts);
+    const std::size_t aParts = ini::lineCuts(a, pieceSize, aCuts);
     std::vector<std::uint64_t> found[kMostParts];
     std::size_t lines[kMostParts] = {};
     bool few[kMostParts] = {};
