@@ -787,16 +787,26 @@ private:
     // work that the check splits meanwhile (inParts), as every thread kept
     // for such work may be one of them. The pieces in the window keep their
     // pages (where the system maps a file in large blocks, those around them
-    // too) until they are taken, so it spans a quarter of the file at most,
-    // but four pieces at least, below which the workers wait too long.
+    // too) until they are taken and a later piece's summary takes their place,
+    // so it spans a quarter of the file at most, but four pieces at least,
+    // below which the workers wait too long.
     void visitSummarised(const std::vector<std::string_view>& texts, std::size_t workers) {
         std::vector<PieceSummary> window(std::min(
             texts.size(), std::clamp<std::size_t>(texts.size() / 4, 4, 2 * (workers + 1))));
         // Pieces handed to a thread: the first is this one's, which need not
         // wait for a worker to wake.
         std::atomic<std::size_t> claimed = 1;
+        // The pieces of the list keep their pages: the listed names are
+        // hashed and compared with the headers after them.
+        std::vector<std::uint8_t> keep(texts.size(), 0);
         const auto summariseInto = [&](std::size_t at) {
             PieceSummary& summary = window[at % window.size()];
+            // The piece whose summary this was is taken: its pages go here,
+            // not on the thread that takes the pieces (an unmapping waits for
+            // every core that ran the process to forget them).
+            if (at >= window.size() && keep[at - window.size()] == 0) {
+                letGo(texts[at - window.size()]);
+            }
             try {
                 summarise(summary, texts[at], kind_);
             } catch (const std::bad_alloc&) {
@@ -856,8 +866,9 @@ private:
                             summariseInto(next);
                         }
                     }
+                    const bool inList = inListBody_;
                     visitSummary(summary);
-                    letGo(texts[at]);
+                    keep[at] = inList || inListBody_;
                     summary.listed = {};  // few pieces list names, and those many; or moved
                     setTaken(at + 1);
                 }
