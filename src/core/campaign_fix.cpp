@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -120,10 +119,10 @@ public:
     std::size_t listEnd = 0;     // 1-based line of the header after the list; kNone: the end
     std::size_t listStop = 0;    // offset where the list's lines end
     std::size_t entries = 0;
-    std::vector<Place> places;           // in list order, no more than kPlaceEvery entries apart
-    std::vector<std::uint32_t> firstOf;  // by number 1..entries: the first entry with it
-    std::vector<Dropped> dropped;        // in list order
-    bool renumber = false;               // the kept entries take 1..n
+    std::vector<Place> places;  // in list order, no more than kPlaceEvery entries apart
+    std::unique_ptr<std::uint32_t[]> firstOf;  // by number 1..entries: the first entry with it
+    std::vector<Dropped> dropped;              // in list order
+    bool renumber = false;                     // the kept entries take 1..n
     bool whole = false;  // numbered 1..n once each before the drops: they keep that order
     std::vector<std::size_t> droppedNumbers;  // with `whole`: the dropped entries' keys, sorted
     std::vector<Mend> otherMends;             // of values and of sections listed, in line order
@@ -434,7 +433,8 @@ private:
         std::array<std::vector<Named>, kNameParts> named;  // in list order
     };
 
-    void readListPart(std::size_t body, std::size_t begin, std::size_t end, ListPart& part) const {
+    [[gnu::flatten]] void readListPart(std::size_t body, std::size_t begin, std::size_t end,
+                                       ListPart& part) const {
         part.numbers.reserve((end - begin) / 8 + 16);
         part.places.reserve((end - begin) / (8 * kPlaceEvery) + 2);
         const std::size_t listed =
@@ -526,28 +526,32 @@ private:
         plan.entries = entries;
         mended_ = mended_ || !values_.empty();
         inBattles_ = false;
-        // A 1..n once each: every number in 1..n, and n of them distinct.
-        plan.firstOf.assign(entries + 1, kNoEntry);
+        // Which entry has each number first, in parts by the numbers: each
+        // part looks at every entry in list order and keeps the numbers of
+        // its share. A 1..n once each: every number in 1..n, n of them distinct.
+        plan.firstOf = std::make_unique_for_overwrite<std::uint32_t[]>(entries + 1);
         struct Numbers {
             std::size_t distinct = 0;
             bool outside = false;
         };
         Numbers found[ini::kMostLineParts];
-        forEachPart(count, [&](std::size_t k) {
-            const std::vector<std::uint32_t>& numbers = parts[k].numbers;
-            for (std::size_t j = 0; j < numbers.size(); ++j) {
-                const std::uint32_t number = numbers[j];
-                if (number == 0 || number > entries) {
-                    found[k].outside = true;
-                    continue;
+        forEachPart(count, [&](std::size_t share) {
+            const std::size_t low = 1 + share * entries / count;
+            const std::size_t span = (share + 1) * entries / count + 1 - low;
+            std::uint32_t* const first = plan.firstOf.get();
+            std::fill(first + low, first + low + span, kNoEntry);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::vector<std::uint32_t>& numbers = parts[k].numbers;
+                for (std::size_t j = 0; j < numbers.size(); ++j) {
+                    const std::size_t number = numbers[j];
+                    if (number - low < span && first[number] == kNoEntry) {
+                        first[number] = static_cast<std::uint32_t>(starts[k] + j);
+                        ++found[share].distinct;
+                    }
                 }
-                const auto ordinal = static_cast<std::uint32_t>(starts[k] + j);
-                std::atomic_ref<std::uint32_t> first(plan.firstOf[number]);
-                std::uint32_t before = first.load(std::memory_order_relaxed);
-                while (ordinal < before &&
-                       !first.compare_exchange_weak(before, ordinal, std::memory_order_relaxed)) {
-                }
-                found[k].distinct += before == kNoEntry ? 1 : 0;
+            }
+            for (const std::uint32_t number : parts[share].numbers) {
+                found[share].outside = found[share].outside || number == 0 || number > entries;
             }
         });
         std::size_t distinct = 0;
@@ -851,7 +855,7 @@ private:
 
     // The changed lines in line order: each written into `part.added`, or
     // dropped; the other bytes are runs of the file as read.
-    void write(Part& part) const {
+    [[gnu::flatten]] void write(Part& part) const {
         std::string& added = part.added;
         std::vector<Span>& out = part.spans;
         std::size_t copied = part.begin;
