@@ -26,7 +26,6 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // that the list is read in; a run of mends covers kRunPlaces places.
 constexpr std::size_t kPlaceEvery = 64;
 constexpr std::size_t kRunPlaces = 64;
-constexpr std::size_t kRunEntries = kRunPlaces * kPlaceEvery;
 // No entry: the list's entries are numbered in 32 bits.
 constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
 // The later listings are found in parts by the names' hashes.
@@ -872,7 +871,8 @@ private:
             // two stay apart and do not read as one CR LF.
             const auto keptBefore = [&] {
                 if (out.empty()) {
-                    return start > 0 ? bytes_[start - 1] : '\0';
+                    // Nothing kept in the part yet: the line before it is kept.
+                    return part.begin > 0 ? bytes_[part.begin - 1] : '\0';
                 }
                 const Span& last = out.back();
                 return last.added ? added[last.at + last.size - 1]
@@ -941,13 +941,27 @@ private:
         const std::size_t entries = plan.listMended() ? plan.entries : 0;
         const std::size_t places = entries > 0 ? plan.places.size() : 0;
         const std::size_t listed = places > 0 ? plan.listStop - plan.places.front().offset : 0;
-        const std::size_t count =
+        const std::size_t wanted =
             std::clamp<std::size_t>(listed / std::max<std::size_t>(1, options_.listPieceSize), 1,
                                     std::clamp<std::size_t>(places, 1, ini::kMostLineParts));
+        // The places that parts begin at. A part does not begin just after a
+        // dropped entry: whether a dropped line keeps its line end asks for
+        // the last byte kept before it, which the part before would write.
+        std::size_t starts[ini::kMostLineParts] = {0};
+        std::size_t count = 1;
+        for (std::size_t i = 1; i < wanted; ++i) {
+            std::size_t at = std::max(i * places / wanted, starts[count - 1] + 1);
+            while (at < places && droppedAt(plan.places[at].ordinal - 1)) {
+                ++at;
+            }
+            if (at < places) {
+                starts[count++] = at;
+            }
+        }
         std::vector<Part> parts(count);
         for (std::size_t i = 0; i < count; ++i) {
             Part& part = parts[i];
-            const Place* place = i == 0 ? nullptr : &plan.places[i * places / count];
+            const Place* place = i == 0 ? nullptr : &plan.places[starts[i]];
             part.from = place == nullptr ? 0 : place->ordinal;
             part.to = entries;
             part.begin = place == nullptr ? 0 : place->offset;
@@ -972,7 +986,7 @@ private:
             Part& part = parts[i];
             std::size_t room = 0;
             if (part.from < part.to) {
-                const std::size_t start = plan.places[i * places / count].offset;
+                const std::size_t start = plan.places[starts[i]].offset;
                 const std::size_t stop = i + 1 == count ? plan.listStop : parts[i + 1].begin;
                 room += stop - start + 24 * (part.to - part.from);
             }
@@ -983,6 +997,14 @@ private:
         }
         forEachPart(count, [&](std::size_t i) { write(parts[i]); });
         return parts;
+    }
+
+    bool droppedAt(std::size_t ordinal) const {
+        const std::vector<Dropped>& dropped = plan_->dropped;
+        const auto at = std::lower_bound(
+            dropped.begin(), dropped.end(), ordinal,
+            [](const Dropped& entry, std::size_t before) { return entry.ordinal < before; });
+        return at != dropped.end() && at->ordinal == ordinal;
     }
 
     // The pieces of the mended file, and what they point into; the new

@@ -336,6 +336,8 @@ TEST(FixCampaignFile, ListInPartsAsInOne) {
         // 1..n in another order, with a later listing; numbers past 2^32 and repeated.
         "[Battles]\n3=A\n1=B\n4=a\n2=C\n" + ab,
         "[Battles]\r\n4294967297=A\r\n2=B\r\n2=C\r\n18446744073709551617=D\r\n1=E\r\n" + ab,
+        // Dropped lines after a lone CR and before a LF line, wherever a part begins.
+        "[Battles]\n1=A\n2=GONE\r3=GONE\n\n4=B\r5=\r\n\n6=A\r\n" + ab,
         generated,
     };
     const FixOptions optionSets[] = {FixOptions{}, FixOptions{true, false, false},
