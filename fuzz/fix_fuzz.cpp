@@ -2,8 +2,8 @@
 // each mend changes at most one line of the file, what is left is what a
 // check of the mended file finds, the diff of the two texts turns the one
 // into the other, and the diff of the fix's pieces is the same, also when
-// made in parts; the later listings found in stretches of a few bytes give
-// the same fix.
+// made in parts; the list read, searched for later listings and written in
+// parts of a few bytes gives the same fix.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result.mends().size() == result.mendCount);
     FUZZ_CHECK(!fixCampaignFile(mended, CampaignKind::TiberianSun, options).changed);
 
-    // The later listings found in stretches of a few bytes: the same fix.
+    // The list read, searched and written in parts of a few bytes: the same fix.
     FixOptions inStretches = options;
     inStretches.listPieceSize =
         1 + (flags.size() > 2 ? static_cast<unsigned char>(flags[2]) : 0) % 16;

@@ -22,10 +22,12 @@ namespace {
 constexpr std::string_view kCampaignKeys[] = {"CD", "Scenario", "FinalMovie", "RequiredAddon",
                                               "Description"};
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-// A walk of the list can begin at every kPlaceEvery-th entry; a run of mends
-// covers kRunEntries entries.
+// A walk of the list can begin at every kPlaceEvery-th entry of each part
+// that the list is read in; a run of mends covers kRunPlaces places.
 constexpr std::size_t kPlaceEvery = 64;
-constexpr std::size_t kRunEntries = 64 * kPlaceEvery;
+constexpr std::size_t kRunPlaces = 64;
+// No entry: the list's entries are numbered in 32 bits.
+constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
 // The later listings are found in parts by the names' hashes.
 constexpr std::size_t kNameParts = 8;
 
@@ -79,7 +81,8 @@ std::string_view listedName(const ini::LineInfo& info) {
 // Where an entry of the list begins.
 struct Place {
     std::size_t offset = 0;
-    std::size_t line = 0;  // 0-based
+    std::size_t line = 0;     // 0-based
+    std::size_t ordinal = 0;  // among the entries
 };
 
 // An entry of the list that the fix drops.
@@ -115,10 +118,10 @@ public:
     std::size_t listEnd = 0;     // 1-based line of the header after the list; kNone: the end
     std::size_t listStop = 0;    // offset where the list's lines end
     std::size_t entries = 0;
-    std::vector<Place> places;        // of every kPlaceEvery-th entry
-    std::vector<bool> firstOfNumber;  // by entry: no entry before it has its number
-    std::vector<Dropped> dropped;     // in list order
-    bool renumber = false;            // the kept entries take 1..n
+    std::vector<Place> places;  // in list order, no more than kPlaceEvery entries apart
+    std::unique_ptr<std::uint32_t[]> firstOf;  // by number 1..entries: the first entry with it
+    std::vector<Dropped> dropped;              // in list order
+    bool renumber = false;                     // the kept entries take 1..n
     bool whole = false;  // numbered 1..n once each before the drops: they keep that order
     std::vector<std::size_t> droppedNumbers;  // with `whole`: the dropped entries' keys, sorted
     std::vector<Mend> otherMends;             // of values and of sections listed, in line order
@@ -127,7 +130,7 @@ public:
     bool onlyRenumbered() const { return dropped.empty() && otherMends.empty(); }
 
     // Calls visit(text, 0-based line, ordinal, info) for the entries [from, to)
-    // of the list; `from` is a multiple of kPlaceEvery.
+    // of the list.
     template <class Visit>
     void forEachEntry(std::size_t from, std::size_t to, Visit&& visit) const {
         forEachEntry(from, to, visit, places);
@@ -139,15 +142,21 @@ public:
         if (from >= to) {
             return;
         }
-        const Place& place = at[from / kPlaceEvery];
-        std::size_t ordinal = from;
+        const Place& place = *(std::upper_bound(at.begin(), at.end(), from,
+                                                [](std::size_t ordinal, const Place& p) {
+                                                    return ordinal < p.ordinal;
+                                                }) -
+                               1);
+        std::size_t ordinal = place.ordinal;
         // The entries end before the list does: no need to know where that is.
         ini::forEachLineOf(bytes.substr(place.offset), [&](const ini::RawLine& raw) {
             const ini::LineInfo info = ini::classifyLine(raw.text);
             if (info.kind != ini::LineKind::Entry) {
                 return true;
             }
-            visit(raw.text, place.line + raw.number, ordinal, info);
+            if (ordinal >= from) {
+                visit(raw.text, place.line + raw.number, ordinal, info);
+            }
             return ++ordinal < to;
         });
     }
@@ -157,7 +166,7 @@ public:
                              std::size_t& line) const {
         std::string_view text;
         forEachEntry(
-            ordinal / kPlaceEvery * kPlaceEvery, ordinal + 1,
+            ordinal, ordinal + 1,
             [&](std::string_view entry, std::size_t number, std::size_t found,
                 const ini::LineInfo&) {
                 if (found == ordinal) {
@@ -208,18 +217,19 @@ public:
     }
 
     std::size_t runs() const {
-        return listMended() ? std::max<std::size_t>(1, (entries + kRunEntries - 1) / kRunEntries)
-                            : 1;
+        return listMended()
+                   ? std::max<std::size_t>(1, (places.size() + kRunPlaces - 1) / kRunPlaces)
+                   : 1;
     }
 
     void forEachMend(std::size_t run, const std::function<void(const Mend&)>& visit) const {
         const bool list = listMended();
-        const std::size_t from = run * kRunEntries;
-        const std::size_t to = std::min(entries, from + kRunEntries);
+        const bool last = run + 1 == runs();
+        const std::size_t from = run == 0 ? 0 : places[run * kRunPlaces].ordinal;
+        const std::size_t to = last ? entries : places[(run + 1) * kRunPlaces].ordinal;
         // The 1-based lines of the run: from its first entry to the next run's.
-        const std::size_t firstLine = run == 0 ? 0 : places[from / kPlaceEvery].line + 1;
-        const std::size_t endLine =
-            list && run + 1 < runs() ? places[to / kPlaceEvery].line + 1 : kNone;
+        const std::size_t firstLine = run == 0 ? 0 : places[run * kRunPlaces].line + 1;
+        const std::size_t endLine = list && !last ? places[(run + 1) * kRunPlaces].line + 1 : kNone;
         auto other =
             std::lower_bound(otherMends.begin(), otherMends.end(), firstLine,
                              [](const Mend& mend, std::size_t line) { return mend.line < line; });
@@ -249,7 +259,7 @@ private:
         if (key.number == 0 || key.number > entries) {
             return Mend::Kind::OutOfRange;
         }
-        return firstOfNumber[ordinal] ? Mend::Kind::Gap : Mend::Kind::NumberTwice;
+        return firstOf[key.number] == ordinal ? Mend::Kind::Gap : Mend::Kind::NumberTwice;
     }
 };
 
@@ -335,7 +345,8 @@ private:
     }
 
     // Classifies the lines from where the last scan stopped: to the end of
-    // the file, or only until the first [Battles] has ended.
+    // the file, or only until the first [Battles] has ended. The list's own
+    // lines are read in parts (scanList).
     void scan(bool whole) {
         if (scanned_ == kNone) {
             return;
@@ -345,48 +356,45 @@ private:
             scanned_ = bytes_.size() - ini::withoutBom(bytes_).size();
             plan().listStop = bytes_.size();
         }
-        const std::size_t first = scanned_;
-        const std::size_t lineBase = scannedLines_;
-        scanned_ = kNone;
-        ini::forEachLineOf(bytes_.substr(first), [&](const ini::RawLine& raw) {
-            ini::RawLine line = raw;
-            line.number += lineBase;
-            const ini::LineInfo info = ini::classifyLine(line.text);
-            if (info.kind == ini::LineKind::Section) {
-                if (inBattles_) {
-                    plan().listEnd = line.number + 1;
-                    plan().listStop = offsetOf(line.text);
-                    endList();
+        while (scanned_ != kNone) {
+            const std::size_t first = scanned_;
+            const std::size_t lineBase = scannedLines_;
+            scanned_ = kNone;
+            ini::forEachLineOf(bytes_.substr(first), [&](const ini::RawLine& raw) {
+                ini::RawLine line = raw;
+                line.number += lineBase;
+                const ini::LineInfo info = ini::classifyLine(line.text);
+                if (info.kind == ini::LineKind::Section) {
+                    if (!whole && battlesSeen_) {
+                        scanned_ = offsetOf(line.text);
+                        scannedLines_ = line.number;
+                        return false;
+                    }
+                    section(line, info);
+                    if (inBattles_) {
+                        scanned_ = offsetOf(line.text) + line.text.size() + line.eol.size();
+                        scannedLines_ = line.number + 1;
+                        return false;
+                    }
+                    return true;
                 }
-                if (!whole && battlesSeen_) {
-                    scanned_ = offsetOf(line.text);
-                    scannedLines_ = line.number;
-                    inBattles_ = false;
-                    return false;
+                if (info.kind != ini::LineKind::Entry || current_ == kNone) {
+                    return true;
                 }
-                section(line, info);
-                return true;
-            }
-            if (info.kind != ini::LineKind::Entry || !inSection_) {
-                return true;
-            }
-            // Readers see only the first section of a name; repeats are left as they are.
-            if (inBattles_) {
-                listEntry(line, info);
-            } else if (current_ != kNone) {
+                // Readers see only the first section of a name; repeats are left as they are.
                 noteCampaignKey(sections_[current_], info);
-            } else {
+                if (options_.normaliseValues) {
+                    planValue(line, info, plan().otherMends, values_);
+                    mended_ = mended_ || !values_.empty();
+                }
                 return true;
+            });
+            if (inBattles_) {
+                scanList(scanned_, scannedLines_);
             }
-            if (options_.normaliseValues) {
-                planValue(line, info);
+            if (!whole) {
+                break;
             }
-            return true;
-        });
-        if (inBattles_ && scanned_ == kNone) {
-            plan().listEnd = kNone;  // the list runs to the end of the file
-            endList();
-            inBattles_ = false;
         }
     }
 
@@ -394,50 +402,174 @@ private:
         return static_cast<std::size_t>(text.data() - bytes_.data());
     }
 
-    // The list begins at `body`: room for its facts, and its later listings
-    // found beside the scan.
+    // The list begins at `body`: about how long it is, up to the next "["
+    // that begins a line.
     void beginList(std::size_t body) {
-        // About the list: up to the next "[" that begins a line.
         std::size_t end = body;
         while ((end = bytes_.find('[', end)) != std::string_view::npos && bytes_[end - 1] != '\n' &&
                bytes_[end - 1] != '\r') {
             ++end;
         }
-        end = std::min(end, bytes_.size());
-        // An entry takes two bytes at least, "=" and a line end; keys above
-        // the numbers that fit are looked at when the list has ended.
-        seen_.assign((end - body) / 2 + 2, false);
-        plan().firstOfNumber.reserve((end - body) / 2 + 1);
-        constexpr std::size_t kThreadAtBytes = std::size_t{1} << 20;
-        listings_ =
-            std::async(end - body >= kThreadAtBytes ? std::launch::async | std::launch::deferred
-                                                    : std::launch::deferred,
-                       [this, body, end] { findListings(body, end); });
+        listBytes_ = std::min(end, bytes_.size()) - body;
     }
 
-    // An entry of the list: what renumbering asks of it.
-    void listEntry(const ini::RawLine& line, const ini::LineInfo& info) {
+    // An entry of a part of the list, by the part of its name's hash: the
+    // hash and the entry's ordinal in the part.
+    struct Named {
+        std::uint32_t hash;
+        std::uint32_t ordinal;
+    };
+
+    // What a part of the list's lines holds, read on its own.
+    struct ListPart {
+        std::vector<Place> places;           // ordinals and lines from the part's start
+        std::vector<std::uint32_t> numbers;  // keyFacts' number of each entry, kNoEntry past it
+        std::size_t nonDigits = 0;
+        std::size_t lines = 0;     // before the header that ends the list, or all
+        std::size_t stop = kNone;  // the offset of that header
+        std::vector<Mend> mends;   // of values, on lines from the part's start
+        std::vector<ValueRewrite> values;
+        std::array<std::vector<Named>, kNameParts> named;  // in list order
+    };
+
+    [[gnu::flatten]] void readListPart(std::size_t body, std::size_t begin, std::size_t end,
+                                       ListPart& part) const {
+        part.numbers.reserve((end - begin) / 8 + 16);
+        part.places.reserve((end - begin) / (8 * kPlaceEvery) + 2);
+        const std::size_t listed =
+            std::min(end, body + listBytes_) - std::min(begin, body + listBytes_);
+        for (std::vector<Named>& named : part.named) {
+            named.reserve(listed / (8 * kNameParts) + 16);
+        }
+        ini::forEachLineOf(bytes_.substr(begin, end - begin), [&](const ini::RawLine& line) {
+            const ini::LineInfo info = ini::classifyLine(line.text);
+            if (info.kind == ini::LineKind::Section) {
+                part.lines = line.number;
+                part.stop = offsetOf(line.text);
+                return false;
+            }
+            part.lines = line.number + 1;
+            if (info.kind != ini::LineKind::Entry) {
+                return true;
+            }
+            const std::size_t ordinal = part.numbers.size();
+            if (ordinal % kPlaceEvery == 0) {
+                part.places.push_back({offsetOf(line.text), line.number, ordinal});
+            }
+            const KeyFacts key = keyFacts(info.name);
+            part.nonDigits += key.digits ? 0 : 1;
+            part.numbers.push_back(key.number < kNoEntry ? static_cast<std::uint32_t>(key.number)
+                                                         : kNoEntry);
+            const std::uint32_t hash = foldedHash(listedName(info));
+            part.named[hash % kNameParts].push_back({hash, static_cast<std::uint32_t>(ordinal)});
+            if (options_.normaliseValues) {
+                planValue(line, info, part.mends, part.values);
+            }
+            return true;
+        });
+    }
+
+    // The list's lines from `body`, the first on line `line` (0-based), up
+    // to the header that ends it: cut at line starts into parts that are read
+    // at once, then joined in order. Which entry has each number first is
+    // found in the same parts.
+    void scanList(std::size_t body, std::size_t line) {
+        std::size_t cuts[ini::kMostLineParts + 1];
+        std::size_t count =
+            ini::lineCuts(bytes_.substr(body, listBytes_), options_.listPieceSize, cuts);
+        for (std::size_t k = 0; k < count; ++k) {
+            cuts[k] += body;
+        }
+        // The last part runs on to a header that the search for the list's end did not see.
+        cuts[count] = bytes_.size();
+        std::vector<ListPart> parts(count);
+        forEachPart(count,
+                    [&](std::size_t k) { readListPart(body, cuts[k], cuts[k + 1], parts[k]); });
         FixPlan& plan = this->plan();
-        const std::size_t ordinal = plan.entries++;
-        if (ordinal % kPlaceEvery == 0) {
-            plan.places.push_back({offsetOf(line.text), line.number});
+        std::size_t starts[ini::kMostLineParts];
+        std::size_t entries = 0;
+        std::size_t places = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            places += parts[k].places.size();
+            if (parts[k].stop != kNone) {
+                count = k + 1;
+            }
         }
-        const KeyFacts key = keyFacts(info.name);
-        nonDigits_ += key.digits ? 0 : 1;
-        const std::size_t number = key.number;
-        bool first = false;
-        if (number == 0) {
-            numbersWhole_ = false;
-        } else if (number >= seen_.size()) {
-            largeNumbers_.push_back({number, ordinal});
-        } else if (seen_[number]) {
-            numbersWhole_ = false;
-        } else {
-            seen_[number] = true;
-            first = true;
-            maxNumber_ = std::max(maxNumber_, number);
+        plan.places.reserve(places);
+        scanned_ = kNone;
+        plan.listEnd = kNone;  // the list runs to the end of the file
+        for (std::size_t k = 0; k < count; ++k) {
+            ListPart& part = parts[k];
+            starts[k] = entries;
+            for (const Place& place : part.places) {
+                plan.places.push_back({place.offset, line + place.line, entries + place.ordinal});
+            }
+            for (Mend& mend : part.mends) {
+                mend.line += line;
+                plan.otherMends.push_back(mend);
+            }
+            for (ValueRewrite& value : part.values) {
+                value.line += line;
+                values_.push_back(std::move(value));
+            }
+            nonDigits_ += part.nonDigits;
+            entries += part.numbers.size();
+            line += part.lines;
+            if (part.stop != kNone) {
+                plan.listEnd = line + 1;
+                plan.listStop = part.stop;
+                scanned_ = part.stop;
+                scannedLines_ = line;
+            }
         }
-        plan.firstOfNumber.push_back(first);
+        plan.entries = entries;
+        mended_ = mended_ || !values_.empty();
+        inBattles_ = false;
+        // Which entry has each number first, in parts by the numbers: each
+        // part looks at every entry in list order and keeps the numbers of
+        // its share. A 1..n once each: every number in 1..n, n of them distinct.
+        plan.firstOf = std::make_unique_for_overwrite<std::uint32_t[]>(entries + 1);
+        struct Numbers {
+            std::size_t distinct = 0;
+            bool outside = false;
+        };
+        Numbers found[ini::kMostLineParts];
+        forEachPart(count, [&](std::size_t share) {
+            const std::size_t low = 1 + share * entries / count;
+            const std::size_t span = (share + 1) * entries / count + 1 - low;
+            std::uint32_t* const first = plan.firstOf.get();
+            std::fill(first + low, first + low + span, kNoEntry);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::vector<std::uint32_t>& numbers = parts[k].numbers;
+                for (std::size_t j = 0; j < numbers.size(); ++j) {
+                    const std::size_t number = numbers[j];
+                    if (number - low < span && first[number] == kNoEntry) {
+                        first[number] = static_cast<std::uint32_t>(starts[k] + j);
+                        ++found[share].distinct;
+                    }
+                }
+            }
+            for (const std::uint32_t number : parts[share].numbers) {
+                found[share].outside = found[share].outside || number == 0 || number > entries;
+            }
+        });
+        std::size_t distinct = 0;
+        bool outside = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            distinct += found[k].distinct;
+            outside = outside || found[k].outside;
+        }
+        whole_ = entries > 0 && !outside && distinct == entries;
+        // The later listings are looked for beside what follows.
+        stretches_.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            stretches_[k] = {std::move(parts[k].named), starts[k]};
+        }
+        constexpr std::size_t kThreadAtBytes = std::size_t{1} << 20;
+        listings_ =
+            std::async(listBytes_ >= kThreadAtBytes ? std::launch::async | std::launch::deferred
+                                                    : std::launch::deferred,
+                       [this] { findListings(); });
     }
 
     // A later listing of a campaign, and the entry that lists it first.
@@ -446,89 +578,29 @@ private:
         std::string_view text;
         std::size_t first = 0;
     };
-    // The places of a stretch of the list that findListings keeps, and the
-    // entries of the stretch sorted into the name parts by their hashes, each
-    // with its ordinal in the stretch, in list order.
-    struct Named {
-        std::uint32_t hash;
-        std::uint32_t ordinal;
-    };
+    // The entries of a part of the list sorted into the name parts by
+    // their hashes.
     struct Stretch {
-        std::vector<Place> places;  // of every kPlaceEvery-th entry of the stretch (line 0)
         std::array<std::vector<Named>, kNameParts> named;
-        std::size_t entries = 0;
         std::size_t first = 0;  // ordinal of its first entry in the list
-        bool ended = false;     // a header ends the list in it
     };
 
-    // An entry's line, from the places that findListings keeps: it looks
-    // names up while the scan is still making the plan's places.
     std::string_view lineOfEntry(std::uint32_t ordinal) const {
-        const auto stretch =
-            std::upper_bound(stretches_.begin(), stretches_.end(), ordinal,
-                             [](std::uint32_t at, const Stretch& s) { return at < s.first; }) -
-            1;
         std::size_t line = 0;
-        return plan_->entryAt(ordinal - stretch->first, stretch->places, line);
+        return plan_->entryAt(ordinal, plan_->places, line);
     }
 
     std::string_view nameOfEntry(std::uint32_t ordinal) const {
         return listedName(ini::classifyLine(lineOfEntry(ordinal)));
     }
 
-    // The list's entries once more, on their own: the later listings of each
-    // campaign. The list is cut at line starts into stretches of about
-    // listPieceSize bytes, whose names are hashed at once on the kept
-    // workers; then the names of each part of the hashes are matched by a
-    // worker on an index of their own, every entry of a name meeting the
-    // others in that part in list order. The slot of each name is fetched
-    // kAhead names before it is looked up.
-    void findListings(std::size_t body, std::size_t end) {
-        std::size_t cuts[ini::kMostLineParts + 1];
-        const std::size_t count =
-            ini::lineCuts(bytes_.substr(body, end - body), options_.listPieceSize, cuts);
-        for (std::size_t k = 0; k < count; ++k) {
-            cuts[k] += body;
-        }
-        cuts[count] = bytes_.size();
-        std::vector<Stretch> stretches(count);
-        forEachPart(count, [&](std::size_t k) {
-            Stretch& stretch = stretches[k];
-            const std::size_t listed = std::max(cuts[k], std::min(cuts[k + 1], end)) - cuts[k];
-            for (std::vector<Named>& named : stretch.named) {
-                named.reserve(listed / (8 * kNameParts) + 16);
-            }
-            std::uint32_t ordinal = 0;
-            ini::forEachLineOf(bytes_.substr(cuts[k], cuts[k + 1] - cuts[k]),
-                               [&](const ini::RawLine& line) {
-                                   const ini::LineInfo info = ini::classifyLine(line.text);
-                                   if (info.kind == ini::LineKind::Section) {
-                                       stretch.ended = true;
-                                       return false;
-                                   }
-                                   if (info.kind != ini::LineKind::Entry) {
-                                       return true;
-                                   }
-                                   if (ordinal % kPlaceEvery == 0) {
-                                       stretch.places.push_back({offsetOf(line.text), 0});
-                                   }
-                                   const std::uint32_t hash = foldedHash(listedName(info));
-                                   stretch.named[hash % kNameParts].push_back({hash, ordinal++});
-                                   return true;
-                               });
-            stretch.entries = ordinal;
-        });
-        // The stretches after a header are no part of the list.
-        std::size_t first = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            stretches[k].first = first;
-            first += stretches[k].entries;
-            if (stretches[k].ended) {
-                stretches.resize(k + 1);
-                break;
-            }
-        }
-        stretches_ = std::move(stretches);
+    // The later listings of each campaign: the names of each part of the
+    // hashes, which the scan sorted them into, are matched by a worker on an
+    // index of their own, every entry of a name meeting the others in that
+    // part in list order. The slot of each name is fetched kAhead names
+    // before it is looked up.
+    void findListings() {
+        const std::size_t count = stretches_.size();
         const std::size_t threads = std::min(count, kNameParts);
         std::vector<std::vector<Again>> again(threads);
         forEachPart(threads, [&](std::size_t thread) {
@@ -577,27 +649,7 @@ private:
             name, [&](std::uint32_t at) { return nameOfEntry(at); });
     }
 
-    void endList() {
-        FixPlan& plan = this->plan();
-        const std::size_t entries = plan.entries;
-        // The keys above the bitmap, in order of number and then of line.
-        std::sort(largeNumbers_.begin(), largeNumbers_.end());
-        for (std::size_t i = 0; i < largeNumbers_.size(); ++i) {
-            const auto [number, ordinal] = largeNumbers_[i];
-            if (i > 0 && largeNumbers_[i - 1].first == number) {
-                numbersWhole_ = false;
-            } else {
-                plan.firstOfNumber[ordinal] = true;
-                maxNumber_ = std::max(maxNumber_, number);
-            }
-        }
-        whole_ = entries > 0 && numbersWhole_ && maxNumber_ <= entries;
-        seen_ = {};
-        largeNumbers_ = {};
-    }
-
     void section(const ini::RawLine& line, const ini::LineInfo& info) {
-        inSection_ = true;
         const bool battles = ini::sameName(info.name, kBattlesSection);
         inBattles_ = battles && !battlesSeen_;
         if (inBattles_) {
@@ -630,7 +682,8 @@ private:
 
     // Quotes go only where the text inside them reads back the same without
     // them: not when it has blanks at an end or a second pair of quotes.
-    void planValue(const ini::RawLine& line, const ini::LineInfo& info) {
+    static void planValue(const ini::RawLine& line, const ini::LineInfo& info,
+                          std::vector<Mend>& mends, std::vector<ValueRewrite>& values) {
         const std::size_t equals = line.text.find('=');
         const std::string_view raw = line.text.substr(equals + 1);
         const std::string_view inner = ini::unquote(info.value);
@@ -642,13 +695,13 @@ private:
             return;
         }
         if (info.value.size() != raw.size()) {
-            otherMend(line.number, Mend::Kind::ValueBlanks, line.text);
+            mends.push_back({line.number + 1, 0, line.text, Mend::Kind::ValueBlanks});
         }
         if (dequote) {
-            otherMend(line.number, Mend::Kind::ValueQuotes, line.text);
+            mends.push_back({line.number + 1, 0, line.text, Mend::Kind::ValueQuotes});
         }
-        values_.push_back({line.number, line.text,
-                           std::string(line.text.substr(0, equals + 1)) + std::string(value)});
+        values.push_back({line.number, line.text,
+                          std::string(line.text.substr(0, equals + 1)) + std::string(value)});
     }
 
     const SectionFacts* sectionOf(std::string_view name) const {
@@ -801,7 +854,7 @@ private:
 
     // The changed lines in line order: each written into `part.added`, or
     // dropped; the other bytes are runs of the file as read.
-    void write(Part& part) const {
+    [[gnu::flatten]] void write(Part& part) const {
         std::string& added = part.added;
         std::vector<Span>& out = part.spans;
         std::size_t copied = part.begin;
@@ -818,7 +871,8 @@ private:
             // two stay apart and do not read as one CR LF.
             const auto keptBefore = [&] {
                 if (out.empty()) {
-                    return start > 0 ? bytes_[start - 1] : '\0';
+                    // Nothing kept in the part yet: the line before it is kept.
+                    return part.begin > 0 ? bytes_[part.begin - 1] : '\0';
                 }
                 const Span& last = out.back();
                 return last.added ? added[last.at + last.size - 1]
@@ -879,24 +933,43 @@ private:
         }
     }
 
-    // The parts of the mended file: a long list is cut at places into a few
-    // parts, written at the same time in threads of their own.
+    // The parts of the mended file: a long list is cut at places into up to
+    // eight parts of about as many entries, written at once on the kept
+    // workers, each of listPieceSize bytes of the list at least.
     std::vector<Part> parts() const {
         const FixPlan& plan = *plan_;
         const std::size_t entries = plan.listMended() ? plan.entries : 0;
-        constexpr std::size_t kPartEntriesAtLeast = 4 * kRunEntries;
-        const std::size_t count = std::clamp<std::size_t>(entries / kPartEntriesAtLeast, 1, 4);
-        const std::size_t step = (entries / count + kPlaceEvery - 1) / kPlaceEvery * kPlaceEvery;
+        const std::size_t places = entries > 0 ? plan.places.size() : 0;
+        const std::size_t listed = places > 0 ? plan.listStop - plan.places.front().offset : 0;
+        const std::size_t wanted =
+            std::clamp<std::size_t>(listed / std::max<std::size_t>(1, options_.listPieceSize), 1,
+                                    std::clamp<std::size_t>(places, 1, ini::kMostLineParts));
+        // The places that parts begin at. A part does not begin just after a
+        // dropped entry: whether a dropped line keeps its line end asks for
+        // the last byte kept before it, which the part before would write.
+        std::size_t starts[ini::kMostLineParts] = {0};
+        std::size_t count = 1;
+        for (std::size_t i = 1; i < wanted; ++i) {
+            std::size_t at = std::max(i * places / wanted, starts[count - 1] + 1);
+            while (at < places && droppedAt(plan.places[at].ordinal - 1)) {
+                ++at;
+            }
+            if (at < places) {
+                starts[count++] = at;
+            }
+        }
         std::vector<Part> parts(count);
         for (std::size_t i = 0; i < count; ++i) {
             Part& part = parts[i];
-            part.from = std::min(entries, i * step);
-            part.to = i + 1 == count ? entries : std::min(entries, (i + 1) * step);
-            part.begin = i == 0 ? 0 : plan.places[part.from / kPlaceEvery].offset;
+            const Place* place = i == 0 ? nullptr : &plan.places[starts[i]];
+            part.from = place == nullptr ? 0 : place->ordinal;
+            part.to = entries;
+            part.begin = place == nullptr ? 0 : place->offset;
             part.end = bytes_.size();
             if (i > 0) {
                 parts[i - 1].end = part.begin;
-                const std::size_t line = plan.places[part.from / kPlaceEvery].line;
+                parts[i - 1].to = part.from;
+                const std::size_t line = place->line;
                 part.value = static_cast<std::size_t>(
                     std::lower_bound(
                         values_.begin(), values_.end(), line,
@@ -909,30 +982,29 @@ private:
         // Room for every line of the part's entries with the longest key, and
         // for its values, so that no buffer is copied as it grows; what is not
         // used is not touched.
-        for (Part& part : parts) {
+        for (std::size_t i = 0; i < count; ++i) {
+            Part& part = parts[i];
             std::size_t room = 0;
             if (part.from < part.to) {
-                const std::size_t stop = part.to == plan.entries
-                                             ? plan.listStop
-                                             : plan.places[part.to / kPlaceEvery].offset;
-                room +=
-                    stop - plan.places[part.from / kPlaceEvery].offset + 24 * (part.to - part.from);
+                const std::size_t start = plan.places[starts[i]].offset;
+                const std::size_t stop = i + 1 == count ? plan.listStop : parts[i + 1].begin;
+                room += stop - start + 24 * (part.to - part.from);
             }
             for (std::size_t v = part.value; v < part.valueEnd; ++v) {
                 room += values_[v].text.size() + 24;
             }
             part.added.reserve(room);
         }
-        std::vector<std::future<void>> others;
-        for (std::size_t i = 1; i < count; ++i) {
-            others.push_back(std::async(std::launch::async | std::launch::deferred,
-                                        [this, &part = parts[i]] { write(part); }));
-        }
-        write(parts.front());
-        for (std::future<void>& other : others) {
-            other.get();
-        }
+        forEachPart(count, [&](std::size_t i) { write(parts[i]); });
         return parts;
+    }
+
+    bool droppedAt(std::size_t ordinal) const {
+        const std::vector<Dropped>& dropped = plan_->dropped;
+        const auto at = std::lower_bound(
+            dropped.begin(), dropped.end(), ordinal,
+            [](const Dropped& entry, std::size_t before) { return entry.ordinal < before; });
+        return at != dropped.end() && at->ordinal == ordinal;
     }
 
     // The pieces of the mended file, and what they point into; the new
@@ -982,18 +1054,14 @@ private:
     std::size_t current_ = kNone;  // index into sections_ of a first campaign section
     bool inBattles_ = false;
     bool battlesSeen_ = false;
-    bool inSection_ = false;
     std::vector<SectionFacts> sections_;   // first sections of each name, in file order
     FoldedMap<std::size_t> sectionIndex_;  // name -> index into sections_
     // The list as it is read: its names, the numbers seen and whether it is 1..n.
     // Name -> the entry that lists it first, in parts by the names' hashes.
     std::array<NameIndex, kNameParts> listed_;
     std::vector<Again> again_;
-    std::vector<bool> seen_;                                         // by number
-    std::vector<std::pair<std::size_t, std::size_t>> largeNumbers_;  // number and entry
+    std::size_t listBytes_ = 0;  // up to the next line that begins with "["
     std::size_t nonDigits_ = 0;
-    std::size_t maxNumber_ = 0;
-    bool numbersWhole_ = true;
     bool whole_ = false;
     std::vector<ValueRewrite> values_;
     std::vector<Addition> additions_;

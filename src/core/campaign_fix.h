@@ -27,8 +27,8 @@ struct FixOptions {
     // List the mends and what a check of the mended file finds; without, the
     // result holds the mended file only (a dry run shows just the change).
     bool report = true;
-    // About how many bytes of the list a thread looks for later listings in
-    // at a time; tests make it small.
+    // About how many bytes of the list a thread reads, looks for later
+    // listings in or writes at a time; tests make it small.
     std::size_t listPieceSize = std::size_t{1} << 18;
 };
 

@@ -306,10 +306,10 @@ TEST(FixCampaignFile, ALongListIsMendedAsAWhole) {
     EXPECT_EQ(describe(fixed.left), describe(checkCampaignFile(fixed.text(), kTs)));
 }
 
-// The later listings are found in stretches of the list cut at line starts
-// and in parts by the names' hashes: stretches of a few bytes, cut anywhere,
-// give what one stretch gives.
-TEST(FixCampaignFile, LaterListingsFoundInPartsAsInOne) {
+// The list is read, searched for later listings and written in parts cut at
+// line starts (the later listings also in parts by the names' hashes): parts
+// of a few bytes, cut anywhere, give what one part gives.
+TEST(FixCampaignFile, ListInPartsAsInOne) {
     const std::string ab = campaign("A") + campaign("B");
     std::string generated = "[Battles]\n";
     for (int i = 0; i < 300; ++i) {
@@ -333,6 +333,11 @@ TEST(FixCampaignFile, LaterListingsFoundInPartsAsInOne) {
         "[Battles]\n1=A\n[x\n2=B\n3=A\n00=B\n" + ab + "[Battles]\n1=A\n",
         "[Battles]\nX=A\nY=B\nZ=A\n" + ab,
         "[Battles]\n1=A\n2=GONE\n3=\n4=GONE\n5=B\n6=A\n" + ab,
+        // 1..n in another order, with a later listing; numbers past 2^32 and repeated.
+        "[Battles]\n3=A\n1=B\n4=a\n2=C\n" + ab,
+        "[Battles]\r\n4294967297=A\r\n2=B\r\n2=C\r\n18446744073709551617=D\r\n1=E\r\n" + ab,
+        // Dropped lines after a lone CR and before a LF line, wherever a part begins.
+        "[Battles]\n1=A\n2=GONE\r3=GONE\n\n4=B\r5=\r\n\n6=A\r\n" + ab,
         generated,
     };
     const FixOptions optionSets[] = {FixOptions{}, FixOptions{true, false, false},
@@ -351,11 +356,12 @@ TEST(FixCampaignFile, LaterListingsFoundInPartsAsInOne) {
         const std::string& in = inputs[i];
         for (FixOptions options : optionSets) {
             const std::vector<std::string> whole = outcome(fixCampaignFile(in, kTs, options));
-            // Pieces of 1 to 13 bytes give eight stretches; a third and a half of
-            // the file give about three and two.
+            // Pieces of 1 to 13 bytes give eight parts; a third and a half of
+            // the file give about three and two, as 1,000 and 1,500 bytes do
+            // for the long list.
             for (const std::size_t piece :
                  {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{13},
-                  in.size() / 3, in.size() / 2}) {
+                  std::size_t{1000}, std::size_t{1500}, in.size() / 3, in.size() / 2}) {
                 SCOPED_TRACE("input " + std::to_string(i) + ", pieces of " + std::to_string(piece));
                 options.listPieceSize = piece;
                 EXPECT_EQ(outcome(fixCampaignFile(in, kTs, options)), whole);
