@@ -122,12 +122,8 @@ constexpr std::size_t kNoEquals = std::string_view::npos;
 
 // Where the line that starts at `at` ends (its first CR or LF, or the size of
 // the text), and its first "=" (kNoEquals for none), found in one look at
-// each byte: sixteen at a time with SSE2, else eight. With NoteOdd, `odd` is
-// also made nonzero where a byte looked at is NUL or not ASCII (bytes after
-// the line end may be looked at too, never bytes outside the text).
-template <bool NoteOdd = false>
-[[gnu::always_inline]] inline std::size_t lineEnd(std::string_view text, std::size_t at,
-                                                  std::size_t& equals, unsigned& odd) {
+// each byte: sixteen at a time with SSE2, else eight.
+std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) {
     const char* data = text.data();
     const std::size_t size = text.size();
     equals = kNoEquals;
@@ -137,11 +133,6 @@ template <bool NoteOdd = false>
     const __m128i eq = _mm_set1_epi8('=');
     for (; at + 16 <= size; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        if constexpr (NoteOdd) {
-            // The high bit of each byte that is not ASCII, or NUL.
-            odd |= static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
-        }
         const auto ends = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
         auto signs = equals == kNoEquals
@@ -164,9 +155,6 @@ template <bool NoteOdd = false>
     for (; at + 8 <= size; at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, data + at, 8);
-        if constexpr (NoteOdd) {
-            odd |= ((word & 0x8080808080808080ull) | zeroBytes(word)) != 0;
-        }
         const std::uint64_t ends =
             zeroBytes(word ^ spreadByte('\r')) | zeroBytes(word ^ spreadByte('\n'));
         const std::uint64_t signs = equals == kNoEquals ? zeroBytes(word ^ spreadByte('=')) : 0;
@@ -183,9 +171,6 @@ template <bool NoteOdd = false>
     }
 #endif
     for (; at < size; ++at) {
-        if constexpr (NoteOdd) {
-            odd |= static_cast<unsigned char>(data[at]) >= 0x80 || data[at] == '\0';
-        }
         if (data[at] == '\r' || data[at] == '\n') {
             return at;
         }
@@ -196,9 +181,108 @@ template <bool NoteOdd = false>
     return size;
 }
 
-std::size_t lineEnd(std::string_view text, std::size_t at, std::size_t& equals) {
-    unsigned unused = 0;
-    return lineEnd<false>(text, at, equals, unused);
+// The bytes of a block of 64 that are CR, LF and "=", and those that are
+// NUL or not ASCII, one bit each in file order.
+struct BlockMasks {
+    std::uint64_t cr;
+    std::uint64_t lf;
+    std::uint64_t equals;
+    std::uint64_t odd;
+};
+
+constexpr std::size_t kBlockBytes = 64;
+
+[[gnu::always_inline]] inline BlockMasks blockMasks(const char* block) {
+    BlockMasks masks{};
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i eq = _mm_set1_epi8('=');
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        const auto mask = [&](__m128i marked) {
+            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marked))}
+                   << (16 * part);
+        };
+        masks.cr |= mask(_mm_cmpeq_epi8(bytes, cr));
+        masks.lf |= mask(_mm_cmpeq_epi8(bytes, lf));
+        masks.equals |= mask(_mm_cmpeq_epi8(bytes, eq));
+        // The high bit of each byte that is not ASCII, or NUL.
+        masks.odd |= mask(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, zero)));
+    }
+#else
+    using ini::spreadByte, ini::zeroBytes;
+    // The high bit of each byte of a word gathered into its low eight bits.
+    const auto gathered = [](std::uint64_t marks) {
+        return ((marks >> 7) * 0x0102040810204080ull) >> 56;
+    };
+    for (std::size_t part = 0; part < 8; ++part) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            word |= std::uint64_t{static_cast<unsigned char>(block[8 * part + i])} << (8 * i);
+        }
+        const std::size_t shift = 8 * part;
+        masks.cr |= gathered(zeroBytes(word ^ spreadByte('\r'))) << shift;
+        masks.lf |= gathered(zeroBytes(word ^ spreadByte('\n'))) << shift;
+        masks.equals |= gathered(zeroBytes(word ^ spreadByte('='))) << shift;
+        masks.odd |= gathered((word & 0x8080808080808080ull) | zeroBytes(word)) << shift;
+    }
+#endif
+    return masks;
+}
+
+// Each line of a text as ini::forEachLineOf splits it: `line(at, end,
+// equals)` with its start, its end (its first CR or LF, or the size of the
+// text) and its first "=" (kNoEquals for none).
+// The lines are taken from masks of whole blocks of 64 bytes, so no byte is
+// looked at twice; false, before any line of the block, where a block holds
+// a byte that is NUL or not ASCII.
+template <class Line>
+[[gnu::always_inline]] inline bool forEachPlainLine(std::string_view text, const Line& line) {
+    const std::size_t size = text.size();
+    std::size_t at = 0;              // the start of the line that is not yet ended
+    std::size_t equals = kNoEquals;  // its first "=", where a block before found it
+    std::uint64_t crBefore = 0;      // the block before ended in CR
+    for (std::size_t base = 0; base < size; base += kBlockBytes) {
+        BlockMasks masks;
+        if (size - base >= kBlockBytes) {
+            masks = blockMasks(text.data() + base);
+        } else {
+            alignas(16) char last[kBlockBytes] = {};
+            std::memcpy(last, text.data() + base, size - base);
+            masks = blockMasks(last);
+            masks.odd &= (std::uint64_t{1} << (size - base)) - 1;
+        }
+        if (masks.odd != 0) {
+            return false;
+        }
+        // A LF just after a CR ends no line: the CR ended it.
+        const std::uint64_t lfAfterCr = masks.lf & ((masks.cr << 1) | crBefore);
+        crBefore = masks.cr >> 63;
+        std::uint64_t signs = masks.equals;
+        for (std::uint64_t ends = (masks.cr | masks.lf) & ~lfAfterCr; ends != 0; ends &= ends - 1) {
+            const auto bit = static_cast<unsigned>(std::countr_zero(ends));
+            const std::size_t end = base + bit;
+            if (equals == kNoEquals && (signs & ((std::uint64_t{1} << bit) - 1)) != 0) {
+                equals = base + static_cast<std::size_t>(std::countr_zero(signs));
+            }
+            // The signs up to the line end are its line's, or earlier lines'.
+            signs &= ~((std::uint64_t{2} << bit) - 1);
+            const std::size_t next =
+                end + 1 + ((masks.cr >> bit & 1) != 0 && end + 1 < size && text[end + 1] == '\n');
+            line(at, end, equals);
+            at = next;
+            equals = kNoEquals;
+        }
+        if (equals == kNoEquals && signs != 0) {
+            equals = base + static_cast<std::size_t>(std::countr_zero(signs));
+        }
+    }
+    if (at < size) {
+        line(at, size, equals);
+    }
+    return true;
 }
 
 // ini::classifyLine of a line whose first "=" is known: a line that starts
@@ -446,100 +530,99 @@ void summarise(PieceSummary& piece, std::string_view text, CampaignKind kind) {
     piece.listed.clear();
     // Only a piece of ASCII without NUL bytes is summarised: the line search tells.
     piece.plain = false;
-    unsigned odd = 0;
-    Run run;
+    // The run of the lines being read, made in place: a record built aside
+    // and copied in is stored in parts and read back whole, which stalls.
+    Run* run = &piece.runs.emplace_back();
     bool keysOnly = true;
     bool listOnly = true;  // while the run may be the piece's List run
     bool keyed = false;    // a line of the run is a key
     bool listTaken = false;
     std::uint32_t nextNumber = 0;
     const auto close = [&] {
-        if (run.form != RunForm::Lines && keyed) {
-            run.form = keysOnly ? RunForm::Keys : listOnly ? RunForm::List : RunForm::Lines;
+        if (run->form != RunForm::Lines && keyed) {
+            run->form = keysOnly ? RunForm::Keys : listOnly ? RunForm::List : RunForm::Lines;
         }
-        if (run.form == RunForm::List) {
+        if (run->form == RunForm::List) {
             listTaken = true;
         } else if (!listTaken) {
             piece.listed.clear();
         }
-        piece.runs.push_back(run);
     };
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t equals = kNoEquals;
-        const std::size_t end = lineEnd<true>(text, at, equals, odd);
-        if (odd != 0) {
-            piece.listed.clear();
-            return;
-        }
-        const std::string_view line(text.data() + at, end - at);
-        const std::size_t next = end + ini::lineEndSize(text, end);
-        if (line.empty() || line.front() == ';') {
-            ++run.lines;
-            at = next;
-            continue;
-        }
-        if (line.front() == '[' && line.size() >= 2 && line.back() == ']' &&
-            line.size() <= std::numeric_limits<std::uint16_t>::max()) {
-            close();
-            run = {static_cast<std::uint32_t>(at), 0, static_cast<std::uint16_t>(line.size())};
-            keysOnly = true;
-            keyed = false;
-            listOnly =
-                !listTaken && ini::equalFolded(line.substr(1, line.size() - 2), kBattlesSection);
-            at = next;
-            continue;
-        }
-        const std::uint32_t lineOfRun = run.lines++;
-        at = next;
-        if (run.form == RunForm::Lines) {
-            continue;
-        }
-        keyed = true;
-        if (equals != kNoEquals) {
-            equals -= line.data() - text.data();
-        }
-        // The tests of decidedAtOnce that need no state.
-        std::string_view key;
-        std::string_view value;
-        if (line.front() == '[' || !plainEntry(line, equals, key, value)) {
-            run.form = RunForm::Lines;
-            continue;
-        }
-        if (keysOnly) {
-            const CampaignKey which = campaignKey(key);
-            const unsigned bit = 1u << static_cast<unsigned>(which);
-            keysOnly = (run.keys & bit) == 0 && lineOfRun <= kLastKeyLine &&
-                       quietCampaignKey(which, value, kind);
+    const bool plain = forEachPlainLine(
+        text, [&](std::size_t at, std::size_t end,
+                  std::size_t equals) __attribute__((always_inline)) {
+            const std::string_view line(text.data() + at, end - at);
+            if (line.empty() || line.front() == ';') {
+                ++run->lines;
+                return;
+            }
+            if (line.front() == '[' && line.size() >= 2 && line.back() == ']' &&
+                line.size() <= std::numeric_limits<std::uint16_t>::max()) {
+                close();
+                run = &piece.runs.emplace_back();
+                run->begin = static_cast<std::uint32_t>(at);
+                run->headerSize = static_cast<std::uint16_t>(line.size());
+                keysOnly = true;
+                keyed = false;
+                listOnly = !listTaken &&
+                           ini::equalFolded(line.substr(1, line.size() - 2), kBattlesSection);
+                return;
+            }
+            const std::uint32_t lineOfRun = run->lines++;
+            if (run->form == RunForm::Lines) {
+                return;
+            }
+            keyed = true;
+            if (equals != kNoEquals) {
+                equals -= at;
+            }
+            // The tests of decidedAtOnce that need no state.
+            std::string_view key;
+            std::string_view value;
+            if (line.front() == '[' || !plainEntry(line, equals, key, value)) {
+                run->form = RunForm::Lines;
+                return;
+            }
             if (keysOnly) {
-                listOnly = false;
-                run.keys = static_cast<std::uint8_t>(run.keys | bit);
-                run.keyLine[static_cast<std::size_t>(which)] = static_cast<std::uint8_t>(lineOfRun);
-                continue;
-            }
-        }
-        if (listOnly) {
-            // The key in the form of the count that it must match: digits
-            // without a leading zero.
-            std::uint32_t number = 0;
-            listOnly = !value.empty() && key.size() <= 9 && key.front() != '0';
-            for (std::size_t i = 0; listOnly && i < key.size(); ++i) {
-                listOnly = key[i] >= '0' && key[i] <= '9';
-                number = number * 10 + static_cast<std::uint32_t>(key[i] - '0');
-            }
-            if (listOnly && piece.listed.empty()) {
-                piece.firstNumber = number;
-            } else if (listOnly) {
-                listOnly = number == nextNumber;
+                const CampaignKey which = campaignKey(key);
+                const unsigned bit = 1u << static_cast<unsigned>(which);
+                keysOnly = (run->keys & bit) == 0 && lineOfRun <= kLastKeyLine &&
+                           quietCampaignKey(which, value, kind);
+                if (keysOnly) {
+                    listOnly = false;
+                    run->keys = static_cast<std::uint8_t>(run->keys | bit);
+                    run->keyLine[static_cast<std::size_t>(which)] =
+                        static_cast<std::uint8_t>(lineOfRun);
+                    return;
+                }
             }
             if (listOnly) {
-                nextNumber = number + 1;
-                piece.listed.push_back({lineOfRun,
-                                        static_cast<std::uint32_t>(value.data() - text.data()),
-                                        static_cast<std::uint32_t>(value.size())});
-                continue;
+                // The key in the form of the count that it must match: digits
+                // without a leading zero.
+                std::uint32_t number = 0;
+                listOnly = !value.empty() && key.size() <= 9 && key.front() != '0';
+                for (std::size_t i = 0; listOnly && i < key.size(); ++i) {
+                    listOnly = key[i] >= '0' && key[i] <= '9';
+                    number = number * 10 + static_cast<std::uint32_t>(key[i] - '0');
+                }
+                if (listOnly && piece.listed.empty()) {
+                    piece.firstNumber = number;
+                } else if (listOnly) {
+                    listOnly = number == nextNumber;
+                }
+                if (listOnly) {
+                    nextNumber = number + 1;
+                    piece.listed.push_back({lineOfRun,
+                                            static_cast<std::uint32_t>(value.data() - text.data()),
+                                            static_cast<std::uint32_t>(value.size())});
+                    return;
+                }
             }
-        }
-        run.form = RunForm::Lines;
+            run->form = RunForm::Lines;
+        });
+    if (!plain) {
+        piece.listed.clear();
+        return;
     }
     close();
     piece.plain = true;
@@ -704,16 +787,26 @@ private:
     // work that the check splits meanwhile (inParts), as every thread kept
     // for such work may be one of them. The pieces in the window keep their
     // pages (where the system maps a file in large blocks, those around them
-    // too) until they are taken, so it spans a quarter of the file at most,
-    // but four pieces at least, below which the workers wait too long.
+    // too) until they are taken and a later piece's summary takes their place,
+    // so it spans a quarter of the file at most, but four pieces at least,
+    // below which the workers wait too long.
     void visitSummarised(const std::vector<std::string_view>& texts, std::size_t workers) {
         std::vector<PieceSummary> window(std::min(
             texts.size(), std::clamp<std::size_t>(texts.size() / 4, 4, 2 * (workers + 1))));
         // Pieces handed to a thread: the first is this one's, which need not
         // wait for a worker to wake.
         std::atomic<std::size_t> claimed = 1;
+        // The pieces of the list keep their pages: the listed names are
+        // hashed and compared with the headers after them.
+        std::vector<std::uint8_t> keep(texts.size(), 0);
         const auto summariseInto = [&](std::size_t at) {
             PieceSummary& summary = window[at % window.size()];
+            // The piece whose summary this was is taken: its pages go here,
+            // not on the thread that takes the pieces (an unmapping waits for
+            // every core that ran the process to forget them).
+            if (at >= window.size() && keep[at - window.size()] == 0) {
+                letGo(texts[at - window.size()]);
+            }
             try {
                 summarise(summary, texts[at], kind_);
             } catch (const std::bad_alloc&) {
@@ -773,8 +866,9 @@ private:
                             summariseInto(next);
                         }
                     }
+                    const bool inList = inListBody_;
                     visitSummary(summary);
-                    letGo(texts[at]);
+                    keep[at] = inList || inListBody_;
                     summary.listed = {};  // few pieces list names, and those many; or moved
                     setTaken(at + 1);
                 }

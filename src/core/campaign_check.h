@@ -90,8 +90,11 @@ std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind
                                        LineScan scan = LineScan::Common);
 std::vector<Finding> checkCampaignFile(std::string_view bytes, CampaignKind kind, LineScan scan,
                                        const CheckSplit& split);
-// The same, letting go of each piece of the file once it is taken, so that
-// of a file's own pages only those in flight and those looked at again stay.
+// The same, letting go of each piece of the file once it is taken (of the
+// [Battles] list's pieces, whose names are looked at again, and of the last
+// few pieces of a file whose pieces are summarised ahead, when the file is),
+// so that of a file's own pages only those in flight and those looked at
+// again stay.
 std::vector<Finding> checkCampaignFile(const FileBytes& file, CampaignKind kind);
 
 }  // namespace rv2

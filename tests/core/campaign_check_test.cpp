@@ -545,6 +545,49 @@ TEST(CampaignCheck, CommonLinesGiveTheFindingsOfTheGeneralWay) {
     }
 }
 
+// The summaries find lines from masks of 64-byte blocks: each kind of line,
+// 63, 64 and 65 bytes long or a few, shifted to start at every place of a
+// block, so that its end, its "=" and a CR LF fall on either side of a
+// block's edge and of a piece's, with every line end and none after the last.
+TEST(CampaignCheck, LinesAtEveryPlaceOfABlockGiveTheFindingsOfTheGeneralWay) {
+    const std::string pad(48, 'x');
+    const std::vector<std::string> lines = {
+        "Description=" + pad.substr(0, 51),  // 63 bytes
+        "Description=" + pad.substr(0, 52),  // 64
+        "Description=" + pad.substr(0, 53),  // 65
+        "Side" + pad + pad.substr(0, 11) + "=1",
+        "Side" + pad + pad.substr(0, 12) + "=1",
+        "=" + pad,
+        "Description=[" + pad + "]",
+        "[" + pad + pad.substr(0, 13) + "]",
+        pad + pad.substr(0, 15),
+        "Description=caf\xE9" + pad,
+        std::string("Description=a\0b", 15) + pad,
+        "\xEF\xBB\xBF[B]",
+    };
+    // Names listed on lines of 63 to 65 bytes, which have no section; each
+    // line in a section of its own, so that a run of one line is taken at once.
+    const std::string list = "[Battles]\n1=A\n2=" + pad + pad.substr(0, 13) + "\n3=" + pad +
+                             pad.substr(0, 14) + "\n4=" + pad + pad.substr(0, 15) + "\n5=B\n";
+    const std::string tail = "[B]\nCD=1\nScenario=B.MAP\n2=B\n";
+    for (const std::string& line : lines) {
+        for (std::size_t shift = 0; shift <= 65; ++shift) {
+            const std::string file = ";" + std::string(shift, 'y') + "\n" + list +
+                                     "[A]\nCD=0\nScenario=A.MAP\n[C]\n" + line + "\n[D]\n" + line +
+                                     "\n" + tail;
+            for (const std::string_view end : {"\n", "\r\n", "\r"}) {
+                std::string bytes;
+                for (const char c : file) {
+                    bytes += c == '\n' ? std::string(end) : std::string(1, c);
+                }
+                SCOPED_TRACE(std::to_string(shift) + " " + bytes.substr(0, 100));
+                checked(bytes, TS);
+                checked(bytes.substr(0, bytes.size() - end.size()), TS);
+            }
+        }
+    }
+}
+
 TEST(CampaignCheck, MessagesSayWhatReadersMake) {
     struct Case {
         std::string bytes;
