@@ -5,9 +5,11 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -577,7 +579,12 @@ public:
         while (size < atLeast) {
             size *= 2;
         }
-        words_.assign(size / 64, 0);
+        // calloc: the zeros of fresh pages, which the threads that set the
+        // bits fault in, instead of a fill of a few MiB on this thread.
+        words_.reset(static_cast<std::uint64_t*>(std::calloc(size / 64, sizeof(std::uint64_t))));
+        if (!words_) {
+            throw std::bad_alloc();
+        }
         mask_ = size - 1;
     }
 
@@ -602,7 +609,10 @@ private:
     static std::uint64_t bits(std::uint64_t hash) {
         return std::uint64_t{1} << (hash % 64) | std::uint64_t{1} << (hash >> 58);
     }
-    std::vector<std::uint64_t> words_;
+    struct Free {
+        void operator()(std::uint64_t* words) const { std::free(words); }
+    };
+    std::unique_ptr<std::uint64_t[], Free> words_;
     std::uint64_t mask_ = 0;
 };
 
