@@ -420,8 +420,9 @@ private:
         std::uint32_t ordinal;
     };
 
-    // What a part of the list's lines holds, read on its own.
-    struct ListPart {
+    // What a part of the list's lines holds, read on its own (on cache lines
+    // of its own, as its fields change for every line).
+    struct alignas(64) ListPart {
         std::vector<Place> places;           // ordinals and lines from the part's start
         std::vector<std::uint32_t> numbers;  // keyFacts' number of each entry, kNoEntry past it
         std::size_t nonDigits = 0;
@@ -529,7 +530,7 @@ private:
         // part looks at every entry in list order and keeps the numbers of
         // its share. A 1..n once each: every number in 1..n, n of them distinct.
         plan.firstOf = std::make_unique_for_overwrite<std::uint32_t[]>(entries + 1);
-        struct Numbers {
+        struct alignas(64) Numbers {
             std::size_t distinct = 0;
             bool outside = false;
         };
@@ -838,8 +839,9 @@ private:
 
     // One part of the mended file: the bytes from `begin` to `end`, with the
     // changed lines of the list's entries [from, to) and the values
-    // [value, valueEnd), which lie in them. Parts are made at the same time.
-    struct Part {
+    // [value, valueEnd), which lie in them. Parts are made at the same time,
+    // each on cache lines of its own.
+    struct alignas(64) Part {
         std::size_t begin = 0;
         std::size_t end = 0;
         std::size_t from = 0;

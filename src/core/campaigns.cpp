@@ -128,7 +128,8 @@ public:
     const std::vector<std::size_t>& removedNumbers() const { return removedNumbers_; }
 
 private:
-    struct Part {
+    // On cache lines of its own: a part updates its count for every line.
+    struct alignas(64) Part {
         std::size_t count = 0;
         std::size_t start = 0;             // the number of its first entry (0: none)
         bool inOrder = true;               // its keys are start, start + 1, ... in file order

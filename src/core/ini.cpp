@@ -781,8 +781,9 @@ bool Document::rewriteEntriesWith(std::string_view section,
     };
     // A part's lines anew. Between a lone CR and a LF, a dropped line's end
     // stays (as in eraseLines); where the part has kept no byte before such a
-    // LF line, that is told once the parts before are known.
-    struct Rewritten {
+    // LF line, that is told once the parts before are known. Each on cache
+    // lines of its own: the parts update theirs for every line.
+    struct alignas(64) Rewritten {
         std::string out;
         std::vector<Run> runs;
         bool changed = false;

@@ -47,7 +47,9 @@ inline std::uint32_t foldedHash(std::string_view name) {
 // Positions in the caller's list of names, found by a name as the engine
 // matches it. It holds each name's hash and position, never the name, so a
 // file of a million sections costs at most 16 MB here and no allocation per name.
-class NameIndex {
+// On cache lines of its own, so that indexes side by side fill on threads of
+// their own without sharing lines.
+class alignas(64) NameIndex {
 public:
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 

@@ -37,7 +37,11 @@ template <class Form, class Format, class Emit>
 void formatInParts(std::string_view text, std::size_t pieceSize, const Format& format,
                    const Emit& emit) {
     constexpr std::size_t kMostParts = 8;
-    Form forms[kMostParts];
+    // Each form on cache lines of its own, as its piece grows it for every line.
+    struct alignas(64) Slot {
+        Form form;
+    };
+    Slot forms[kMostParts];
     for (std::size_t at = 0; at < text.size();) {
         std::size_t cuts[kMostParts + 1] = {at};
         std::size_t parts = 0;
@@ -45,10 +49,10 @@ void formatInParts(std::string_view text, std::size_t pieceSize, const Format& f
             cuts[parts + 1] = ini::lineStartFrom(text, cuts[parts] + pieceSize);
         }
         forEachPart(parts, [&](std::size_t k) {
-            format(text.substr(cuts[k], cuts[k + 1] - cuts[k]), forms[k]);
+            format(text.substr(cuts[k], cuts[k + 1] - cuts[k]), forms[k].form);
         });
         for (std::size_t k = 0; k < parts; ++k) {
-            emit(forms[k]);
+            emit(forms[k].form);
         }
         at = cuts[parts];
     }

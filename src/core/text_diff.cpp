@@ -5,9 +5,11 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -577,7 +579,12 @@ public:
         while (size < atLeast) {
             size *= 2;
         }
-        words_.assign(size / 64, 0);
+        // calloc: the zeros of fresh pages, which the threads that set the
+        // bits fault in, instead of a fill of a few MiB on this thread.
+        words_.reset(static_cast<std::uint64_t*>(std::calloc(size / 64, sizeof(std::uint64_t))));
+        if (!words_) {
+            throw std::bad_alloc();
+        }
         mask_ = size - 1;
     }
 
@@ -602,7 +609,10 @@ private:
     static std::uint64_t bits(std::uint64_t hash) {
         return std::uint64_t{1} << (hash % 64) | std::uint64_t{1} << (hash >> 58);
     }
-    std::vector<std::uint64_t> words_;
+    struct Free {
+        void operator()(std::uint64_t* words) const { std::free(words); }
+    };
+    std::unique_ptr<std::uint64_t[], Free> words_;
     std::uint64_t mask_ = 0;
 };
 
@@ -643,17 +653,21 @@ bool shareNoLine(std::string_view a, std::string_view b, std::size_t pieceSize, 
     HashBits inB(b.size());
     std::size_t bCuts[kMostParts + 1];
     const std::size_t bParts = ini::lineCuts(b, pieceSize, bCuts);
+    // Each part works on its own locals and hands them over at its end: the
+    // parts' slots share cache lines.
     std::vector<std::uint64_t> bHashes[kMostParts];
     forEachPart(bParts, [&](std::size_t k) {
+        std::vector<std::uint64_t> hashes;
         forEachLineHash(b.substr(bCuts[k], bCuts[k + 1] - bCuts[k]), inB, [&](std::uint64_t hash) {
             if (bParts == 1) {
                 inB.set(hash);
             } else {
                 inB.setAtOnce(hash);
             }
-            bHashes[k].push_back(hash);
+            hashes.push_back(hash);
             return true;
         });
+        bHashes[k] = std::move(hashes);
     });
     bLines = 0;
     for (std::size_t k = 0; k < bParts; ++k) {
@@ -665,14 +679,18 @@ bool shareNoLine(std::string_view a, std::string_view b, std::size_t pieceSize, 
     std::size_t lines[kMostParts] = {};
     bool few[kMostParts] = {};
     forEachPart(aParts, [&](std::size_t k) {
+        std::vector<std::uint64_t> maybe;
+        std::size_t count = 0;
         few[k] = forEachLineHash(a.substr(aCuts[k], aCuts[k + 1] - aCuts[k]), inB,
                                  [&](std::uint64_t hash) {
                                      if (inB.has(hash)) {
-                                         found[k].push_back(hash);
+                                         maybe.push_back(hash);
                                      }
-                                     ++lines[k];
-                                     return found[k].size() <= 64 + lines[k] / 8;
+                                     ++count;
+                                     return maybe.size() <= 64 + count / 8;
                                  });
+        found[k] = std::move(maybe);
+        lines[k] = count;
     });
     std::vector<std::uint64_t> candidates;
     aLines = 0;
