@@ -311,6 +311,30 @@ TEST(FixCampaignFile, ALongListIsMendedAsAWhole) {
     EXPECT_EQ(describe(fixed.left), describe(checkCampaignFile(fixed.text(), kTs)));
 }
 
+// A long list's mends are listed a stretch of entries at a time: the values'
+// mends of entries that keep their keys, at the ends of those stretches too,
+// come once each, in line order, read in one part or in many.
+TEST(FixCampaignFile, ValueMendsOfALongListAreListedOnceEach) {
+    constexpr int kEntries = 9000;
+    std::string in = "[Battles]\n";
+    std::string sections;
+    std::vector<std::string> mends;
+    for (int i = 1; i <= kEntries; ++i) {
+        in += std::to_string(i) + "= C" + std::to_string(i) + " \n";
+        sections += campaign("C" + std::to_string(i));
+        mends.push_back(std::to_string(i + 1) + ":value-blanks");
+    }
+    in += std::to_string(kEntries + 1) + "= C1 \n" + sections;
+    const std::string last = std::to_string(kEntries + 2);
+    mends.insert(mends.end(), {last + ":value-blanks", last + ":duplicate-entry"});
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{1} << 18}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        FixOptions options{false, false, true};
+        options.listPieceSize = piece;
+        EXPECT_EQ(mendsOf(fixCampaignFile(in, kTs, options)), mends);
+    }
+}
+
 // The list is read, searched for later listings and written in parts cut at
 // line starts (the later listings also in parts by the names' hashes): parts
 // of a few bytes, cut anywhere, give what one part gives.
