@@ -34,7 +34,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DGTest_DIR="$googletest/lib/cmake/GTest" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
     ${wine:+-DCMAKE_CROSSCOMPILING_EMULATOR="$wine"}
-cmake --build "$build" --parallel --target ravelin2-cli core_tests platform_tests cli_tests \
+cmake --build "$build" --target ravelin2-cli core_tests platform_tests cli_tests \
     manual_text
 # build-win/ravelin2-cli-VERSION-windows-x64.zip
 (cd "$build" && cpack -G ZIP)
