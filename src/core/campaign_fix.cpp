@@ -528,13 +528,14 @@ private:
         inBattles_ = false;
         // Which entry has each number first, in parts by the numbers: each
         // part looks at every entry in list order and keeps the numbers of
-        // its share. A 1..n once each: every number in 1..n, n of them distinct.
+        // its share. A 1..n once each: n entries with n distinct numbers in
+        // 1..n, so that none lies outside it.
         plan.firstOf = std::make_unique_for_overwrite<std::uint32_t[]>(entries + 1);
-        struct alignas(64) Numbers {
+        // On cache lines of their own: each part counts for every number it finds.
+        struct alignas(64) Count {
             std::size_t distinct = 0;
-            bool outside = false;
         };
-        Numbers found[ini::kMostLineParts];
+        Count found[ini::kMostLineParts];
         forEachPart(count, [&](std::size_t share) {
             const std::size_t low = 1 + share * entries / count;
             const std::size_t span = (share + 1) * entries / count + 1 - low;
@@ -550,17 +551,12 @@ private:
                     }
                 }
             }
-            for (const std::uint32_t number : parts[share].numbers) {
-                found[share].outside = found[share].outside || number == 0 || number > entries;
-            }
         });
         std::size_t distinct = 0;
-        bool outside = false;
         for (std::size_t k = 0; k < count; ++k) {
             distinct += found[k].distinct;
-            outside = outside || found[k].outside;
         }
-        whole_ = entries > 0 && !outside && distinct == entries;
+        whole_ = entries > 0 && distinct == entries;
         // The later listings are looked for beside what follows.
         stretches_.resize(count);
         for (std::size_t k = 0; k < count; ++k) {

@@ -84,6 +84,11 @@ TEST(FixCampaignFile, MendsEachFaultAndKeepsEveryOtherByte) {
          none,
          "[Battles]\n1=A\n2=B\n" + ab,
          {"3:duplicate-key"}},
+        {"keys past 2^32 are out of range, not their low bits",
+         "[Battles]\n4294967298=A\n1=B\n" + ab,
+         none,
+         "[Battles]\n1=A\n2=B\n" + ab,
+         {"2:key-out-of-range", "3:numbering-gap"}},
         {"out of order with a gap: file order",
          "[Battles]\n3=C\n1=A\n" + ab + campaign("C"),
          none,
@@ -196,6 +201,11 @@ TEST(FixCampaignFile, MendsEachFaultAndKeepsEveryOtherByte) {
          "[Battles]\n1=A\n[A]\nCD=0\nScenario=A.MAP\nDescription=Act 1\n",
          {"2:value-blanks", "4:value-blanks", "5:quoted-value", "6:value-blanks",
           "6:quoted-value"}},
+        {"values normalised in the list alone, the file's last lines",
+         ab + "[Battles]\n1= A\n2=\"B\"\n",
+         values,
+         ab + "[Battles]\n1=A\n2=B\n",
+         {"10:value-blanks", "11:quoted-value"}},
         {"quotes that guard blanks or quotes stay",
          "[Battles]\n1=A\n[A]\nScenario=A.MAP\nCD=0\nDescription=\" a \"\nFinalMovie='\"m\"'\n",
          values,
@@ -304,6 +314,30 @@ TEST(FixCampaignFile, ALongListIsMendedAsAWhole) {
     EXPECT_EQ(mendsOf(fixed), mends);
     EXPECT_FALSE(fixCampaignFile(fixed.text(), kTs, FixOptions{}).changed);
     EXPECT_EQ(describe(fixed.left), describe(checkCampaignFile(fixed.text(), kTs)));
+}
+
+// A long list's mends are listed a stretch of entries at a time: the values'
+// mends of entries that keep their keys, at the ends of those stretches too,
+// come once each, in line order, read in one part or in many.
+TEST(FixCampaignFile, ValueMendsOfALongListAreListedOnceEach) {
+    constexpr int kEntries = 9000;
+    std::string in = "[Battles]\n";
+    std::string sections;
+    std::vector<std::string> mends;
+    for (int i = 1; i <= kEntries; ++i) {
+        in += std::to_string(i) + "= C" + std::to_string(i) + " \n";
+        sections += campaign("C" + std::to_string(i));
+        mends.push_back(std::to_string(i + 1) + ":value-blanks");
+    }
+    in += std::to_string(kEntries + 1) + "= C1 \n" + sections;
+    const std::string last = std::to_string(kEntries + 2);
+    mends.insert(mends.end(), {last + ":value-blanks", last + ":duplicate-entry"});
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{1} << 18}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        FixOptions options{false, false, true};
+        options.listPieceSize = piece;
+        EXPECT_EQ(mendsOf(fixCampaignFile(in, kTs, options)), mends);
+    }
 }
 
 // The list is read, searched for later listings and written in parts cut at
