@@ -35,13 +35,12 @@ bool hasKey(ini::Document& document, std::string_view section, std::string_view 
 // up to eight parts of about `pieceSize` bytes; a single line is never cut.
 using LineRuns = std::vector<std::pair<std::string_view, bool>>;
 std::vector<LineRuns> cutRuns(const LineRuns& runs, std::size_t pieceSize) {
-    constexpr std::size_t kMostParts = 8;
     std::size_t total = 0;
     for (const auto& run : runs) {
         total += run.first.size();
     }
-    const std::size_t parts =
-        std::clamp<std::size_t>(total / std::max<std::size_t>(1, pieceSize), 1, kMostParts);
+    const std::size_t parts = std::clamp<std::size_t>(total / std::max<std::size_t>(1, pieceSize),
+                                                      1, ini::kMostLineParts);
     const std::size_t each = (total + parts - 1) / parts;
     std::vector<LineRuns> cut(1);
     std::size_t inPart = 0;

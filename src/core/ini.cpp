@@ -722,7 +722,6 @@ bool Document::rewriteEntriesWith(std::string_view section,
     // original bytes, the others are copied into buffers. A long section is
     // cut at line starts into parts, each rewritten by a thread of its own
     // into its own buffer.
-    constexpr std::size_t kMostParts = 8;
     const auto sizeOf = [&](std::size_t i) {
         return lines_[i].text.size() + textOf(lines_[i].eol).size();
     };
@@ -730,9 +729,9 @@ bool Document::rewriteEntriesWith(std::string_view section,
     for (std::size_t i = first; i < range->end; ++i) {
         room += sizeOf(i);
     }
-    const std::size_t parts = std::clamp<std::size_t>(room / pieceSize, 1, kMostParts);
-    Spot cuts[kMostParts + 1] = {{first, 0}};
-    std::size_t cutAt[kMostParts + 1] = {};  // byte offsets in the section's lines
+    const std::size_t parts = std::clamp<std::size_t>(room / pieceSize, 1, kMostLineParts);
+    Spot cuts[kMostLineParts + 1] = {{first, 0}};
+    std::size_t cutAt[kMostLineParts + 1] = {};  // byte offsets in the section's lines
     for (std::size_t k = 1, i = first, before = 0; k < parts; ++k) {
         const std::size_t target = k * (room / parts);
         while (i < range->end && before + sizeOf(i) <= target) {
@@ -794,7 +793,7 @@ bool Document::rewriteEntriesWith(std::string_view section,
         bool kept = false;                                // it kept a byte
         char lastKept = '\0';
     };
-    Rewritten rewritten[kMostParts];
+    Rewritten rewritten[kMostLineParts];
     const auto rewrite = [&](std::size_t k) {
         Rewritten& part = rewritten[k];
         std::string& out = part.out;

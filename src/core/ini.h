@@ -547,11 +547,12 @@ inline std::size_t lineStartFrom(std::string_view text, std::size_t at) {
     return end + lineEndSize(text, end);
 }
 
+// Work on the lines of a long text is split into up to this many parts at once.
+constexpr std::size_t kMostLineParts = 8;
 // Cuts of a long text at line starts into up to kMostLineParts runs of whole
 // lines of about the same size, `leastPart` bytes each at least (one part for
 // a shorter text), for work on them at once; gives how many. cuts[0] is 0,
 // cuts[parts] the text's size.
-constexpr std::size_t kMostLineParts = 8;
 std::size_t lineCuts(std::string_view text, std::size_t leastPart,
                      std::size_t (&cuts)[kMostLineParts + 1]);
 

@@ -36,16 +36,15 @@ void forEachPart(std::size_t parts, const Work& work) {
 template <class Form, class Format, class Emit>
 void formatInParts(std::string_view text, std::size_t pieceSize, const Format& format,
                    const Emit& emit) {
-    constexpr std::size_t kMostParts = 8;
     // Each form on cache lines of its own, as its piece grows it for every line.
     struct alignas(64) Slot {
         Form form;
     };
-    Slot forms[kMostParts];
+    Slot forms[ini::kMostLineParts];
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t cuts[kMostParts + 1] = {at};
+        std::size_t cuts[ini::kMostLineParts + 1] = {at};
         std::size_t parts = 0;
-        for (; parts < kMostParts && cuts[parts] < text.size(); ++parts) {
+        for (; parts < ini::kMostLineParts && cuts[parts] < text.size(); ++parts) {
             cuts[parts + 1] = ini::lineStartFrom(text, cuts[parts] + pieceSize);
         }
         forEachPart(parts, [&](std::size_t k) {
